@@ -1,0 +1,20 @@
+#!/bin/sh
+# The whole test suite: installs what it needs, builds, runs every test, then builds the
+# tests again with AddressSanitizer and UndefinedBehaviorSanitizer and runs them there too.
+set -eu
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+JOBS="$(nproc)"
+export QT_QPA_PLATFORM=offscreen
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$JOBS"
+ctest --test-dir build --output-on-failure -j "$JOBS"
+
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQVA_SANITIZE=ON -DQVA_BUILD_BENCH=OFF
+cmake --build build-asan -j "$JOBS"
+ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+LSAN_OPTIONS="suppressions=$(pwd)/tests/lsan.supp" \
+  ctest --test-dir build-asan --output-on-failure -j "$JOBS"

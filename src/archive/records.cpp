@@ -1,0 +1,54 @@
+#include "archive/records.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qva {
+namespace {
+
+std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::int16_t I16(const std::uint8_t* p) { return static_cast<std::int16_t>(U16(p)); }
+std::uint32_t U32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+TQvaHeader ParseHeader(std::span<const std::uint8_t, TQvaHeader::kSize> bytes) {
+    TQvaHeader header;
+    std::copy_n(bytes.data(), header.Magic.size(), header.Magic.begin());
+    header.Unknown = U32(bytes.data() + 32);
+    header.ImageTableOffset = U32(bytes.data() + 36);
+    return header;
+}
+
+TQvaImageHeader ParseImageHeader(std::span<const std::uint8_t, TQvaImageHeader::kSize> bytes) {
+    TQvaImageHeader header;
+    header.Unknown1 = bytes[0];
+    header.Format = bytes[1];
+    header.FrameCount = U16(bytes.data() + 2);
+    header.Unknown2 = U16(bytes.data() + 4);
+    return header;
+}
+
+TQvaFrameHeader ParseFrameHeader(std::span<const std::uint8_t, TQvaFrameHeader::kSize> bytes) {
+    TQvaFrameHeader header;
+    header.Width = I16(bytes.data() + 0);
+    header.Height = I16(bytes.data() + 2);
+    header.CenterX = I16(bytes.data() + 4);
+    header.CenterY = I16(bytes.data() + 6);
+    header.BlocksX = bytes[8];
+    header.BlocksY = bytes[9];
+    return header;
+}
+
+bool HasQvaMagic(const TQvaHeader& header) {
+    const auto* begin = reinterpret_cast<const char*>(header.Magic.data());
+    const auto* end = begin + header.Magic.size();
+    const auto* zero = std::find(begin, end, '\0');
+    const std::size_t length = static_cast<std::size_t>(zero - begin);
+    return length == std::strlen(kQvaMagic) && std::memcmp(begin, kQvaMagic, length) == 0;
+}
+
+}  // namespace qva

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qva {
+
+// Where the image writers put their bytes: a file, or memory in tests.
+class OutputSink {
+public:
+    virtual ~OutputSink() = default;
+    // Takes all count bytes or throws StreamWriteError.
+    virtual void Write(const void* data, std::size_t count) = 0;
+};
+
+class VectorSink : public OutputSink {
+public:
+    void Write(const void* data, std::size_t count) override;
+    const std::vector<std::uint8_t>& Bytes() const { return Bytes_; }
+
+private:
+    std::vector<std::uint8_t> Bytes_;
+};
+
+// Writes to a temporary file beside `path`; Commit() renames it over `path`. Destroyed
+// without Commit() (a write failed, an error was thrown) it removes the temporary file,
+// so a failed save neither leaves a partial file nor touches the file it would replace.
+// Throws FileCreateError("Cannot create file ...") when the temporary file cannot be made.
+class AtomicFileSink : public OutputSink {
+public:
+    explicit AtomicFileSink(const std::string& path);
+    ~AtomicFileSink() override;
+    AtomicFileSink(const AtomicFileSink&) = delete;
+    AtomicFileSink& operator=(const AtomicFileSink&) = delete;
+
+    void Write(const void* data, std::size_t count) override;
+    void Commit();
+
+private:
+    std::string Path_;
+    std::string TempPath_;
+    int Fd_ = -1;
+};
+
+}  // namespace qva

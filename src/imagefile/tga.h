@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "imagefile/sink.h"
+
+namespace qva {
+
+// Encodes `count` 32-bit pixels as TGA run-length packets into `destination` (which must
+// hold 5*count bytes) and returns the number of bytes produced; 0 for count <= 0.
+std::size_t RleEncodeRow32(const std::uint32_t* source, std::uint8_t* destination, std::int32_t count);
+
+// Writes a 32-bit TGA file: 18-byte header, the first (id bytes mod 256) bytes of `id`,
+// then `height` rows of `width` pixels (bytes B, G, R, A), top row first, contiguous.
+// Refuses sizes outside 0..65535 with an Error before anything is written.
+void WriteTga(OutputSink& sink, const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
+              std::string_view id, bool runLength);
+
+}  // namespace qva
