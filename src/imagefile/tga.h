@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "imagefile/sink.h"
@@ -17,5 +18,9 @@ std::size_t RleEncodeRow32(const std::uint32_t* source, std::uint8_t* destinatio
 // Refuses sizes outside 0..65535 with an Error before anything is written.
 void WriteTga(OutputSink& sink, const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
               std::string_view id, bool runLength);
+
+// WriteTga with run-length encoding into a file replaced atomically under `path`.
+void SaveTgaToFile(const std::string& path, const std::uint8_t* pixels, std::int32_t width,
+                   std::int32_t height, std::string_view id);
 
 }  // namespace qva

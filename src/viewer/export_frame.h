@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/qva_file.h"
+#include "imagefile/bitmap16.h"
+#include "viewer/export_names.h"
+
+namespace qva {
+
+// The two colours a 16-bit picture is drawn with (colour values, red in the low byte).
+struct TExportColors {
+    std::uint32_t Background = 0xFFFFFF;
+    std::uint32_t Tint = 0xFFFFFF;
+};
+
+// Sizes `bitmap` to frame `frame` of the archive's current image, every pixel the background,
+// and draws the frame onto it with the tint, top row on top: exactly what the preview shows.
+// A frame without a header, or with a width or height of 0 or less, leaves the bitmap empty.
+void DrawFrame16(TQvaFile& archive, std::int32_t frame, const TExportColors& colors, TBitmap16& bitmap);
+
+// Resizes `pixels` to the frame's width x height x 4 bytes, all zero, and decodes the frame into
+// it (bytes B, G, R, A, top row first). Returns the size drawn; 0 x 0 (and no pixels) for a frame
+// without a header or with a width or height of 0 or less.
+struct TFrameSize {
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+};
+TFrameSize DrawFrame32(TQvaFile& archive, std::int32_t frame, std::vector<std::uint8_t>& pixels);
+
+// The ID text a TGA of this frame carries: the archive's file name, its current image, the frame
+// and the frame's centre and size.
+std::string FrameTgaImageId(const TQvaFile& archive, std::int32_t frame);
+
+// Saving one frame of the archive's current image. The bitmap or pixel buffer is the caller's
+// working storage, so one serves a whole export. Empty frames give empty pictures (an empty BMP
+// file, a 0 x 0 TGA). Files are replaced atomically; failures throw.
+void SaveFrameBmp(TQvaFile& archive, std::int32_t frame, const std::string& fileName,
+                  const TExportColors& colors, TBitmap16& bitmap);
+void SaveFrameTga(TQvaFile& archive, std::int32_t frame, const std::string& fileName,
+                  std::vector<std::uint8_t>& pixels);
+void SaveFramePng(TQvaFile& archive, std::int32_t frame, const std::string& fileName,
+                  std::vector<std::uint8_t>& pixels);
+
+// Draws a frame into its own working storage first and writes it afterwards, so that a caller
+// can report the file between the two (the window's status text) or cancel before writing.
+class TFrameExporter {
+public:
+    explicit TFrameExporter(TImageFileType type) : Type_(type) {}
+
+    TImageFileType Type() const { return Type_; }
+    // Draws frame `frame` of the archive's current image; the colours matter only for BMP.
+    void Draw(TQvaFile& archive, std::int32_t frame, const TExportColors& colors);
+    // Writes what the last Draw made under `fileName`.
+    void Write(const std::string& fileName) const;
+
+private:
+    TImageFileType Type_;
+    TBitmap16 Bitmap_;
+    std::vector<std::uint8_t> Pixels_;
+    TFrameSize Size_;
+    std::string TgaId_;
+};
+
+}  // namespace qva

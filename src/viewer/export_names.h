@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qva {
+
+// The kinds of picture file the exports write.
+enum class TImageFileType { Bmp, Tga, Png };
+
+// "bmp", "tga" or "png".
+std::string_view FileExtension(TImageFileType type);
+
+// Number of characters of n >= 0 written in decimal: 1 for 0..9, 2 for 10..99, ...
+int Digits(std::int64_t n);
+
+// Image export: "<prefix>_<image>_<frame>.<ext>", the image padded with zeros to
+// Digits(imageCount), the frame to Digits(frameCount).
+std::string ImageExportFileName(std::string_view prefix, std::int64_t imageCount, std::int32_t image,
+                                std::int64_t frameCount, std::int32_t frame, TImageFileType type);
+
+// Frame export: "<prefix>_<image>_<frame>.<ext>", the image unpadded, the frame padded to
+// Digits(frameCount).
+std::string FrameExportFileName(std::string_view prefix, std::int32_t image, std::int64_t frameCount,
+                                std::int32_t frame, TImageFileType type);
+
+// Composite export: "<stem>_<row>.<ext>", the row padded to Digits(rowCount).
+std::string CompositeFileName(std::string_view stem, std::int64_t rowCount, std::int32_t row,
+                              TImageFileType type);
+
+// The TGA image-ID text: "\"<name>\" I:<image> F:<frame> X:<x> Y:<y> W:<width> H:<height> ",
+// all numbers signed decimal, ending in one blank.
+std::string TgaImageId(std::string_view name, std::int32_t image, std::int32_t frame, std::int32_t x,
+                       std::int32_t y, std::int32_t width, std::int32_t height);
+
+// The status text shown while a file is written: "保存位图：<file>" for BMP, "保存TGA图形：<file>"
+// for TGA (and PNG).
+std::string SavingStatusText(TImageFileType type, std::string_view fileName);
+
+}  // namespace qva
