@@ -9,9 +9,10 @@
 
 namespace qva {
 
-// Encodes `count` 32-bit pixels as TGA run-length packets into `destination` (which must
-// hold 5*count bytes) and returns the number of bytes produced; 0 for count <= 0.
-std::size_t RleEncodeRow32(const std::uint32_t* source, std::uint8_t* destination, std::int32_t count);
+// Encodes `count` 4-byte pixels starting at `source` as TGA run-length packets into
+// `destination` (which must hold 5*count bytes) and returns the number of bytes produced;
+// 0 for count <= 0. Pixels are compared as whole 32-bit values, alpha included.
+std::size_t RleEncodeRow32(const std::uint8_t* source, std::uint8_t* destination, std::int32_t count);
 
 // Writes a 32-bit TGA file: 18-byte header, the first (id bytes mod 256) bytes of `id`,
 // then `height` rows of `width` pixels (bytes B, G, R, A), top row first, contiguous.
