@@ -1,0 +1,151 @@
+#include "decode/primitives.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qva {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Words = std::vector<std::uint16_t>;
+
+// Destinations start with a marker so that tests see which elements a decoder left alone.
+constexpr std::uint16_t kUntouchedWord = 0xBEEF;
+constexpr std::uint8_t kUntouchedByte = 0xEE;
+
+struct Rle16Case {
+    std::string name;
+    Bytes stream;
+    std::size_t destinationWords;
+    Words expected;
+};
+
+class RleDecode16Test : public testing::TestWithParam<Rle16Case> {};
+
+TEST_P(RleDecode16Test, Expands) {
+    Words destination(GetParam().destinationWords, kUntouchedWord);
+    EXPECT_TRUE(RleDecode16(GetParam().stream, destination));
+    EXPECT_EQ(destination, GetParam().expected);
+}
+
+constexpr std::uint16_t U = kUntouchedWord;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RleDecode16Test,
+    testing::Values(Rle16Case{"Repeat", {0x03, 0x34, 0x12}, 3, {0x1234, 0x1234, 0x1234}},
+                    Rle16Case{"Literal", {0x82, 0x01, 0x00, 0x02, 0x00}, 2, {0x0001, 0x0002}},
+                    Rle16Case{"EmptyRunsConsumeTheirBytes",
+                              {0x80, 0x00, 0xAA, 0xBB, 0x01, 0x07, 0x00},
+                              2,
+                              {0x0007, U}},
+                    Rle16Case{"RepeatCutAtDestinationEnd", {0x7F, 0x11, 0x22}, 2, {0x2211, 0x2211}},
+                    Rle16Case{"LiteralCutAtDestinationEnd", {0x83, 1, 0, 2, 0, 3, 0}, 2, {0x0001, 0x0002}},
+                    // The second run's value lies past the chunk: decoding ends before it.
+                    Rle16Case{"RepeatPastChunkEnds", {0x01, 0x05, 0x00, 0x02, 0x09}, 3, {0x0005, U, U}},
+                    Rle16Case{"LiteralPastChunkEnds", {0x01, 0x05, 0x00, 0x82, 0x01, 0x00, 0x02}, 3,
+                              {0x0005, U, U}},
+                    Rle16Case{"EmptyStream", {}, 2, {U, U}}),
+    [](const auto& param) { return param.param.name; });
+
+struct Rle8Case {
+    std::string name;
+    bool pairs;
+    Bytes stream;
+    std::size_t destinationBytes;
+    Bytes expected;
+};
+
+class RleDecode8Test : public testing::TestWithParam<Rle8Case> {};
+
+TEST_P(RleDecode8Test, Expands) {
+    Bytes destination(GetParam().destinationBytes, kUntouchedByte);
+    const bool result = GetParam().pairs ? RleDecode8Pairs(GetParam().stream, destination)
+                                         : RleDecode8(GetParam().stream, destination);
+    EXPECT_TRUE(result);
+    EXPECT_EQ(destination, GetParam().expected);
+}
+
+constexpr std::uint8_t E = kUntouchedByte;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RleDecode8Test,
+    testing::Values(Rle8Case{"RepeatCutAtDestinationEnd", false, {0x07, 0xAA}, 5, {0xAA, 0xAA, 0xAA, 0xAA, 0xAA}},
+                    Rle8Case{"LiteralThenRepeat", false, {0x82, 0x10, 0x20, 0x02, 0x30}, 4, {0x10, 0x20, 0x30, 0x30}},
+                    Rle8Case{"EmptyRuns", false, {0x00, 0x55, 0x80, 0x01, 0x66}, 2, {0x66, E}},
+                    Rle8Case{"LiteralPastChunkEnds", false, {0x01, 0x11, 0x83, 0x22, 0x33}, 4, {0x11, E, E, E}},
+                    Rle8Case{"PairsRepeat", true, {0x02, 0x7F}, 4, {0x7F, 0x7F, 0x7F, 0x7F}},
+                    Rle8Case{"PairsLiteral", true, {0x82, 0x10, 0x20}, 4, {0x10, 0x10, 0x20, 0x20}},
+                    // An odd destination cuts the last pair in half.
+                    Rle8Case{"PairsCutInsideAPair", true, {0x82, 0x10, 0x20}, 3, {0x10, 0x10, 0x20}},
+                    Rle8Case{"PairsRepeatPastChunkEnds", true, {0x01, 0x44, 0x01}, 4, {0x44, 0x44, E, E}}),
+    [](const auto& param) { return param.param.name; });
+
+// Every pixel of a width x height area decoded from `blocks`, row by row.
+Words DecodeArea(const Bytes& blocks, int width, int height) {
+    Words destination(static_cast<std::size_t>(width * height), kUntouchedWord);
+    EXPECT_TRUE(DecodeBlocks4x4(blocks, destination, width, height));
+    return destination;
+}
+
+Words Rows(std::initializer_list<std::uint16_t> rowColours) {
+    Words pixels;
+    for (std::uint16_t colour : rowColours) pixels.insert(pixels.end(), 4, colour);
+    return pixels;
+}
+
+TEST(DecodeBlocks4x4, RowsTakeTheirIndexFromSuccessiveBytes) {
+    EXPECT_EQ(DecodeArea({0x1F, 0x2E, 0x3D, 0x00, 0x55, 0xAA, 0xFF}, 4, 4),
+              Rows({0xF321, 0xFDEF, 0xF666, 0xFAAA}));
+}
+
+TEST(DecodeBlocks4x4, ColumnsTakeTheirIndexFromSuccessiveBitPairs) {
+    const Words row = {0xFFFF, 0xF000, 0xFAAA, 0xF555};
+    Words expected;
+    for (int y = 0; y < 4; ++y) expected.insert(expected.end(), row.begin(), row.end());
+    EXPECT_EQ(DecodeArea({0xF0, 0xF0, 0xF0, 0xE4, 0xE4, 0xE4, 0xE4}, 4, 4), expected);
+}
+
+TEST(DecodeBlocks4x4, BlocksFillRowsLeftToRightThenDown) {
+    // An 8x8 area: four single-colour blocks (all indices 0), colours 1, 2, 3, 4 in blue.
+    Bytes blocks;
+    for (std::uint8_t blue = 1; blue <= 4; ++blue) blocks.insert(blocks.end(), {std::uint8_t(blue << 4), 0, 0, 0, 0, 0, 0});
+    const Words pixels = DecodeArea(blocks, 8, 8);
+    EXPECT_EQ(pixels[0], 0xF001);
+    EXPECT_EQ(pixels[7], 0xF002);
+    EXPECT_EQ(pixels[4 * 8], 0xF003);
+    EXPECT_EQ(pixels[7 * 8 + 7], 0xF004);
+}
+
+TEST(DecodeBlocks4x4, LeavesPartialBlocksUnwritten) {
+    const Bytes block = {0xF0, 0xF0, 0xF0, 0, 0, 0, 0};  // all white
+    const Words six = DecodeArea(block, 6, 6);
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 6; ++x) {
+            EXPECT_EQ(six[static_cast<std::size_t>(y * 6 + x)], x < 4 && y < 4 ? 0xFFFF : kUntouchedWord)
+                << x << "," << y;
+        }
+    }
+    EXPECT_EQ(DecodeArea(block, 3, 8), Words(24, kUntouchedWord));
+    EXPECT_EQ(DecodeArea(block, 8, 3), Words(24, kUntouchedWord));
+}
+
+TEST(DecodeBlocks4x4, StopsAtABlockCutShortByTheChunk) {
+    Bytes blocks = {0xF0, 0xF0, 0xF0, 0, 0, 0, 0, 0xF0, 0xF0, 0xF0, 0, 0, 0};  // second block one byte short
+    const Words pixels = DecodeArea(blocks, 8, 4);
+    EXPECT_EQ(pixels[0], 0xFFFF);
+    EXPECT_EQ(pixels[4], kUntouchedWord);
+}
+
+TEST(DecodeBlocks4x4, NeverWritesPastASmallDestination) {
+    const Bytes blocks(7 * 4, 0xFF);
+    Words destination(8 * 5, kUntouchedWord);  // room for one block row of an 8x8 area
+    EXPECT_TRUE(DecodeBlocks4x4(blocks, destination, 8, 8));
+    EXPECT_EQ(destination[8 * 4 - 1], 0xFFFF);
+    EXPECT_EQ(destination[8 * 4], kUntouchedWord);
+}
+
+}  // namespace
+}  // namespace qva
