@@ -1,0 +1,147 @@
+#include "layers/composite.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "archive/errors.h"
+
+namespace qva {
+namespace {
+
+// The entry's frame header after making its image current; nullptr when it has none.
+const TQvaFrameHeader* EntryFrame(const TMyFrame& entry) {
+    if (entry.Archive == nullptr) return nullptr;
+    entry.Archive->SelectImage(entry.ImageIndex);
+    return entry.Archive->GetFrameHeader(entry.FrameIndex);
+}
+
+struct TPlacement {
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+};
+
+// The frame's top-left pixel on the canvas, when the whole frame lies inside it. Bounds
+// computed over the entry always hold it; they may not after a frame table failed to load.
+std::optional<TPlacement> PlaceFrame(const TQvaFrameHeader& frame, const TCompositeBounds& bounds) {
+    if (frame.Width <= 0 || frame.Height <= 0) return std::nullopt;
+    const std::int64_t x = std::int64_t{frame.CenterX} + bounds.Left;
+    const std::int64_t y = std::int64_t{frame.CenterY} + bounds.Top;
+    if (x < 0 || y < 0 || x + frame.Width > bounds.Width || y + frame.Height > bounds.Height) return std::nullopt;
+    return TPlacement{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+}
+
+// Sums that leave 32 bits wrap around as 32-bit arithmetic does: the two start values of
+// an empty composite add up to 0.
+std::int32_t Wrap32(std::int64_t value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); }
+
+// Gathers the bounds rule's maxima in 64 bits, where no sum can overflow.
+class TBoundsBuilder {
+public:
+    void Add(const TMyImage& layer) {
+        for (const TMyFrame& entry : layer.Frames) {
+            const TQvaFrameHeader* frame = EntryFrame(entry);
+            if (frame == nullptr) continue;
+            Left_ = std::max<std::int64_t>(Left_, -std::int64_t{frame->CenterX});
+            Top_ = std::max<std::int64_t>(Top_, -std::int64_t{frame->CenterY});
+            Right_ = std::max<std::int64_t>(Right_, std::int64_t{frame->Width} + frame->CenterX);
+            Bottom_ = std::max<std::int64_t>(Bottom_, std::int64_t{frame->Height} + frame->CenterY);
+        }
+    }
+    TCompositeBounds Result() const {
+        return {Wrap32(Left_), Wrap32(Top_), Wrap32(Right_ + Left_), Wrap32(Bottom_ + Top_)};
+    }
+
+private:
+    std::int64_t Left_ = TCompositeBounds::kStart;
+    std::int64_t Top_ = TCompositeBounds::kStart;
+    std::int64_t Right_ = TCompositeBounds::kStart;
+    std::int64_t Bottom_ = TCompositeBounds::kStart;
+};
+
+// A damaged archive can spread frames over a canvas of nearly 100000 x 100000 pixels; such
+// a canvas is refused before its storage is made rather than exhausting memory.
+void CheckCanvasBytes(const TCompositeBounds& bounds, std::int64_t bytesPerRow) {
+    constexpr std::int64_t kMaxCanvasBytes = std::int64_t{1} << 32;
+    if (bytesPerRow * bounds.Height > kMaxCanvasBytes) {
+        throw Error("Cannot make a composite picture of " + std::to_string(bounds.Width) + " x " +
+                    std::to_string(bounds.Height) + " pixels: it would exceed 4 GiB.");
+    }
+}
+
+}  // namespace
+
+TCompositeBounds ComputeCompositeBounds(std::span<TMyImage* const> layers) {
+    TBoundsBuilder builder;
+    for (const TMyImage* layer : layers) builder.Add(*layer);
+    return builder.Result();
+}
+
+TCompositeBounds ComputeCompositeBounds(const TMyImage& layer) {
+    TBoundsBuilder builder;
+    builder.Add(layer);
+    return builder.Result();
+}
+
+TMyImage* ChooseCurrentLayer(std::span<TMyImage* const> layers) {
+    TMyImage* current = nullptr;
+    for (TMyImage* layer : layers) {
+        if (current == nullptr || layer->Count() > current->Count()) current = layer;
+    }
+    return current;
+}
+
+std::int32_t LargestCount(std::span<TMyImage* const> layers) {
+    std::int32_t largest = 0;
+    for (const TMyImage* layer : layers) largest = std::max(largest, layer->Count());
+    return largest;
+}
+
+void PrepareCanvas16(TBitmap16& canvas, const TCompositeBounds& bounds, std::uint32_t background) {
+    canvas.Clear();
+    canvas.SetFillColor(background);
+    if (bounds.IsEmpty()) return;
+    CheckCanvasBytes(bounds, 2 * std::int64_t{bounds.Width});
+    canvas.SetSize(bounds.Width, bounds.Height);
+}
+
+void DrawEntry16(TBitmap16& canvas, const TCompositeBounds& bounds, const TMyFrame& entry, std::uint32_t tint) {
+    if (canvas.Width() != bounds.Width || canvas.Height() != bounds.Height) return;
+    const TQvaFrameHeader* frame = EntryFrame(entry);
+    if (frame == nullptr) return;
+    const auto at = PlaceFrame(*frame, bounds);
+    if (!at) return;
+    // Rows are stored bottom-up: one frame row down is one pitch back.
+    std::uint8_t* destination = canvas.ScanLine(at->Y) + 2 * static_cast<std::ptrdiff_t>(at->X);
+    entry.Archive->RenderFrame16(entry.FrameIndex, destination, -canvas.RowPitch(), tint);
+}
+
+void DrawCompositeRow16(TBitmap16& canvas, const TCompositeBounds& bounds, std::span<TMyImage* const> layers,
+                        std::int32_t row) {
+    canvas.Fill();
+    for (const TMyImage* layer : layers) {
+        if (row < 0 || row >= layer->Count()) continue;
+        DrawEntry16(canvas, bounds, layer->Frames[static_cast<std::size_t>(row)], layer->Tint);
+    }
+}
+
+void PrepareCanvas32(TCanvas32& canvas, const TCompositeBounds& bounds) {
+    if (!bounds.IsEmpty()) CheckCanvasBytes(bounds, 4 * std::int64_t{bounds.Width});
+    canvas.Width = bounds.IsEmpty() ? 0 : bounds.Width;
+    canvas.Height = bounds.IsEmpty() ? 0 : bounds.Height;
+    const std::size_t bytes = 4 * static_cast<std::size_t>(canvas.Width) * static_cast<std::size_t>(canvas.Height);
+    canvas.Pixels.assign(bytes, 0);
+}
+
+void DrawEntry32(TCanvas32& canvas, const TCompositeBounds& bounds, const TMyFrame& entry) {
+    if (canvas.Width != bounds.Width || canvas.Height != bounds.Height) return;
+    const TQvaFrameHeader* frame = EntryFrame(entry);
+    if (frame == nullptr) return;
+    const auto at = PlaceFrame(*frame, bounds);
+    if (!at) return;
+    const std::size_t pitch = 4 * static_cast<std::size_t>(canvas.Width);
+    std::uint8_t* destination = canvas.Pixels.data() + static_cast<std::size_t>(at->Y) * pitch + 4 * static_cast<std::size_t>(at->X);
+    entry.Archive->RenderFrame32(entry.FrameIndex, destination, static_cast<std::int32_t>(pitch));
+}
+
+}  // namespace qva

@@ -1,0 +1,72 @@
+#include "layers/composite_export.h"
+
+#include <algorithm>
+
+#include "imagefile/bitmap16.h"
+#include "imagefile/tga.h"
+#include "layers/composite.h"
+#include "viewer/export_names.h"
+
+namespace qva {
+namespace {
+
+// Runs `save` for each entry that has an archive, reporting each file around it.
+template <class Save>
+bool ForEachEntryFile(const TMyImage& layer, const std::string& stem, TImageFileType type,
+                      const TCompositeProgress& progress, Save save) {
+    for (std::int32_t row = 0; row < layer.Count(); ++row) {
+        const TMyFrame& entry = layer.Frames[static_cast<std::size_t>(row)];
+        if (entry.Archive == nullptr) continue;
+        const std::string fileName = CompositeFileName(stem, layer.Count(), row, type);
+        if (progress.Writing) progress.Writing(fileName);
+        save(row, entry, fileName);
+        if (progress.Written && !progress.Written(fileName)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool SaveCompositeBmp(const std::string& stem, const TMyImage& layer, std::uint32_t background,
+                      const TCompositeProgress& progress) {
+    const TCompositeBounds bounds = ComputeCompositeBounds(layer);
+    if (bounds.IsEmpty()) return true;
+    TBitmap16 canvas;
+    PrepareCanvas16(canvas, bounds, background);
+    return ForEachEntryFile(layer, stem, TImageFileType::Bmp, progress,
+                            [&](std::int32_t, const TMyFrame& entry, const std::string& fileName) {
+                                canvas.Fill();
+                                DrawEntry16(canvas, bounds, entry, layer.Tint);
+                                canvas.SaveToFile(fileName);
+                            });
+}
+
+bool SaveCompositeTga(const std::string& stem, const TMyImage& layer, const TCompositeProgress& progress) {
+    const TCompositeBounds bounds = ComputeCompositeBounds(layer);
+    if (bounds.IsEmpty()) return true;
+    TCanvas32 canvas;
+    PrepareCanvas32(canvas, bounds);
+    return ForEachEntryFile(layer, stem, TImageFileType::Tga, progress,
+                            [&](std::int32_t row, const TMyFrame& entry, const std::string& fileName) {
+                                std::fill(canvas.Pixels.begin(), canvas.Pixels.end(), std::uint8_t{0});
+                                DrawEntry32(canvas, bounds, entry);
+                                const std::string id =
+                                    TgaImageId("", 0, row, bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+                                SaveTgaToFile(fileName, canvas.Pixels.data(), canvas.Width, canvas.Height, id);
+                            });
+}
+
+bool SaveStackedComposite(const std::string& stem, std::span<TMyImage* const> layers, std::uint32_t background) {
+    const TCompositeBounds bounds = ComputeCompositeBounds(layers);
+    if (bounds.IsEmpty()) return false;
+    TBitmap16 canvas;
+    PrepareCanvas16(canvas, bounds, background);
+    const std::int32_t rows = LargestCount(layers);
+    for (std::int32_t row = 0; row < rows; ++row) {
+        DrawCompositeRow16(canvas, bounds, layers, row);
+        canvas.SaveToFile(CompositeFileName(stem, rows, row, TImageFileType::Bmp));
+    }
+    return true;
+}
+
+}  // namespace qva

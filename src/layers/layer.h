@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "archive/qva_file.h"
+
+namespace qva {
+
+// One composite frame entry: a frame of an open archive. FrameIndex -1 marks a placeholder
+// for an image slot without an image header. An entry without an archive draws nothing.
+struct TMyFrame {
+    TQvaFile* Archive = nullptr;  // not owned
+    std::int32_t ImageIndex = 0;
+    std::int32_t FrameIndex = 0;
+};
+
+// One layer: a named sequence of entries and the tint its frames are composed with.
+struct TMyImage {
+    std::string Name;
+    std::uint32_t Tint = 0xFFFFFF;
+    std::vector<TMyFrame> Frames;
+
+    // Number of entries; the appends keep it within 32 bits.
+    std::int32_t Count() const { return static_cast<std::int32_t>(Frames.size()); }
+};
+
+// The window's layers in list order, which is also the stacking order (first at the bottom).
+using TLayerList = std::vector<std::unique_ptr<TMyImage>>;
+
+// Appends every frame of image `image` of `archive`, frame indices 0 to FrameCount - 1; an
+// empty image slot (no image header) appends one placeholder. Reads the image header from
+// the file. Throws OutOfMemoryError when the layer would pass 2^31 - 1 entries.
+void AppendImage(TMyImage& layer, TQvaFile& archive, std::int32_t image);
+
+// Appends the given frames of `image` of `archive`, in the order given.
+void AppendFrames(TMyImage& layer, TQvaFile& archive, std::int32_t image,
+                  std::span<const std::int32_t> frames);
+
+// Removes the entries whose row is marked in `selected` (rows past its end stay).
+void RemoveEntries(TMyImage& layer, const std::vector<bool>& selected);
+
+// Turns every entry that refers to `archive` into an entry without an archive, so that no
+// layer outlives the archive it came from.
+void DetachArchive(TLayerList& layers, const TQvaFile* archive);
+
+}  // namespace qva
