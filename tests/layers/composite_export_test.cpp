@@ -1,0 +1,239 @@
+#include "layers/composite_export.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive/errors.h"
+#include "decode/pixel.h"
+#include "imagefile/temp_dir.h"
+#include "layers/layer_fixture.h"
+
+namespace {
+
+using qva::TMyImage;
+using qvatest::SolidFrame;
+using qvatest::kBlue;
+using qvatest::kBlue565;
+using qvatest::kRed;
+using qvatest::kRed565;
+using qvatest::kWhite;
+using qvatest::kWhite565;
+
+constexpr std::uint32_t kBackground = 0xFFFFFF;
+
+std::uint32_t U32At(const qvatest::Bytes& bytes, std::size_t at) {
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+std::uint16_t U16At(const qvatest::Bytes& bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+// The pixels of a 16-bit BMP file, top row first.
+struct Bmp {
+    int Width = 0;
+    int Height = 0;
+    std::vector<std::uint16_t> Pixels;
+    std::uint16_t At(int x, int y) const { return Pixels[static_cast<std::size_t>(y * Width + x)]; }
+};
+Bmp ReadBmp(const std::string& path) {
+    const qvatest::Bytes bytes = qvatest::ReadFileBytes(path);
+    Bmp bmp{static_cast<int>(U32At(bytes, 18)), static_cast<int>(U32At(bytes, 22)), {}};
+    const int pitch = (2 * bmp.Width + 3) & ~3;
+    for (int y = 0; y < bmp.Height; ++y) {
+        for (int x = 0; x < bmp.Width; ++x) {
+            bmp.Pixels.push_back(U16At(bytes, static_cast<std::size_t>(66 + (bmp.Height - 1 - y) * pitch + 2 * x)));
+        }
+    }
+    return bmp;
+}
+
+// The ID text and pixels (0xAARRGGBB) of a run-length TGA file.
+struct Tga {
+    int Width = 0;
+    int Height = 0;
+    std::string Id;
+    std::vector<std::uint32_t> Pixels;
+    std::uint32_t At(int x, int y) const { return Pixels[static_cast<std::size_t>(y * Width + x)]; }
+};
+Tga ReadTga(const std::string& path) {
+    const qvatest::Bytes bytes = qvatest::ReadFileBytes(path);
+    Tga tga{U16At(bytes, 12), U16At(bytes, 14), std::string(bytes.begin() + 18, bytes.begin() + 18 + bytes[0]), {}};
+    std::size_t at = 18 + bytes[0];
+    while (tga.Pixels.size() < static_cast<std::size_t>(tga.Width * tga.Height)) {
+        const std::uint8_t header = bytes.at(at++);
+        const int count = (header & 0x7F) + 1;
+        for (int i = 0; i < count; ++i) {
+            tga.Pixels.push_back(U32At(bytes, at));
+            if (!(header & 0x80)) at += 4;
+        }
+        if (header & 0x80) at += 4;
+    }
+    return tga;
+}
+
+struct NameCase {
+    int Entries;
+    const char* Stem;
+    const char* First;
+    const char* Last;
+};
+
+class CompositeFileNamesTest : public testing::TestWithParam<NameCase> {};
+
+TEST_P(CompositeFileNamesTest, PadRowsToTheDigitsOfTheEntryCount) {
+    const NameCase& c = GetParam();
+    auto fixture = qvatest::MakeOneImageLayer(std::vector<SolidFrame>(static_cast<std::size_t>(c.Entries)));
+    qvatest::TempDir dir;
+    EXPECT_TRUE(qva::SaveCompositeBmp(dir.File(c.Stem), fixture.Layer, kBackground, {}));
+    const std::vector<std::string> names = dir.Names();
+    ASSERT_EQ(names.size(), static_cast<std::size_t>(c.Entries));
+    EXPECT_EQ(names.front(), c.First);
+    EXPECT_EQ(names.back(), c.Last);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, CompositeFileNamesTest,
+                         testing::Values(NameCase{12, "walk", "walk_00.bmp", "walk_11.bmp"},
+                                         NameCase{9, "walk", "walk_0.bmp", "walk_8.bmp"},
+                                         NameCase{100, "walk", "walk_000.bmp", "walk_099.bmp"},
+                                         NameCase{10, "walk.bmp", "walk.bmp_00.bmp", "walk.bmp_09.bmp"},
+                                         NameCase{1, "步行", "步行_0.bmp", "步行_0.bmp"}));
+
+TEST(StackedComposite, WritesEveryRowOfTheLongestLayer) {
+    auto a = qvatest::MakeOneImageLayer(std::vector<SolidFrame>(3, {4, 4, 0, 0, kRed}));
+    auto b = qvatest::MakeOneImageLayer(std::vector<SolidFrame>(5, {2, 2, 1, 1, kBlue}));
+    TMyImage* const layers[] = {&a.Layer, &b.Layer};
+    qvatest::TempDir dir;
+    ASSERT_TRUE(qva::SaveStackedComposite(dir.File("walk"), layers, kBackground));
+    EXPECT_EQ(dir.Names(),
+              (std::vector<std::string>{"walk_0.bmp", "walk_1.bmp", "walk_2.bmp", "walk_3.bmp", "walk_4.bmp"}));
+    for (int row = 0; row < 5; ++row) {
+        const Bmp bmp = ReadBmp(dir.File("walk_" + std::to_string(row) + ".bmp"));
+        ASSERT_EQ(bmp.Width, 4);
+        ASSERT_EQ(bmp.Height, 4);
+        EXPECT_EQ(bmp.At(0, 0), row < 3 ? kRed565 : kWhite565) << row;
+        EXPECT_EQ(bmp.At(1, 1), kBlue565) << row;
+    }
+}
+
+TEST(StackedComposite, WritesNothingWithoutAContributingFrame) {
+    qvatest::ArchiveBuilder builder;
+    builder.AddEmptySlot();
+    auto archive = qvatest::OpenArchive(builder);
+    TMyImage placeholders;
+    qva::AppendImage(placeholders, *archive, 0);
+    TMyImage* const layers[] = {&placeholders};
+    qvatest::TempDir dir;
+    EXPECT_FALSE(qva::SaveStackedComposite(dir.File("walk"), layers, kBackground));
+    EXPECT_TRUE(qva::SaveCompositeBmp(dir.File("walk"), placeholders, kBackground, {}));
+    EXPECT_TRUE(qva::SaveCompositeTga(dir.File("walk"), placeholders, {}));
+    EXPECT_TRUE(dir.Names().empty());
+}
+
+TEST(PerLayerComposite, BmpIsTintedAndTgaKeepsTheStoredColours) {
+    auto fixture = qvatest::MakeOneImageLayer({{2, 1, 0, 0, kWhite}});
+    fixture.Layer.Tint = 0x0000FF;  // red
+    qvatest::TempDir dir;
+    qva::SaveCompositeBmp(dir.File("walk"), fixture.Layer, kBackground, {});
+    qva::SaveCompositeTga(dir.File("walk"), fixture.Layer, {});
+
+    const std::uint16_t tinted = qva::TintRgb565(qva::ColorToRgb565(0x0000FF), kWhite565);
+    ASSERT_NE(tinted, kWhite565);
+    EXPECT_EQ(ReadBmp(dir.File("walk_0.bmp")).Pixels, (std::vector<std::uint16_t>{tinted, tinted}));
+    EXPECT_EQ(ReadTga(dir.File("walk_0.tga")).Pixels, (std::vector<std::uint32_t>{0xFFF8FCF8, 0xFFF8FCF8}));
+}
+
+// Entry 0 a 4 x 4 frame, entry 1 the placeholder of an empty slot, entry 2 a 1 x 1 frame
+// away from it: every file has the layer's 6 x 6 canvas.
+class PlaceholderLayerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        qvatest::ArchiveBuilder builder;
+        qvatest::AddSolidImage(builder, {{4, 4, 0, 0, kRed}});
+        builder.AddEmptySlot();
+        qvatest::AddSolidImage(builder, {{1, 1, 5, 5, kBlue}});
+        Archive = qvatest::OpenArchive(builder, "/data/walk.qva");
+        for (int image = 0; image < 3; ++image) qva::AppendImage(Layer, *Archive, image);
+    }
+
+    std::unique_ptr<qva::TQvaFile> Archive;
+    TMyImage Layer;
+    qvatest::TempDir Dir;
+};
+
+TEST_F(PlaceholderLayerTest, BmpFilesShareTheCanvasAndThePlaceholderIsBackground) {
+    qva::SaveCompositeBmp(Dir.File("walk"), Layer, kBackground, {});
+    EXPECT_EQ(Dir.Names(), (std::vector<std::string>{"walk_0.bmp", "walk_1.bmp", "walk_2.bmp"}));
+    const Bmp first = ReadBmp(Dir.File("walk_0.bmp"));
+    const Bmp placeholder = ReadBmp(Dir.File("walk_1.bmp"));
+    const Bmp last = ReadBmp(Dir.File("walk_2.bmp"));
+    for (const Bmp* bmp : {&first, &placeholder, &last}) {
+        EXPECT_EQ(bmp->Width, 6);
+        EXPECT_EQ(bmp->Height, 6);
+    }
+    EXPECT_EQ(placeholder.Pixels, std::vector<std::uint16_t>(36, kWhite565));
+    EXPECT_EQ(first.At(3, 3), kRed565);
+    EXPECT_EQ(first.At(5, 5), kWhite565);
+    EXPECT_EQ(last.At(5, 5), kBlue565);
+    EXPECT_EQ(last.At(0, 0), kWhite565);
+}
+
+TEST_F(PlaceholderLayerTest, TgaFilesShareTheCanvasAndThePlaceholderIsTransparent) {
+    qva::SaveCompositeTga(Dir.File("walk"), Layer, {});
+    EXPECT_EQ(Dir.Names(), (std::vector<std::string>{"walk_0.tga", "walk_1.tga", "walk_2.tga"}));
+    const Tga placeholder = ReadTga(Dir.File("walk_1.tga"));
+    EXPECT_EQ(placeholder.Pixels, std::vector<std::uint32_t>(36, 0));
+    EXPECT_EQ(placeholder.Id, "\"\" I:0 F:1 X:0 Y:0 W:6 H:6 ");
+    const Tga last = ReadTga(Dir.File("walk_2.tga"));
+    EXPECT_EQ(last.Width, 6);
+    EXPECT_EQ(last.Height, 6);
+    EXPECT_EQ(last.At(5, 5), 0xFF0000F8u);
+    EXPECT_EQ(last.At(0, 0), 0u);
+}
+
+TEST_F(PlaceholderLayerTest, EntriesOfAClosedArchiveGiveNoFile) {
+    qva::TLayerList layers;
+    layers.push_back(std::make_unique<TMyImage>(Layer));
+    auto other = qvatest::MakeOneImageLayer({{2, 2, 0, 0, kBlue}});
+    layers[0]->Frames.insert(layers[0]->Frames.begin() + 1, other.Layer.Frames[0]);
+    qva::DetachArchive(layers, Archive.get());
+    Archive.reset();
+
+    qva::SaveCompositeBmp(Dir.File("walk"), *layers[0], kBackground, {});
+    qva::SaveCompositeTga(Dir.File("walk"), *layers[0], {});
+    EXPECT_EQ(Dir.Names(), (std::vector<std::string>{"walk_1.bmp", "walk_1.tga"}));
+    EXPECT_EQ(ReadBmp(Dir.File("walk_1.bmp")).Width, 2);
+}
+
+TEST_F(PlaceholderLayerTest, ProgressReportsEachFileAndCanStop) {
+    std::vector<std::string> calls;
+    qva::TCompositeProgress progress{
+        [&](const std::string& name) { calls.push_back("writing " + name); },
+        [&](const std::string& name) {
+            calls.push_back("written " + name);
+            return calls.size() < 4;
+        }};
+    EXPECT_FALSE(qva::SaveCompositeBmp(Dir.File("walk"), Layer, kBackground, progress));
+    const std::string prefix = Dir.File("walk");
+    EXPECT_EQ(calls, (std::vector<std::string>{"writing " + prefix + "_0.bmp", "written " + prefix + "_0.bmp",
+                                               "writing " + prefix + "_1.bmp", "written " + prefix + "_1.bmp"}));
+    EXPECT_EQ(Dir.Names(), (std::vector<std::string>{"walk_0.bmp", "walk_1.bmp"}));
+}
+
+TEST_F(PlaceholderLayerTest, AFileThatCannotBeWrittenEndsTheExportThere) {
+    std::filesystem::create_directory(Dir.File("walk_1.bmp"));
+    EXPECT_THROW(qva::SaveCompositeBmp(Dir.File("walk"), Layer, kBackground, {}), qva::Error);
+    EXPECT_EQ(Dir.Names(), (std::vector<std::string>{"walk_0.bmp", "walk_1.bmp"}));
+    EXPECT_TRUE(std::filesystem::is_directory(Dir.File("walk_1.bmp")));
+}
+
+TEST(PerLayerComposite, TgaIdTextCarriesTheCanvasExtents) {
+    auto fixture = qvatest::MakeOneImageLayer(std::vector<SolidFrame>(4, {120, 130, -40, -95, kRed}));
+    qvatest::TempDir dir;
+    qva::SaveCompositeTga(dir.File("walk"), fixture.Layer, {});
+    EXPECT_EQ(ReadTga(dir.File("walk_3.tga")).Id, "\"\" I:0 F:3 X:40 Y:95 W:120 H:130 ");
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/qva_file.h"
+#include "archive/stream.h"
+#include "builder/archive_builder.h"
+#include "layers/layer.h"
+
+namespace qvatest {
+
+// Opaque colours (0xAARRGGBB) that RGB565 holds exactly, and their RGB565 words.
+inline constexpr std::uint32_t kRed = 0xFFFF0000;
+inline constexpr std::uint32_t kBlue = 0xFF0000FF;
+inline constexpr std::uint32_t kWhite = 0xFFFFFFFF;
+inline constexpr std::uint16_t kRed565 = 0xF800;
+inline constexpr std::uint16_t kBlue565 = 0x001F;
+inline constexpr std::uint16_t kWhite565 = 0xFFFF;
+
+// One solid, opaque frame of the raw colour-key format, placed by its centre values.
+struct SolidFrame {
+    int Width = 1;
+    int Height = 1;
+    int CenterX = 0;
+    int CenterY = 0;
+    std::uint32_t Argb = 0xFF000000;
+};
+
+inline Frame MakeSolidFrame(const SolidFrame& spec) {
+    Picture picture{spec.Width, spec.Height,
+                    std::vector<std::uint32_t>(static_cast<std::size_t>(spec.Width * spec.Height), spec.Argb)};
+    Frame frame = MakeFrame(kFormatRaw565Key, picture);
+    frame.CenterX = static_cast<std::int16_t>(spec.CenterX);
+    frame.CenterY = static_cast<std::int16_t>(spec.CenterY);
+    return frame;
+}
+
+inline int AddSolidImage(ArchiveBuilder& builder, const std::vector<SolidFrame>& specs) {
+    std::vector<Frame> frames;
+    for (const SolidFrame& spec : specs) frames.push_back(MakeSolidFrame(spec));
+    return builder.AddImage(kFormatRaw565Key, std::move(frames));
+}
+
+inline std::unique_ptr<qva::TQvaFile> OpenArchive(const ArchiveBuilder& builder,
+                                                  const std::string& name = "/data/test.qva") {
+    auto archive = std::make_unique<qva::TQvaFile>();
+    if (!archive->Open(qva::MakeMemoryStream(builder.Build()), name)) throw std::runtime_error("not an archive");
+    return archive;
+}
+
+// An archive of one image holding the given frames, and a layer with all of them.
+struct OneImageLayer {
+    std::unique_ptr<qva::TQvaFile> Archive;
+    qva::TMyImage Layer;
+};
+
+inline OneImageLayer MakeOneImageLayer(const std::vector<SolidFrame>& specs, const std::string& name = "") {
+    ArchiveBuilder builder;
+    AddSolidImage(builder, specs);
+    OneImageLayer result{OpenArchive(builder), qva::TMyImage{name, 0xFFFFFF, {}}};
+    qva::AppendImage(result.Layer, *result.Archive, 0);
+    return result;
+}
+
+}  // namespace qvatest

@@ -1,0 +1,150 @@
+#include "layers/layer.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "layers/range_text.h"
+#include "layers/layer_fixture.h"
+
+namespace {
+
+using qva::TMyFrame;
+using qva::TMyImage;
+
+std::vector<std::pair<int, int>> ImageAndFrame(const TMyImage& layer) {
+    std::vector<std::pair<int, int>> result;
+    for (const TMyFrame& entry : layer.Frames) result.emplace_back(entry.ImageIndex, entry.FrameIndex);
+    return result;
+}
+
+// Ten images; image i has i % 3 + 1 frames, image 7 is an empty slot.
+std::unique_ptr<qva::TQvaFile> TenImageArchive() {
+    qvatest::ArchiveBuilder builder;
+    for (int image = 0; image < 10; ++image) {
+        if (image == 7) {
+            builder.AddEmptySlot();
+        } else {
+            qvatest::AddSolidImage(builder, std::vector<qvatest::SolidFrame>(static_cast<std::size_t>(image % 3 + 1)));
+        }
+    }
+    return qvatest::OpenArchive(builder);
+}
+
+TEST(AppendImage, AddsEveryFrameAndAPlaceholderForAnEmptySlot) {
+    qvatest::ArchiveBuilder builder;
+    qvatest::AddSolidImage(builder, std::vector<qvatest::SolidFrame>(12));
+    builder.AddEmptySlot();
+    auto archive = qvatest::OpenArchive(builder);
+
+    TMyImage layer;
+    qva::AppendImage(layer, *archive, 0);
+    ASSERT_EQ(layer.Count(), 12);
+    for (int frame = 0; frame < 12; ++frame) {
+        EXPECT_EQ(layer.Frames[frame].Archive, archive.get());
+        EXPECT_EQ(layer.Frames[frame].ImageIndex, 0);
+        EXPECT_EQ(layer.Frames[frame].FrameIndex, frame);
+    }
+
+    qva::AppendImage(layer, *archive, 1);
+    ASSERT_EQ(layer.Count(), 13);
+    EXPECT_EQ(layer.Frames[12].Archive, archive.get());
+    EXPECT_EQ(layer.Frames[12].ImageIndex, 1);
+    EXPECT_EQ(layer.Frames[12].FrameIndex, -1);
+}
+
+TEST(AppendFrames, AddsTheGivenFramesInOrder) {
+    auto archive = TenImageArchive();
+    TMyImage layer;
+    const std::int32_t frames[] = {0, 2};
+    qva::AppendFrames(layer, *archive, 5, frames);
+    EXPECT_EQ(ImageAndFrame(layer), (std::vector<std::pair<int, int>>{{5, 0}, {5, 2}}));
+}
+
+TEST(RemoveEntries, RemovesTheSelectedRowsOnly) {
+    auto archive = TenImageArchive();
+    TMyImage layer;
+    qva::AppendImage(layer, *archive, 2);  // frames 0, 1, 2
+    qva::AppendImage(layer, *archive, 5);  // frames 0, 1, 2
+    qva::RemoveEntries(layer, {true, false, true, false, true});
+    EXPECT_EQ(ImageAndFrame(layer), (std::vector<std::pair<int, int>>{{2, 1}, {5, 0}, {5, 2}}));
+}
+
+TEST(DetachArchive, LeavesTheEntriesButDropsTheirArchive) {
+    auto first = TenImageArchive();
+    auto second = TenImageArchive();
+    qva::TLayerList layers;
+    for (int i = 0; i < 2; ++i) {
+        layers.push_back(std::make_unique<TMyImage>());
+        qva::AppendImage(*layers.back(), *first, 1);
+        qva::AppendImage(*layers.back(), *second, 0);
+    }
+    qva::DetachArchive(layers, first.get());
+    for (const auto& layer : layers) {
+        ASSERT_EQ(layer->Count(), 3);
+        EXPECT_EQ(layer->Frames[0].Archive, nullptr);
+        EXPECT_EQ(layer->Frames[1].Archive, nullptr);
+        EXPECT_EQ(layer->Frames[2].Archive, second.get());
+        EXPECT_EQ(ImageAndFrame(*layer), (std::vector<std::pair<int, int>>{{1, 0}, {1, 1}, {0, 0}}));
+    }
+}
+
+struct RangeCase {
+    const char* Text;
+    std::optional<std::pair<int, int>> Range;
+};
+
+class RangeTextTest : public testing::TestWithParam<RangeCase> {};
+
+TEST_P(RangeTextTest, Parses) {
+    const auto range = qva::ParseRangeText(GetParam().Text);
+    ASSERT_EQ(range.has_value(), GetParam().Range.has_value());
+    if (range) {
+        EXPECT_EQ(range->Low, GetParam().Range->first);
+        EXPECT_EQ(range->High, GetParam().Range->second);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, RangeTextTest,
+    testing::Values(RangeCase{"3-5", std::pair{3, 5}}, RangeCase{" 3 - 5 ", std::pair{3, 5}},
+                    RangeCase{"\t3\n-\r5\x01", std::pair{3, 5}}, RangeCase{"100 - 200", std::pair{100, 200}},
+                    RangeCase{"5 - 3", std::pair{5, 3}}, RangeCase{"+2 - -4", std::pair{2, -4}},
+                    RangeCase{"0-2147483647", std::pair{0, 2147483647}}, RangeCase{"3", std::nullopt},
+                    RangeCase{"3-", std::nullopt}, RangeCase{"-1 - 3", std::nullopt}, RangeCase{"", std::nullopt},
+                    RangeCase{"-", std::nullopt}, RangeCase{"a-3", std::nullopt}, RangeCase{"3 4-5", std::nullopt},
+                    RangeCase{"3-5-7", std::nullopt}, RangeCase{"0x3-5", std::nullopt},
+                    RangeCase{"0-2147483648", std::nullopt}, RangeCase{"+-3-5", std::nullopt},
+                    RangeCase{"+ 3-5", std::nullopt}));
+
+struct RangeAddCase {
+    const char* Text;
+    qva::TRangeAddResult Result;
+    std::vector<std::pair<int, int>> Entries;
+};
+
+class AppendImageRangeTest : public testing::TestWithParam<RangeAddCase> {};
+
+TEST_P(AppendImageRangeTest, AppendsAllFramesOfEachImage) {
+    auto archive = TenImageArchive();
+    TMyImage layer;
+    EXPECT_EQ(qva::AppendImageRange(layer, *archive, GetParam().Text), GetParam().Result);
+    EXPECT_EQ(ImageAndFrame(layer), GetParam().Entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, AppendImageRangeTest,
+    testing::Values(
+        RangeAddCase{"3-5", qva::TRangeAddResult::Appended, {{3, 0}, {4, 0}, {4, 1}, {5, 0}, {5, 1}, {5, 2}}},
+        RangeAddCase{" 6 - 8 ", qva::TRangeAddResult::Appended, {{6, 0}, {7, -1}, {8, 0}, {8, 1}, {8, 2}}},
+        RangeAddCase{"9-9", qva::TRangeAddResult::Appended, {{9, 0}}},
+        RangeAddCase{"5 - 3", qva::TRangeAddResult::Appended, {}},
+        RangeAddCase{"3 - 10", qva::TRangeAddResult::OutOfRange, {}},
+        RangeAddCase{"2 - -1", qva::TRangeAddResult::Appended, {}},
+        RangeAddCase{"3", qva::TRangeAddResult::NotARange, {}},
+        RangeAddCase{"3-", qva::TRangeAddResult::NotARange, {}},
+        RangeAddCase{"-1 - 3", qva::TRangeAddResult::NotARange, {}}));
+
+}  // namespace
