@@ -41,8 +41,6 @@ void SaveFrameBmp(TQvaFile& archive, std::int32_t frame, const std::string& file
                   const TExportColors& colors, TBitmap16& bitmap);
 void SaveFrameTga(TQvaFile& archive, std::int32_t frame, const std::string& fileName,
                   std::vector<std::uint8_t>& pixels);
-void SaveFramePng(TQvaFile& archive, std::int32_t frame, const std::string& fileName,
-                  std::vector<std::uint8_t>& pixels);
 
 // Draws a frame into its own working storage first and writes it afterwards, so that a caller
 // can report the file between the two (the window's status text) or cancel before writing.

@@ -1,0 +1,60 @@
+#include "cli/index_list.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <string>
+
+#include "cli/cli_error.h"
+
+namespace qva::cli {
+
+namespace {
+
+std::int64_t ParseIndex(std::string_view text, std::string_view list) {
+    std::int64_t value = -1;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || value < 0 ||
+        value > std::numeric_limits<std::int32_t>::max()) {
+        throw UsageError("bad index \"" + std::string(text) + "\" in list \"" + std::string(list) + "\"");
+    }
+    return value;
+}
+
+}  // namespace
+
+TIndexList TIndexList::Parse(std::string_view text) {
+    TIndexList list;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string_view item = text.substr(start, comma - start);
+        const std::size_t dash = item.find('-');
+        const std::int64_t first = ParseIndex(item.substr(0, dash), text);
+        const std::int64_t last = dash == std::string_view::npos ? first : ParseIndex(item.substr(dash + 1), text);
+        if (last < first) throw UsageError("reversed range \"" + std::string(item) + "\" in list \"" + std::string(text) + "\"");
+        list.Ranges_.emplace_back(first, last);
+        start = comma + 1;
+    }
+    return list;
+}
+
+bool TIndexList::Contains(std::int64_t index) const {
+    return std::any_of(Ranges_.begin(), Ranges_.end(),
+                       [index](const auto& range) { return range.first <= index && index <= range.second; });
+}
+
+std::int64_t TIndexList::Largest() const {
+    std::int64_t largest = -1;
+    for (const auto& range : Ranges_) largest = std::max(largest, range.second);
+    return largest;
+}
+
+bool TIndexList::IsSingle() const {
+    return std::all_of(Ranges_.begin(), Ranges_.end(), [this](const auto& range) {
+        return range.first == range.second && range.first == Ranges_.front().first;
+    });
+}
+
+}  // namespace qva::cli

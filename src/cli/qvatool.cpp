@@ -1,0 +1,187 @@
+#include "cli/qvatool.h"
+
+#include <thread>
+#include <vector>
+
+#include "archive/errors.h"
+#include "cli/cli_args.h"
+#include "cli/cli_error.h"
+#include "cli/parallel_export.h"
+#include "cli/progress_bar.h"
+#include "viewer/export_loop.h"
+#include "viewer/list_texts.h"
+
+#ifndef QVATOOL_VERSION
+#define QVATOOL_VERSION "unknown"
+#endif
+
+namespace qva::cli {
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: qvatool COMMAND ...\n"
+    "\n"
+    "Lists and exports the sprites of QVA archives.\n"
+    "\n"
+    "Commands:\n"
+    "  info ARCHIVE            file name, image-table offset and image count\n"
+    "  images ARCHIVE          one line per image: index, unknown, format, frames, unknown, offset\n"
+    "  frames ARCHIVE IMAGE    one line per frame: index, width, height, centre X and Y,\n"
+    "                          blocks X and Y, offset\n"
+    "  export [OPTIONS] ARCHIVE PREFIX\n"
+    "                          one file per frame, named PREFIX_<image>_<frame>.<format>\n"
+    "\n"
+    "Export options:\n"
+    "  --format bmp|tga|png    file type (default bmp); bmp is drawn over the background with\n"
+    "                          the tint, tga and png hold the frame's own pixels with alpha\n"
+    "  --images LIST           images to export, such as 0,3,5-9 (default: all)\n"
+    "  --frames LIST           only these frames of the one image given by --images\n"
+    "  --background RRGGBB     background of bmp files (default FFFFFF; # allowed)\n"
+    "  --tint RRGGBB           tint of bmp files (default FFFFFF)\n"
+    "  --jobs N                parallel workers (default: the number of cores)\n"
+    "  --quiet                 no progress bar\n"
+    "\n"
+    "  --help                  this text\n"
+    "  --version               the version\n"
+    "\n"
+    "Exit codes: 0 done, 1 a file could not be read or written, 2 bad usage or not a QVA archive.\n";
+
+std::string TabSeparated(const TRowTexts& texts) {
+    std::string line;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) line += '\t';
+        line += texts[i];
+    }
+    return line;
+}
+
+// Opens the archive or ends the tool: unreadable files with 1, other files with 2.
+void OpenArchive(TQvaFile& archive, const std::string& path) {
+    bool opened = false;
+    try {
+        opened = archive.Open(path);
+    } catch (const Error& error) {
+        throw TCliError(kExitFileFailure, path + ": " + error.what());
+    }
+    if (!opened) throw TCliError(kExitUsage, path + ": not a QVA archive");
+}
+
+// A frame table that cannot be read is a file that cannot be read.
+void SelectImageOf(TQvaFile& archive, const std::string& path, std::int32_t image) {
+    try {
+        archive.SelectImage(image);
+    } catch (const Error& error) {
+        throw TCliError(kExitFileFailure, path + ": image " + std::to_string(image) + ": " + error.what());
+    }
+}
+
+void PrintInfo(TQvaFile& archive, std::ostream& out) {
+    const TRowTexts row = ArchiveRowTexts(0, archive);  // index, file, images, table offset, folder
+    out << "File name: " << row[1] << "\nImage table offset: " << row[3] << "\nImages: " << row[2] << "\n";
+}
+
+void PrintImages(TQvaFile& archive, std::ostream& out) {
+    for (std::int32_t image = 0; image < archive.GetImageCount(); ++image) {
+        out << TabSeparated(ImageRowTexts(archive, image)) << '\n';
+    }
+}
+
+void PrintFrames(TQvaFile& archive, const std::string& path, std::int32_t image, std::ostream& out) {
+    if (image >= archive.GetImageCount()) {
+        throw UsageError(path + " has no image " + std::to_string(image));
+    }
+    SelectImageOf(archive, path, image);
+    for (std::int32_t frame = 0; frame < archive.GetFrameCount(); ++frame) {
+        out << TabSeparated(FrameRowTexts(archive, frame)) << '\n';
+    }
+}
+
+void CheckListFits(const std::optional<TIndexList>& list, std::int64_t count, const std::string& what) {
+    if (list && list->Largest() >= count) {
+        throw UsageError(what + " " + std::to_string(list->Largest()) + " does not exist (there are " +
+                         std::to_string(count) + ")");
+    }
+}
+
+// The files of the export, in the order a single worker writes them.
+std::vector<TExportJob> CollectJobs(TQvaFile& archive, const std::string& path, const TExportRequest& request) {
+    CheckListFits(request.Images, archive.GetImageCount(), "image");
+    TExportScope scope = TExportScope::SelectedImages;
+    TSelectionQuery selected = [&](std::int32_t image) { return !request.Images || request.Images->Contains(image); };
+    if (request.Frames) {
+        const auto image = static_cast<std::int32_t>(request.Images->Largest());
+        SelectImageOf(archive, path, image);
+        CheckListFits(request.Frames, archive.GetFrameCount(), "frame");
+        scope = TExportScope::SelectedFrames;
+        selected = [&](std::int32_t frame) { return request.Frames->Contains(frame); };
+    }
+    std::vector<TExportJob> jobs;
+    try {
+        ForEachExportJob(archive, scope, request.Type, request.Prefix, selected, [&](const TExportJob& job) {
+            jobs.push_back(job);
+            return true;
+        });
+    } catch (const Error& error) {
+        throw TCliError(kExitFileFailure, path + ": " + error.what());
+    }
+    return jobs;
+}
+
+void Export(TQvaFile& archive, const std::string& path, const TExportRequest& request, std::ostream& err,
+            bool showProgress) {
+    const std::vector<TExportJob> jobs = CollectJobs(archive, path, request);
+    const unsigned workers = request.Jobs != 0 ? request.Jobs : std::max(1u, std::thread::hardware_concurrency());
+    std::optional<TProgressBar> bar;
+    if (showProgress) bar.emplace(err, jobs.size());
+    try {
+        SaveJobsInParallel(path, jobs, request.Type, request.Colors, workers, [&](std::size_t done) {
+            if (bar) bar->Show(done);
+        });
+    } catch (...) {
+        if (bar) err << '\n';
+        throw;
+    }
+    if (bar) bar->Finish(jobs.size());
+}
+
+int Run(const TCliRequest& request, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+    if (request.Command == TCliCommand::Help) {
+        out << kUsage;
+        return kExitDone;
+    }
+    if (request.Command == TCliCommand::Version) {
+        out << "qvatool " << QVATOOL_VERSION << '\n';
+        return kExitDone;
+    }
+    TQvaFile archive;
+    OpenArchive(archive, request.Archive);
+    switch (request.Command) {
+        case TCliCommand::Info: PrintInfo(archive, out); break;
+        case TCliCommand::Images: PrintImages(archive, out); break;
+        case TCliCommand::Frames: PrintFrames(archive, request.Archive, request.Image, out); break;
+        case TCliCommand::Export:
+            Export(archive, request.Archive, request.Export, err, errIsTerminal && !request.Export.Quiet);
+            break;
+        case TCliCommand::Help:
+        case TCliCommand::Version: break;
+    }
+    return kExitDone;
+}
+
+}  // namespace
+
+int RunQvatool(std::span<const std::string_view> args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+    try {
+        return Run(ParseCommandLine(args), out, err, errIsTerminal);
+    } catch (const TCliError& error) {
+        err << "qvatool: " << error.what() << '\n';
+        if (error.PointToHelp) err << "Try 'qvatool --help'.\n";
+        return error.Code;
+    } catch (const std::exception& error) {
+        err << "qvatool: " << error.what() << '\n';
+        return kExitFileFailure;
+    }
+}
+
+}  // namespace qva::cli

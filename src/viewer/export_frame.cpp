@@ -1,0 +1,64 @@
+#include "viewer/export_frame.h"
+
+#include "imagefile/png.h"
+#include "imagefile/tga.h"
+
+namespace qva {
+
+void DrawFrame16(TQvaFile& archive, std::int32_t frame, const TExportColors& colors, TBitmap16& bitmap) {
+    bitmap.Clear();
+    bitmap.SetFillColor(colors.Background);
+    const TQvaFrameHeader* header = archive.GetFrameHeader(frame);
+    if (header == nullptr) return;
+    bitmap.SetSize(header->Width, header->Height);
+    if (bitmap.Empty()) return;
+    archive.RenderFrame16(frame, bitmap.ScanLine(0), -bitmap.RowPitch(), colors.Tint);
+}
+
+TFrameSize DrawFrame32(TQvaFile& archive, std::int32_t frame, std::vector<std::uint8_t>& pixels) {
+    pixels.clear();
+    const TQvaFrameHeader* header = archive.GetFrameHeader(frame);
+    if (header == nullptr || header->Width <= 0 || header->Height <= 0) return {};
+    const TFrameSize size{header->Width, header->Height};
+    pixels.assign(static_cast<std::size_t>(size.Width) * static_cast<std::size_t>(size.Height) * 4, 0);
+    archive.RenderFrame32(frame, pixels.data(), size.Width * 4);
+    return size;
+}
+
+std::string FrameTgaImageId(const TQvaFile& archive, std::int32_t frame) {
+    const TQvaFrameHeader* found = archive.GetFrameHeader(frame);
+    const TQvaFrameHeader header = found != nullptr ? *found : TQvaFrameHeader{};
+    return TgaImageId(FileNamePart(archive.FileName()), archive.CurrentImage(), frame, header.CenterX,
+                      header.CenterY, header.Width, header.Height);
+}
+
+void SaveFrameBmp(TQvaFile& archive, std::int32_t frame, const std::string& fileName, const TExportColors& colors,
+                  TBitmap16& bitmap) {
+    DrawFrame16(archive, frame, colors, bitmap);
+    bitmap.SaveToFile(fileName);
+}
+
+void SaveFrameTga(TQvaFile& archive, std::int32_t frame, const std::string& fileName,
+                  std::vector<std::uint8_t>& pixels) {
+    const TFrameSize size = DrawFrame32(archive, frame, pixels);
+    SaveTgaToFile(fileName, pixels.data(), size.Width, size.Height, FrameTgaImageId(archive, frame));
+}
+
+void TFrameExporter::Draw(TQvaFile& archive, std::int32_t frame, const TExportColors& colors) {
+    if (Type_ == TImageFileType::Bmp) {
+        DrawFrame16(archive, frame, colors, Bitmap_);
+        return;
+    }
+    Size_ = DrawFrame32(archive, frame, Pixels_);
+    if (Type_ == TImageFileType::Tga) TgaId_ = FrameTgaImageId(archive, frame);
+}
+
+void TFrameExporter::Write(const std::string& fileName) const {
+    switch (Type_) {
+        case TImageFileType::Bmp: Bitmap_.SaveToFile(fileName); break;
+        case TImageFileType::Tga: SaveTgaToFile(fileName, Pixels_.data(), Size_.Width, Size_.Height, TgaId_); break;
+        case TImageFileType::Png: SavePngToFile(fileName, Pixels_.data(), Size_.Width, Size_.Height); break;
+    }
+}
+
+}  // namespace qva

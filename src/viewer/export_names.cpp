@@ -1,0 +1,70 @@
+#include "viewer/export_names.h"
+
+namespace qva {
+
+namespace {
+
+// Decimal, zero-padded on the left to at least `digits` digits, never cut.
+std::string Padded(std::int32_t value, int digits) {
+    const std::int64_t wide = value;
+    std::string text = std::to_string(wide < 0 ? -wide : wide);
+    if (static_cast<int>(text.size()) < digits) text.insert(0, static_cast<std::size_t>(digits) - text.size(), '0');
+    return wide < 0 ? "-" + text : text;
+}
+
+std::string WithExtension(std::string name, TImageFileType type) {
+    name += '.';
+    name += FileExtension(type);
+    return name;
+}
+
+}  // namespace
+
+std::string_view FileExtension(TImageFileType type) {
+    switch (type) {
+        case TImageFileType::Bmp: return "bmp";
+        case TImageFileType::Tga: return "tga";
+        case TImageFileType::Png: return "png";
+    }
+    return "";
+}
+
+int Digits(std::int64_t n) {
+    int digits = 1;
+    for (; n >= 10; n /= 10) ++digits;
+    return digits;
+}
+
+std::string ImageExportFileName(std::string_view prefix, std::int64_t imageCount, std::int32_t image,
+                                std::int64_t frameCount, std::int32_t frame, TImageFileType type) {
+    return WithExtension(std::string(prefix) + "_" + Padded(image, Digits(imageCount)) + "_" +
+                             Padded(frame, Digits(frameCount)),
+                         type);
+}
+
+std::string FrameExportFileName(std::string_view prefix, std::int32_t image, std::int64_t frameCount,
+                                std::int32_t frame, TImageFileType type) {
+    return WithExtension(std::string(prefix) + "_" + std::to_string(image) + "_" + Padded(frame, Digits(frameCount)),
+                         type);
+}
+
+std::string CompositeFileName(std::string_view stem, std::int64_t rowCount, std::int32_t row, TImageFileType type) {
+    return WithExtension(std::string(stem) + "_" + Padded(row, Digits(rowCount)), type);
+}
+
+std::string TgaImageId(std::string_view name, std::int32_t image, std::int32_t frame, std::int32_t x,
+                       std::int32_t y, std::int32_t width, std::int32_t height) {
+    std::string id = "\"";
+    id += name;
+    id += "\" I:" + std::to_string(image) + " F:" + std::to_string(frame) + " X:" + std::to_string(x) +
+          " Y:" + std::to_string(y) + " W:" + std::to_string(width) + " H:" + std::to_string(height) + " ";
+    return id;
+}
+
+std::string SavingStatusText(TImageFileType type, std::string_view fileName) {
+    std::string text = type == TImageFileType::Bmp ? "保存位图：" : "保存TGA图形：";
+    text += fileName;
+    return text;
+}
+
+}  // namespace qva
