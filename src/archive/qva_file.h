@@ -72,7 +72,8 @@ private:
     std::int32_t CurrentImage_ = -1;
 };
 
-// What follows the last path separator or drive colon; and everything up to and including it.
+// What follows the last '/'; and everything up to and including it. Linux paths have no drive
+// colon, and ':' and '\\' are ordinary file-name characters there.
 std::string FileNamePart(const std::string& path);
 std::string DirectoryPart(const std::string& path);
 

@@ -24,7 +24,7 @@ public:
     std::uint16_t ReadU16();
     std::uint32_t ReadU32();
     std::int32_t ReadI32();
-    // Bytes left after the current position (0 when positioned past the end).
+    // Bytes left after the current position (0 when positioned outside the stream).
     std::int64_t Remaining() const;
 };
 

@@ -1,0 +1,144 @@
+#include "archive/stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "archive/errors.h"
+
+namespace qva {
+namespace {
+
+// True when [position, position + count) lies inside a stream of `size` bytes.
+bool FitsInside(std::int64_t position, std::size_t count, std::int64_t size) {
+    return position >= 0 && position <= size && count <= static_cast<std::uint64_t>(size - position);
+}
+
+class FileStream final : public TReadStream {
+public:
+    FileStream(int fd, std::int64_t size) : Fd_(fd), Size_(size) {}
+    ~FileStream() override { ::close(Fd_); }
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
+
+    std::int64_t Size() const override { return Size_; }
+    std::int64_t Position() const override { return Position_; }
+    void Seek(std::int64_t position) override { Position_ = position; }
+
+    void ReadExact(void* buffer, std::size_t count) override {
+        if (!FitsInside(Position_, count, Size_)) throw StreamReadError();
+        if (count == 0) return;
+        auto* out = static_cast<std::uint8_t*>(buffer);
+        if (count > Buffer_.size()) {
+            ReadAt(Position_, out, count);
+        } else {
+            if (!Buffered(Position_, count)) FillBufferAt(Position_);
+            std::memcpy(out, Buffer_.data() + (Position_ - BufferStart_), count);
+        }
+        Position_ += static_cast<std::int64_t>(count);
+    }
+
+private:
+    bool Buffered(std::int64_t position, std::size_t count) const {
+        return position >= BufferStart_ &&
+               position - BufferStart_ + static_cast<std::int64_t>(count) <= static_cast<std::int64_t>(BufferLength_);
+    }
+
+    void FillBufferAt(std::int64_t position) {
+        const auto length = static_cast<std::size_t>(std::min<std::int64_t>(Buffer_.size(), Size_ - position));
+        BufferLength_ = 0;
+        ReadAt(position, Buffer_.data(), length);
+        BufferStart_ = position;
+        BufferLength_ = length;
+    }
+
+    // The file may have shrunk since it was opened; a short read is a read error like any other.
+    void ReadAt(std::int64_t position, std::uint8_t* out, std::size_t count) const {
+        while (count > 0) {
+            const ssize_t got = ::pread(Fd_, out, count, static_cast<off_t>(position));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) throw StreamReadError();
+            out += got;
+            count -= static_cast<std::size_t>(got);
+            position += got;
+        }
+    }
+
+    int Fd_;
+    std::int64_t Size_;
+    std::int64_t Position_ = 0;
+    // The frame-table walk makes many small forward reads; they are served from here.
+    std::array<std::uint8_t, 4096> Buffer_{};
+    std::int64_t BufferStart_ = 0;
+    std::size_t BufferLength_ = 0;
+};
+
+class MemoryStream final : public TReadStream {
+public:
+    explicit MemoryStream(std::vector<std::uint8_t> bytes) : Bytes_(std::move(bytes)) {}
+
+    std::int64_t Size() const override { return static_cast<std::int64_t>(Bytes_.size()); }
+    std::int64_t Position() const override { return Position_; }
+    void Seek(std::int64_t position) override { Position_ = position; }
+
+    void ReadExact(void* buffer, std::size_t count) override {
+        if (!FitsInside(Position_, count, Size())) throw StreamReadError();
+        if (count > 0) std::memcpy(buffer, Bytes_.data() + Position_, count);
+        Position_ += static_cast<std::int64_t>(count);
+    }
+
+private:
+    std::vector<std::uint8_t> Bytes_;
+    std::int64_t Position_ = 0;
+};
+
+}  // namespace
+
+std::uint8_t TReadStream::ReadU8() {
+    std::uint8_t byte = 0;
+    ReadExact(&byte, 1);
+    return byte;
+}
+
+std::uint16_t TReadStream::ReadU16() {
+    std::array<std::uint8_t, 2> b{};
+    ReadExact(b.data(), b.size());
+    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+}
+
+std::uint32_t TReadStream::ReadU32() {
+    std::array<std::uint8_t, 4> b{};
+    ReadExact(b.data(), b.size());
+    return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+std::int32_t TReadStream::ReadI32() { return static_cast<std::int32_t>(ReadU32()); }
+
+std::int64_t TReadStream::Remaining() const {
+    const std::int64_t position = Position();
+    return position < 0 || position >= Size() ? 0 : Size() - position;
+}
+
+std::unique_ptr<TReadStream> OpenFileStream(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw FileOpenError(path, std::strerror(errno));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw FileOpenError(path, std::strerror(error));
+    }
+    return std::make_unique<FileStream>(fd, static_cast<std::int64_t>(info.st_size));
+}
+
+std::unique_ptr<TReadStream> MakeMemoryStream(std::vector<std::uint8_t> bytes) {
+    return std::make_unique<MemoryStream>(std::move(bytes));
+}
+
+}  // namespace qva
