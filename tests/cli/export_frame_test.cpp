@@ -1,0 +1,155 @@
+#include "viewer/export_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "builder/archive_builder.h"
+#include "cli/sample_archive.h"
+#include "imagefile/png.h"
+#include "imagefile/temp_dir.h"
+#include "imagefile/tga.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Opens an archive of one image holding `frame`, written to `dir` as a.qva.
+class OneFrameArchive {
+public:
+    OneFrameArchive(const qvatest::TempDir& dir, std::uint8_t format, qvatest::Frame frame) {
+        qvatest::ArchiveBuilder builder;
+        builder.AddImage(format, {std::move(frame)});
+        builder.WriteFile(dir.File("a.qva"));
+        EXPECT_TRUE(Archive.Open(dir.File("a.qva")));
+        Archive.SelectImage(0);
+    }
+    qva::TQvaFile Archive;
+};
+
+std::array<std::uint16_t, 4> Pixels(const qva::TBitmap16& bitmap) {
+    std::array<std::uint16_t, 4> pixels{};
+    for (int y = 0; y < 2; ++y) {
+        const std::uint8_t* row = bitmap.ScanLine(y);
+        for (int x = 0; x < 2; ++x) pixels[2 * y + x] = static_cast<std::uint16_t>(row[2 * x] | row[2 * x + 1] << 8);
+    }
+    return pixels;
+}
+
+Bytes Saved(const qva::TBitmap16& bitmap) {
+    qva::VectorSink sink;
+    bitmap.Save(sink);
+    return sink.Bytes();
+}
+
+TEST(DrawFrame16, DrawsOverTheBackgroundWithTheTintTopRowFirst) {
+    qvatest::TempDir dir;
+    OneFrameArchive file(dir, qvatest::kFormatRaw565Key, qvatest::SampleFrame());
+    struct Case {
+        qva::TExportColors Colors;
+        std::array<std::uint16_t, 4> Expected;
+    };
+    const Case cases[] = {
+        {{0x000000, 0xFFFFFF}, {0x1234, 0x0000, 0xF800, 0x07E0}},  // key shows the background
+        {{0xFF0000, 0xFFFFFF}, {0x1234, 0x001F, 0xF800, 0x07E0}},  // blue background
+        {{0xFFFFFF, 0x000000}, {0x0000, 0xFFFF, 0x0000, 0x0000}},  // black tint
+    };
+    qva::TBitmap16 bitmap;
+    for (const Case& c : cases) {
+        qva::DrawFrame16(file.Archive, 0, c.Colors, bitmap);
+        ASSERT_EQ(bitmap.Width(), 2);
+        ASSERT_EQ(bitmap.Height(), 2);
+        EXPECT_EQ(Pixels(bitmap), c.Expected) << std::hex << c.Colors.Background << " " << c.Colors.Tint;
+    }
+}
+
+TEST(SaveFrameBmp, WritesTheDrawnPicture) {
+    qvatest::TempDir dir;
+    OneFrameArchive file(dir, qvatest::kFormatRaw565Key, qvatest::SampleFrame());
+    qva::TBitmap16 expected;
+    expected.SetFillColor(0xFF0000);
+    expected.SetSize(2, 2);
+    const std::uint16_t top[] = {0x1234, 0x001F};
+    const std::uint16_t bottom[] = {0xF800, 0x07E0};
+    for (int x = 0; x < 2; ++x) {
+        expected.ScanLine(0)[2 * x] = static_cast<std::uint8_t>(top[x]);
+        expected.ScanLine(0)[2 * x + 1] = static_cast<std::uint8_t>(top[x] >> 8);
+        expected.ScanLine(1)[2 * x] = static_cast<std::uint8_t>(bottom[x]);
+        expected.ScanLine(1)[2 * x + 1] = static_cast<std::uint8_t>(bottom[x] >> 8);
+    }
+    qva::TBitmap16 work;
+    qva::SaveFrameBmp(file.Archive, 0, dir.File("f.bmp"), {0xFF0000, 0xFFFFFF}, work);
+    EXPECT_EQ(qvatest::ReadFileBytes(dir.File("f.bmp")), Saved(expected));
+}
+
+// The frame's 32-bit pixels: opaque, no colour key (bytes B, G, R, A).
+const Bytes kSamplePixels32 = {0xA0, 0x44, 0x10, 0xFF, 0x00, 0xE0, 0xF8, 0xFF,
+                               0x00, 0x00, 0xF8, 0xFF, 0x00, 0xFC, 0x00, 0xFF};
+
+TEST(SaveFrameTga, WritesRunLengthPixelsAndTheIdText) {
+    qvatest::TempDir dir;
+    OneFrameArchive file(dir, qvatest::kFormatRaw565Key, qvatest::SampleFrame(-20, -45));
+    std::vector<std::uint8_t> work;
+    qva::SaveFrameTga(file.Archive, 0, dir.File("f.tga"), work);
+    qva::VectorSink expected;
+    qva::WriteTga(expected, kSamplePixels32.data(), 2, 2, "\"a.qva\" I:0 F:0 X:-20 Y:-45 W:2 H:2 ", true);
+    EXPECT_EQ(qvatest::ReadFileBytes(dir.File("f.tga")), expected.Bytes());
+}
+
+TEST(TFrameExporter, TgaAndPngIgnoreTheColours) {
+    qvatest::TempDir dir;
+    OneFrameArchive file(dir, qvatest::kFormatRaw565Key, qvatest::SampleFrame());
+    for (const auto type : {qva::TImageFileType::Tga, qva::TImageFileType::Png}) {
+        qva::TFrameExporter exporter(type);
+        exporter.Draw(file.Archive, 0, {0xFFFFFF, 0xFFFFFF});
+        exporter.Write(dir.File("white"));
+        exporter.Draw(file.Archive, 0, {0x123456, 0x000000});
+        exporter.Write(dir.File("dark"));
+        EXPECT_EQ(qvatest::ReadFileBytes(dir.File("white")), qvatest::ReadFileBytes(dir.File("dark")));
+    }
+    qva::VectorSink png;
+    qva::WritePng(png, kSamplePixels32.data(), 2, 2);
+    EXPECT_EQ(qvatest::ReadFileBytes(dir.File("dark")), png.Bytes());
+}
+
+TEST(TFrameExporter, FramesWithoutAreaGiveEmptyPictures) {
+    for (const std::int16_t width : {0, -3}) {
+        qvatest::TempDir dir;
+        // A stored payload length, so that the frame table steps over it whatever the size.
+        qvatest::Frame frame = qvatest::MakeFrameRle565Key(qvatest::kSampleWords, 2, 2);
+        frame.Width = width;
+        frame.CenterX = 1;
+        frame.CenterY = 2;
+        OneFrameArchive file(dir, qvatest::kFormatRle565Key, frame);
+        for (const auto type : {qva::TImageFileType::Bmp, qva::TImageFileType::Tga, qva::TImageFileType::Png}) {
+            qva::TFrameExporter exporter(type);
+            exporter.Draw(file.Archive, 0, {});
+            exporter.Write(dir.File("out"));
+            const Bytes written = qvatest::ReadFileBytes(dir.File("out"));
+            if (type != qva::TImageFileType::Tga) {
+                EXPECT_TRUE(written.empty()) << width;
+                continue;
+            }
+            qva::VectorSink expected;
+            const std::string id = "\"a.qva\" I:0 F:0 X:1 Y:2 W:" + std::to_string(width) + " H:2 ";
+            qva::WriteTga(expected, nullptr, 0, 0, id, true);
+            EXPECT_EQ(written, expected.Bytes()) << width;
+        }
+    }
+}
+
+TEST(TFrameExporter, UndrawnFormatGivesBackgroundAndTransparency) {
+    qvatest::TempDir dir;
+    OneFrameArchive file(dir, qvatest::kFormatChunk, qvatest::MakeFrameChunk(Bytes(16, 0x77), 2, 2));
+    qva::TBitmap16 bitmap;
+    qva::DrawFrame16(file.Archive, 0, {0x0000FF, 0xFFFFFF}, bitmap);
+    EXPECT_EQ(Pixels(bitmap), (std::array<std::uint16_t, 4>{0xF800, 0xF800, 0xF800, 0xF800}));
+    std::vector<std::uint8_t> pixels(3, 0xAB);
+    const qva::TFrameSize size = qva::DrawFrame32(file.Archive, 0, pixels);
+    EXPECT_EQ(size.Width, 2);
+    EXPECT_EQ(size.Height, 2);
+    EXPECT_EQ(pixels, Bytes(16, 0));
+}
+
+}  // namespace
