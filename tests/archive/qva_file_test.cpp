@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <ostream>
 
 #include "archive/errors.h"
 #include "builder/archive_builder.h"
@@ -92,6 +93,7 @@ struct MagicCase {
     std::array<std::uint8_t, 32> Magic;
     bool Accepted;
 };
+void PrintTo(const MagicCase& c, std::ostream* out) { *out << c.Name; }
 
 std::array<std::uint8_t, 32> MagicOf(const char* text, std::uint8_t fill = 0) {
     std::array<std::uint8_t, 32> magic{};
@@ -391,6 +393,7 @@ struct PayloadCase {
     Frame First;
     std::uint32_t PayloadLength;
 };
+void PrintTo(const PayloadCase& c, std::ostream* out) { *out << c.Name; }
 
 Frame TiledWithoutTiles() {
     Frame frame = FrameAt(qvatest::kFormatTiled4444, 10, 10, 0, 0);
@@ -478,6 +481,7 @@ struct DamageCase {
     // offset is then recorded); otherwise that offset is left unchecked, it may lie anywhere.
     bool NextOffsetRecorded = false;
 };
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.Name; }
 
 void NegativeFirstLength(Bytes& bytes, const qvatest::ArchiveLayout::ImagePlacement& image) {
     qvatest::PatchI32(bytes, image.PayloadOffsets[1], -20);

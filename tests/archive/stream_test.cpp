@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <random>
 
 #include "archive/errors.h"
@@ -43,6 +44,7 @@ struct StreamKind {
     const char* Name;
     std::function<std::unique_ptr<TReadStream>(const Bytes&, std::unique_ptr<TempFile>&)> Make;
 };
+void PrintTo(const StreamKind& kind, std::ostream* out) { *out << kind.Name; }
 
 const StreamKind kStreamKinds[] = {
     {"Memory", [](const Bytes& bytes, std::unique_ptr<TempFile>&) { return qva::MakeMemoryStream(bytes); }},
