@@ -102,7 +102,7 @@ qvatest::Image ScrollingCheckerboard() {
         image.Frames.push_back(Centred(qvatest::MakeFrame(image.Format, Paint(96, 64, [&](int x, int y) {
             if (InCircle(x, y, 48, 32, 18)) return Argb(255, 255, 255, 255);
             const bool dark = (((x + 4 * f) / 8) + (y / 8)) % 2 == 0;
-            const int shade = 8 * (x / 4);
+            const int shade = 3 * (x / 4);
             return dark ? Argb(255, 30 + shade, 30, 110) : Argb(255, 200, 200 - shade, 60);
         }))));
     }
@@ -169,7 +169,7 @@ qvatest::Image FadingBars() {
     return image;
 }
 
-// 16x16, raw RGB565 with colour key: a blinking smiley.
+// 16x16, raw RGB565 with colour key: a blinking orange smiley (the key itself is a yellow).
 qvatest::Image Smiley() {
     qvatest::Image image = ImageOfFormat(qvatest::kFormatRaw565Key);
     for (int f = 0; f < 2; ++f) {
@@ -177,7 +177,7 @@ qvatest::Image Smiley() {
             if (!InCircle(x, y, 7.5, 7.5, 7.5)) return kClear;
             const bool eye = (y == 5 || (f == 0 && y == 4)) && (x == 5 || x == 10);
             const bool mouth = y == 11 && x >= 5 && x <= 10;
-            return eye || mouth ? Argb(255, 0, 0, 0) : Argb(255, 255, 220, 0);
+            return eye || mouth ? Argb(255, 0, 0, 0) : Argb(255, 250, 130, 20);
         }))));
     }
     return image;
