@@ -113,7 +113,7 @@ int Compose(const TComposeRequest& request, std::ostream& out, std::ostream& err
             stack.push_back(layers.back().get());
         }
         if (!request.PerLayer) {
-            if (!SaveStackedComposite(request.Prefix, stack, request.Background)) {
+            if (SaveStackedComposite(request.Prefix, stack, request.Background) == TCompositeExportResult::Empty) {
                 err << "qvatool: no layer has a frame to draw; nothing written\n";
             }
             return kExitDone;

@@ -12,7 +12,7 @@ namespace {
 
 // Runs `save` for each entry that has an archive, reporting each file around it.
 template <class Save>
-bool ForEachEntryFile(const TMyImage& layer, const std::string& stem, TImageFileType type,
+TCompositeExportResult ForEachEntryFile(const TMyImage& layer, const std::string& stem, TImageFileType type,
                       const TCompositeProgress& progress, Save save) {
     for (std::int32_t row = 0; row < layer.Count(); ++row) {
         const TMyFrame& entry = layer.Frames[static_cast<std::size_t>(row)];
@@ -20,17 +20,17 @@ bool ForEachEntryFile(const TMyImage& layer, const std::string& stem, TImageFile
         const std::string fileName = CompositeFileName(stem, layer.Count(), row, type);
         if (progress.Writing) progress.Writing(fileName);
         save(row, entry, fileName);
-        if (progress.Written && !progress.Written(fileName)) return false;
+        if (progress.Written && !progress.Written(fileName)) return TCompositeExportResult::Stopped;
     }
-    return true;
+    return TCompositeExportResult::Written;
 }
 
 }  // namespace
 
-bool SaveCompositeBmp(const std::string& stem, const TMyImage& layer, std::uint32_t background,
+TCompositeExportResult SaveCompositeBmp(const std::string& stem, const TMyImage& layer, std::uint32_t background,
                       const TCompositeProgress& progress) {
     const TCompositeBounds bounds = ComputeCompositeBounds(layer);
-    if (bounds.IsEmpty()) return true;
+    if (bounds.IsEmpty()) return TCompositeExportResult::Empty;
     TBitmap16 canvas;
     PrepareCanvas16(canvas, bounds, background);
     return ForEachEntryFile(layer, stem, TImageFileType::Bmp, progress,
@@ -41,9 +41,9 @@ bool SaveCompositeBmp(const std::string& stem, const TMyImage& layer, std::uint3
                             });
 }
 
-bool SaveCompositeTga(const std::string& stem, const TMyImage& layer, const TCompositeProgress& progress) {
+TCompositeExportResult SaveCompositeTga(const std::string& stem, const TMyImage& layer, const TCompositeProgress& progress) {
     const TCompositeBounds bounds = ComputeCompositeBounds(layer);
-    if (bounds.IsEmpty()) return true;
+    if (bounds.IsEmpty()) return TCompositeExportResult::Empty;
     TCanvas32 canvas;
     PrepareCanvas32(canvas, bounds);
     return ForEachEntryFile(layer, stem, TImageFileType::Tga, progress,
@@ -56,9 +56,9 @@ bool SaveCompositeTga(const std::string& stem, const TMyImage& layer, const TCom
                             });
 }
 
-bool SaveStackedComposite(const std::string& stem, std::span<TMyImage* const> layers, std::uint32_t background) {
+TCompositeExportResult SaveStackedComposite(const std::string& stem, std::span<TMyImage* const> layers, std::uint32_t background) {
     const TCompositeBounds bounds = ComputeCompositeBounds(layers);
-    if (bounds.IsEmpty()) return false;
+    if (bounds.IsEmpty()) return TCompositeExportResult::Empty;
     TBitmap16 canvas;
     PrepareCanvas16(canvas, bounds, background);
     const std::int32_t rows = LargestCount(layers);
@@ -66,7 +66,7 @@ bool SaveStackedComposite(const std::string& stem, std::span<TMyImage* const> la
         DrawCompositeRow16(canvas, bounds, layers, row);
         canvas.SaveToFile(CompositeFileName(stem, rows, row, TImageFileType::Bmp));
     }
-    return true;
+    return TCompositeExportResult::Written;
 }
 
 }  // namespace qva

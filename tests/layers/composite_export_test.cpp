@@ -14,6 +14,7 @@
 
 namespace {
 
+using Result = qva::TCompositeExportResult;
 using qvatest::Bmp;
 using qvatest::ReadBmp;
 using qvatest::ReadTga;
@@ -43,7 +44,7 @@ TEST_P(CompositeFileNamesTest, PadRowsToTheDigitsOfTheEntryCount) {
     const NameCase& c = GetParam();
     auto fixture = qvatest::MakeOneImageLayer(std::vector<SolidFrame>(static_cast<std::size_t>(c.Entries)));
     qvatest::TempDir dir;
-    EXPECT_TRUE(qva::SaveCompositeBmp(dir.File(c.Stem), fixture.Layer, kBackground, {}));
+    EXPECT_EQ(qva::SaveCompositeBmp(dir.File(c.Stem), fixture.Layer, kBackground, {}), Result::Written);
     const std::vector<std::string> names = dir.Names();
     ASSERT_EQ(names.size(), static_cast<std::size_t>(c.Entries));
     EXPECT_EQ(names.front(), c.First);
@@ -62,7 +63,7 @@ TEST(StackedComposite, WritesEveryRowOfTheLongestLayer) {
     auto b = qvatest::MakeOneImageLayer(std::vector<SolidFrame>(5, {2, 2, 1, 1, kBlue}));
     TMyImage* const layers[] = {&a.Layer, &b.Layer};
     qvatest::TempDir dir;
-    ASSERT_TRUE(qva::SaveStackedComposite(dir.File("walk"), layers, kBackground));
+    ASSERT_EQ(qva::SaveStackedComposite(dir.File("walk"), layers, kBackground), Result::Written);
     EXPECT_EQ(dir.Names(),
               (std::vector<std::string>{"walk_0.bmp", "walk_1.bmp", "walk_2.bmp", "walk_3.bmp", "walk_4.bmp"}));
     for (int row = 0; row < 5; ++row) {
@@ -82,9 +83,9 @@ TEST(StackedComposite, WritesNothingWithoutAContributingFrame) {
     qva::AppendImage(placeholders, *archive, 0);
     TMyImage* const layers[] = {&placeholders};
     qvatest::TempDir dir;
-    EXPECT_FALSE(qva::SaveStackedComposite(dir.File("walk"), layers, kBackground));
-    EXPECT_TRUE(qva::SaveCompositeBmp(dir.File("walk"), placeholders, kBackground, {}));
-    EXPECT_TRUE(qva::SaveCompositeTga(dir.File("walk"), placeholders, {}));
+    EXPECT_EQ(qva::SaveStackedComposite(dir.File("walk"), layers, kBackground), Result::Empty);
+    EXPECT_EQ(qva::SaveCompositeBmp(dir.File("walk"), placeholders, kBackground, {}), Result::Empty);
+    EXPECT_EQ(qva::SaveCompositeTga(dir.File("walk"), placeholders, {}), Result::Empty);
     EXPECT_TRUE(dir.Names().empty());
 }
 
@@ -171,7 +172,7 @@ TEST_F(PlaceholderLayerTest, ProgressReportsEachFileAndCanStop) {
             calls.push_back("written " + name);
             return calls.size() < 4;
         }};
-    EXPECT_FALSE(qva::SaveCompositeBmp(Dir.File("walk"), Layer, kBackground, progress));
+    EXPECT_EQ(qva::SaveCompositeBmp(Dir.File("walk"), Layer, kBackground, progress), Result::Stopped);
     const std::string prefix = Dir.File("walk");
     EXPECT_EQ(calls, (std::vector<std::string>{"writing " + prefix + "_0.bmp", "written " + prefix + "_0.bmp",
                                                "writing " + prefix + "_1.bmp", "written " + prefix + "_1.bmp"}));
