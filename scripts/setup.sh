@@ -8,7 +8,8 @@ qt6-base-dev qt6-base-dev-tools libgl-dev
 googletest libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
 libpng-dev python3-pil
 clang libclang-rt-14-dev
-xvfb xauth"
+xvfb xauth
+time"
 
 missing=""
 for p in $PACKAGES; do

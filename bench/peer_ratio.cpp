@@ -1,0 +1,128 @@
+#include "peer_ratio.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <set>
+
+namespace qvabench {
+
+namespace {
+
+struct Pairing {
+    std::string Ours;
+    std::string Peer;
+    std::optional<double> Target;
+};
+
+std::vector<Pairing>& Pairings() {
+    static std::vector<Pairing> pairings;
+    return pairings;
+}
+
+std::string Fixed(double value, int decimals) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string PadRight(std::string text, std::size_t width) {
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
+}
+
+std::string PadLeft(const std::string& text, std::size_t width) {
+    return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
+}
+
+}  // namespace
+
+void ComparePeers(const std::string& ours, const std::string& peer, std::optional<double> target) {
+    Pairings().push_back({ours, peer, target});
+}
+
+void RegisterChecked(const std::string& name, std::function<std::string()> check,
+                     std::function<void(benchmark::State&)> body) {
+    // Google Benchmark calls the function several times while it settles the iteration count;
+    // the check runs on the first call only.
+    auto verdict = std::make_shared<std::optional<std::string>>();
+    benchmark::RegisterBenchmark(name.c_str(), [verdict, check, body](benchmark::State& state) {
+        if (!verdict->has_value()) *verdict = check();
+        if (!(*verdict)->empty()) {
+            state.SkipWithError((*verdict)->c_str());
+            return;
+        }
+        body(state);
+    });
+}
+
+std::string MemcpyPeer(std::size_t bytes) {
+    static std::set<std::size_t> registered;
+    const std::string name = "memcpy/" + std::to_string(bytes) + "B";
+    if (!registered.insert(bytes).second) return name;
+    benchmark::RegisterBenchmark(name.c_str(), [bytes](benchmark::State& state) {
+        std::vector<std::uint8_t> source(bytes, 0x5A);
+        std::vector<std::uint8_t> destination(bytes);
+        for (auto _ : state) {
+            std::memcpy(destination.data(), source.data(), bytes);
+            benchmark::DoNotOptimize(destination.data());
+            benchmark::ClobberMemory();
+        }
+        state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+    });
+    return name;
+}
+
+void PeerRatioReporter::ReportRuns(const std::vector<Run>& runs) {
+    for (const Run& run : runs) {
+        if (run.error_occurred) {
+            AnyError_ = true;
+            continue;
+        }
+        const bool plainRun = run.run_type == Run::RT_Iteration;
+        const bool medianOfRepetitions = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+        if (!plainRun && !medianOfRepetitions) continue;
+        const auto rate = run.counters.find("bytes_per_second");
+        if (rate != run.counters.end()) BytesPerSecond_[run.run_name.str()] = rate->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+}
+
+void PeerRatioReporter::Finalize() {
+    ConsoleReporter::Finalize();
+    std::vector<const Pairing*> measured;
+    std::size_t oursWidth = 4;
+    std::size_t peerWidth = 4;
+    for (const Pairing& pairing : Pairings()) {
+        if (!BytesPerSecond_.contains(pairing.Ours) || !BytesPerSecond_.contains(pairing.Peer)) continue;
+        measured.push_back(&pairing);
+        oursWidth = std::max(oursWidth, pairing.Ours.size());
+        peerWidth = std::max(peerWidth, pairing.Peer.size());
+    }
+    if (measured.empty()) return;
+
+    std::ostream& out = GetOutputStream();
+    out << "\nThroughput against peers (ratio = ours / peer; target = the least ratio accepted)\n";
+    out << PadRight("ours", oursWidth) << "  " << PadRight("peer", peerWidth) << "  " << PadLeft("ours MB/s", 10)
+        << "  " << PadLeft("peer MB/s", 10) << "  " << PadLeft("ratio", 7) << "  target\n";
+    for (const Pairing* pairing : measured) {
+        const double ours = BytesPerSecond_.at(pairing->Ours);
+        const double peer = BytesPerSecond_.at(pairing->Peer);
+        const double ratio = peer > 0 ? ours / peer : 0;
+        std::string verdict = "-";
+        if (pairing->Target) {
+            const bool met = ratio >= *pairing->Target;
+            AnyTargetMissed_ = AnyTargetMissed_ || !met;
+            verdict = ">= " + Fixed(*pairing->Target, 2) + (met ? "  met" : "  MISSED");
+        }
+        out << PadRight(pairing->Ours, oursWidth) << "  " << PadRight(pairing->Peer, peerWidth) << "  "
+            << PadLeft(Fixed(ours / 1e6, 1), 10) << "  " << PadLeft(Fixed(peer / 1e6, 1), 10) << "  "
+            << PadLeft(Fixed(ratio, 3), 7) << "  " << verdict << "\n";
+    }
+    out.flush();
+}
+
+}  // namespace qvabench

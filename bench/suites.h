@@ -1,0 +1,12 @@
+#pragma once
+
+// The benchmark suites, registered explicitly so that they run in a fixed order.
+namespace qvabench {
+
+void RegisterRenderBenchmarks();
+void RegisterPrimitiveBenchmarks();
+void RegisterImageFileBenchmarks();
+// Qt's image writer as the peer of the BMP and PNG savers; built only where Qt is found.
+void RegisterQtWriterBenchmarks();
+
+}  // namespace qvabench
