@@ -32,10 +32,11 @@ public:
     const std::filesystem::path& Path() const { return Path_; }
     std::string File(const std::string& name) const { return (Path_ / name).string(); }
 
-    // The names in the folder, sorted.
-    std::vector<std::string> Names() const {
+    // The names in the folder (or in `folder`), sorted.
+    std::vector<std::string> Names() const { return NamesIn(Path_); }
+    static std::vector<std::string> NamesIn(const std::filesystem::path& folder) {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(Path_)) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
             names.push_back(entry.path().filename().string());
         }
         std::sort(names.begin(), names.end());
