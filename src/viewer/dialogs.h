@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qva {
+
+// The progress window of a running export; while it exists no other command can be given.
+class TProgress {
+public:
+    virtual ~TProgress() = default;
+    virtual void SetDone(int done) = 0;
+    // True once the user has asked to stop.
+    virtual bool Cancelled() const = 0;
+};
+
+// The window's dialogs and message boxes, so that tests can answer them. Filters are written
+// "description|pattern|description|pattern".
+class TDialogs {
+public:
+    virtual ~TDialogs() = default;
+    // One or more existing files; nothing when cancelled.
+    virtual std::optional<std::vector<std::string>> OpenFiles(const std::string& filter) = 0;
+    // A path in an existing directory, proposed as `fileName` in `initialDir`; nothing when cancelled.
+    virtual std::optional<std::string> SaveFile(const std::string& filter, const std::string& fileName,
+                                                const std::string& initialDir) = 0;
+    // A colour value (red in the low byte); nothing when cancelled.
+    virtual std::optional<std::uint32_t> ChooseColor(std::uint32_t color) = 0;
+    // A line of text, empty allowed; nothing when cancelled.
+    virtual std::optional<std::string> InputText(const std::string& caption, const std::string& prompt,
+                                                 const std::string& text) = 0;
+    // A modal box with a single OK button.
+    virtual void ShowNotice(const std::string& caption, const std::string& text) = 0;
+    // The error box that ends a command.
+    virtual void ShowError(const std::string& text) = 0;
+    virtual std::unique_ptr<TProgress> BeginProgress(int total) = 0;
+};
+
+// The window's open dialog: its filter, and the files chosen last.
+struct TOpenDialog {
+    std::string Filter;
+    std::vector<std::string> Files;
+    bool Execute(TDialogs& dialogs);
+};
+
+// The window's save dialog. The export commands set the filter and the proposed name before
+// showing it and the initial directory afterwards; the directory stays for the rest of the run.
+struct TSaveDialog {
+    std::string Filter;
+    std::string FileName;
+    std::string InitialDir;
+    bool Execute(TDialogs& dialogs);
+};
+
+struct TColorDialog {
+    std::uint32_t Color = 0;
+    bool Execute(TDialogs& dialogs);
+};
+
+}  // namespace qva

@@ -1,0 +1,136 @@
+// The archive, image and frame lists: opening and closing archives, row texts and the
+// selection cascade archive -> image -> frame.
+#include "viewer/form_main.h"
+#include "viewer/window_texts.h"
+
+namespace qva {
+
+void TFormMain::PopupMenu1Popup() {
+    miOpenQVA->setEnabled(true);
+    miCloseQVA->setEnabled(ListView1->SelectedCount() > 0);
+    miCloseAllQVA->setEnabled(ListView1->RowCount() > 0);
+}
+
+void TFormMain::PopupMenu2Popup() {
+    const bool anySelected = ListView2->SelectedCount() > 0;
+    miAddQVAImage->setEnabled(false);
+    miSaveQVAImage->setEnabled(anySelected);
+    miSaveQVAImageAsTGA->setEnabled(anySelected);
+}
+
+void TFormMain::PopupMenu3Popup() {
+    const bool anySelected = ListView3->SelectedCount() > 0;
+    miAddQVAFrame->setEnabled(false);
+    miSaveQVAFrame->setEnabled(anySelected);
+    miSaveQVAFrameAsTGA->setEnabled(anySelected);
+}
+
+void TFormMain::miOpenQVAClick() {
+    if (OpenDialog1.Execute(*Dialogs_))
+        OpenArchives(OpenDialog1.Files);
+    else
+        SetStatusText(kReadyText);
+}
+
+void TFormMain::OpenArchives(const std::vector<std::string>& files) {
+    for (const std::string& file : files) {
+        auto archive = std::make_unique<TQvaFile>();
+        try {
+            if (archive->Open(file)) Archives.push_back(std::move(archive));
+        } catch (const std::exception&) {
+            // A file that cannot be read is passed over like one that is not an archive.
+        }
+    }
+    ListView1->SetRowCount(static_cast<int>(Archives.size()));
+    if (!Archives.empty()) ListView1->SelectRow(0);
+    ListView1->Redraw();
+    SetStatusText(kReadyText);
+}
+
+void TFormMain::DestroyArchive(std::size_t index) {
+    if (FrameListArchive == Archives[index].get()) FrameListArchive = nullptr;
+    Archives.erase(Archives.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void TFormMain::miCloseQVAClick() {
+    CurrentArchive = nullptr;
+    for (std::size_t i = Archives.size(); i-- > 0;)
+        if (ListView1->Selected(static_cast<int>(i))) DestroyArchive(i);
+    ListView1->SetRowCount(0);
+    ListView2->SetRowCount(0);
+    ListView3->SetRowCount(0);
+    ListView1->SetRowCount(static_cast<int>(Archives.size()));
+    if (!Archives.empty()) ListView1->SelectRow(0);
+    ListView1->Redraw();
+    ListView2->Redraw();
+    ListView3->Redraw();
+    SetStatusText(kReadyText);
+}
+
+void TFormMain::miCloseAllQVAClick() {
+    ListView1->SetRowCount(0);
+    ListView2->SetRowCount(0);
+    ListView3->SetRowCount(0);
+    CurrentArchive = nullptr;
+    for (std::size_t i = Archives.size(); i-- > 0;) DestroyArchive(i);
+    ClearPreview();
+    ListView1->Redraw();
+    ListView2->Redraw();
+    ListView3->Redraw();
+    SetStatusText(kReadyText);
+}
+
+TRowTexts TFormMain::ListView1Data(int row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= Archives.size()) return {};
+    return ArchiveRowTexts(row, *Archives[static_cast<std::size_t>(row)]);
+}
+
+TRowTexts TFormMain::ListView2Data(int row) {
+    return CurrentArchive != nullptr ? ImageRowTexts(*CurrentArchive, row) : TRowTexts{};
+}
+
+TRowTexts TFormMain::ListView3Data(int row) {
+    return CurrentArchive != nullptr ? FrameRowTexts(*CurrentArchive, row) : TRowTexts{};
+}
+
+void TFormMain::ListView1SelectItem(int row, bool selected) {
+    if (!selected || row < 0 || static_cast<std::size_t>(row) >= Archives.size()) return;
+    ListView2->SetRowCount(0);
+    ClearPreview();
+    CurrentArchive = Archives[static_cast<std::size_t>(row)].get();
+    ListView2->SetRowCount(CurrentArchive->GetImageCount());
+    if (ListView2->RowCount() > 0) ListView2->SelectRow(0);
+    ListView2->Redraw();
+}
+
+void TFormMain::ListView2SelectItem(int row, bool selected) {
+    if (!selected || row < 0 || CurrentArchive == nullptr) return;
+    ListView3->SetRowCount(0);
+    ClearPreview();
+    FrameListArchive = nullptr;
+    CurrentArchive->SelectImage(row);
+    FrameListArchive = CurrentArchive;
+    FrameListImage = row;
+    ListView3->SetRowCount(CurrentArchive->GetFrameCount());
+    if (ListView3->RowCount() > 0) ListView3->SelectRow(0);
+    ListView3->Redraw();
+    FrameListStale = false;
+}
+
+void TFormMain::ListView3SelectItem(int row, bool selected) {
+    if (!selected || row < 0) return;
+    if (FrameListStale) {
+        FrameListStale = false;
+        const int image = ListView2->FirstSelected();
+        if (image >= 0) ListView2SelectItem(image, true);
+        return;
+    }
+    ShowFrame(row);
+}
+
+void TFormMain::SelectFrameListImage() {
+    if (CurrentArchive != nullptr && CurrentArchive == FrameListArchive && FrameListImage >= 0)
+        CurrentArchive->SelectImage(FrameListImage);
+}
+
+}  // namespace qva

@@ -1,0 +1,87 @@
+// Saving the selected images or frames of the current archive, one file per frame.
+#include <optional>
+
+#include "viewer/export_loop.h"
+#include "viewer/form_main.h"
+#include "viewer/window_texts.h"
+
+namespace qva {
+namespace {
+
+// How many files the export is going to write, for its progress window: an upper bound, as
+// frames without a header are passed over. Read errors are left for the export to meet.
+int CountExportFiles(TQvaFile& archive, TExportScope scope, const TVirtualList& rows) {
+    std::int64_t total = 0;
+    if (scope == TExportScope::SelectedFrames) {
+        for (int frame = 0; frame < archive.GetFrameCount(); ++frame)
+            if (rows.Selected(frame) && archive.GetFrameHeader(frame) != nullptr) ++total;
+    } else {
+        for (int image = 0; image < archive.GetImageCount(); ++image) {
+            if (!rows.Selected(image)) continue;
+            try {
+                if (const TQvaImageHeader* header = archive.GetImageHeader(image)) total += header->FrameCount;
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    return static_cast<int>(std::min<std::int64_t>(total, INT32_MAX));
+}
+
+// Sets a flag when it goes out of scope, however the scope is left.
+class TSetOnExit {
+public:
+    TSetOnExit(bool& flag, bool value) : Flag_(flag), Value_(value) {}
+    ~TSetOnExit() { Flag_ = Value_; }
+    TSetOnExit(const TSetOnExit&) = delete;
+    TSetOnExit& operator=(const TSetOnExit&) = delete;
+
+private:
+    bool& Flag_;
+    bool Value_;
+};
+
+}  // namespace
+
+void TFormMain::miSaveQVAImageClick() { ExportArchiveFrames(TExportScope::SelectedImages, TImageFileType::Bmp); }
+void TFormMain::miSaveQVAImageAsTGAClick() { ExportArchiveFrames(TExportScope::SelectedImages, TImageFileType::Tga); }
+void TFormMain::miSaveQVAFrameClick() { ExportArchiveFrames(TExportScope::SelectedFrames, TImageFileType::Bmp); }
+void TFormMain::miSaveQVAFrameAsTGAClick() { ExportArchiveFrames(TExportScope::SelectedFrames, TImageFileType::Tga); }
+
+void TFormMain::ExportArchiveFrames(TExportScope scope, TImageFileType type) {
+    const bool imageExport = scope == TExportScope::SelectedImages;
+    TVirtualList& rows = imageExport ? *ListView2 : *ListView3;
+    if (CurrentArchive == nullptr || rows.SelectedCount() == 0) return;
+    // An image export moves the archive's current image, also when it is cancelled or fails.
+    std::optional<TSetOnExit> markStale;
+    if (imageExport) markStale.emplace(FrameListStale, true);
+
+    SaveDialog1.Filter = type == TImageFileType::Bmp ? kBmpFilter : kTgaFilter;
+    SaveDialog1.FileName = FileNamePart(CurrentArchive->FileName());
+    if (SaveDialog1.Execute(*Dialogs_)) {
+        if (!imageExport) SelectFrameListImage();
+        WriteExportFiles(*CurrentArchive, scope, type, SaveDialog1.FileName, rows);
+        SaveDialog1.InitialDir = DirectoryPart(SaveDialog1.FileName);
+    }
+    SetStatusText(kReadyText);
+}
+
+void TFormMain::WriteExportFiles(TQvaFile& archive, TExportScope scope, TImageFileType type,
+                                 const std::string& prefix, const TVirtualList& rows) {
+    std::unique_ptr<TProgress> progress = Dialogs_->BeginProgress(CountExportFiles(archive, scope, rows));
+    ExportRunning = true;
+    TSetOnExit exportEnded(ExportRunning, false);
+    int done = 0;
+
+    TExportCallbacks callbacks;
+    callbacks.IsSelected = [&rows](std::int32_t row) { return rows.Selected(row); };
+    callbacks.Colors = [this] { return TExportColors{BGColor, TintColor}; };
+    callbacks.Writing = [this, type](const std::string& fileName) { SetStatusText(SavingStatusText(type, fileName)); };
+    callbacks.Written = [&](const std::string&) {
+        progress->SetDone(++done);
+        ProcessPendingEvents();
+        return !progress->Cancelled();
+    };
+    RunExport(archive, scope, type, prefix, callbacks);
+}
+
+}  // namespace qva

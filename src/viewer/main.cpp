@@ -1,0 +1,21 @@
+#include <QApplication>
+#include <QStringList>
+
+#include "viewer/form_main.h"
+#include "viewer/window_texts.h"
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationDisplayName(QString::fromUtf8(qva::kWindowCaption));
+    QApplication::setApplicationName(QStringLiteral("qvaview"));
+
+    qva::TFormMain formMain;
+    formMain.show();
+
+    std::vector<std::string> archives;
+    const QStringList arguments = QApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i) archives.push_back(arguments[i].toStdString());
+    if (!archives.empty()) formMain.RunGuarded([&] { formMain.OpenArchives(archives); });
+
+    return QApplication::exec();
+}

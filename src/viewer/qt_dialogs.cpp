@@ -1,0 +1,111 @@
+#include "viewer/qt_dialogs.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressDialog>
+
+#include "viewer/window_texts.h"
+
+namespace qva {
+namespace {
+
+QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+class TQtProgress : public TProgress {
+public:
+    TQtProgress(QWidget* owner, int total) : Dialog_(QStringLiteral("正在保存文件……"), QStringLiteral("取消"), 0, total, owner) {
+        Dialog_.setWindowTitle(QString::fromUtf8(kWindowCaption));
+        Dialog_.setWindowModality(Qt::WindowModal);
+        Dialog_.setMinimumDuration(0);
+        Dialog_.setAutoClose(false);
+        Dialog_.setAutoReset(false);
+        Dialog_.setValue(0);
+    }
+    void SetDone(int done) override { Dialog_.setValue(std::min(done, Dialog_.maximum())); }
+    bool Cancelled() const override { return Dialog_.wasCanceled(); }
+
+private:
+    QProgressDialog Dialog_;
+};
+
+std::optional<std::string> ExecuteFileDialog(QFileDialog& dialog, const std::string& filter) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilters(QtNameFilters(filter));
+    dialog.setSizeGripEnabled(true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front().toStdString();
+}
+
+}  // namespace
+
+QStringList QtNameFilters(const std::string& filter) {
+    const QStringList parts = FromUtf8(filter).split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        if (patterns == QLatin1String("*.*")) patterns = QStringLiteral("*");
+        filters << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    return filters;
+}
+
+std::optional<std::vector<std::string>> TQtDialogs::OpenFiles(const std::string& filter) {
+    QFileDialog dialog(Owner_);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (!ExecuteFileDialog(dialog, filter)) return std::nullopt;
+    std::vector<std::string> files;
+    for (const QString& file : dialog.selectedFiles()) files.push_back(file.toStdString());
+    return files;
+}
+
+std::optional<std::string> TQtDialogs::SaveFile(const std::string& filter, const std::string& fileName,
+                                                const std::string& initialDir) {
+    QFileDialog dialog(Owner_);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!initialDir.empty()) dialog.setDirectory(FromUtf8(initialDir));
+    dialog.selectFile(FromUtf8(fileName));
+    return ExecuteFileDialog(dialog, filter);
+}
+
+std::optional<std::uint32_t> TQtDialogs::ChooseColor(std::uint32_t color) {
+    const QColor initial(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                         static_cast<int>((color >> 16) & 0xFF));
+    const QColor chosen = QColorDialog::getColor(initial, Owner_);
+    if (!chosen.isValid()) return std::nullopt;
+    return static_cast<std::uint32_t>(chosen.red()) | (static_cast<std::uint32_t>(chosen.green()) << 8) |
+           (static_cast<std::uint32_t>(chosen.blue()) << 16);
+}
+
+std::optional<std::string> TQtDialogs::InputText(const std::string& caption, const std::string& prompt,
+                                                 const std::string& text) {
+    bool accepted = false;
+    const QString result =
+        QInputDialog::getText(Owner_, FromUtf8(caption), FromUtf8(prompt), QLineEdit::Normal, FromUtf8(text), &accepted);
+    if (!accepted) return std::nullopt;
+    return result.toStdString();
+}
+
+void TQtDialogs::ShowNotice(const std::string& caption, const std::string& text) {
+    QString shown = FromUtf8(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox box(QMessageBox::NoIcon, FromUtf8(caption), shown, QMessageBox::Ok, Owner_);
+    // The names line up on tab stops; wrapping would break the lines apart.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) label->setWordWrap(false);
+    box.exec();
+}
+
+void TQtDialogs::ShowError(const std::string& text) {
+    QMessageBox::critical(Owner_, QString::fromUtf8(kWindowCaption), FromUtf8(text));
+}
+
+std::unique_ptr<TProgress> TQtDialogs::BeginProgress(int total) { return std::make_unique<TQtProgress>(Owner_, total); }
+
+}  // namespace qva

@@ -1,0 +1,248 @@
+#include "viewer/virtual_list.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+namespace qva {
+
+class TVirtualListModel : public QAbstractTableModel {
+public:
+    TVirtualListModel(const std::vector<TListColumn>& columns, TVirtualList* list)
+        : QAbstractTableModel(list), List_(list), Columns_(columns) {}
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : Rows_; }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : static_cast<int>(Columns_.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
+        const TRowTexts& texts = Texts(index.row());
+        const auto column = static_cast<std::size_t>(index.column());
+        if (column >= texts.size()) return QString();
+        return QString::fromStdString(texts[column]);
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+        if (section < 0 || section >= static_cast<int>(Columns_.size())) return {};
+        return Columns_[static_cast<std::size_t>(section)].Caption;
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+        if (CaptionsEditable && index.column() == 0) flags |= Qt::ItemIsEditable;
+        return flags;
+    }
+
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+        if (role != Qt::EditRole || index.column() != 0) return false;
+        if (List_->OnEdited) List_->OnEdited(index.row(), value.toString());
+        ForgetTexts();
+        return true;
+    }
+
+    void SetRowCount(int count) {
+        count = std::max(count, 0);
+        ForgetTexts();
+        if (count == Rows_) return;
+        if (count == 0) {
+            beginResetModel();
+            Rows_ = 0;
+            endResetModel();
+        } else if (count > Rows_) {
+            beginInsertRows(QModelIndex(), Rows_, count - 1);
+            Rows_ = count;
+            endInsertRows();
+        } else {
+            beginRemoveRows(QModelIndex(), count, Rows_ - 1);
+            Rows_ = count;
+            endRemoveRows();
+        }
+    }
+
+    // The view asks for every column of a row in turn; the texts are built once per row and
+    // painting pass, never kept beyond it.
+    void ForgetTexts() const { CachedRow_ = -1; }
+
+    bool CaptionsEditable = false;
+
+private:
+    const TRowTexts& Texts(int row) const {
+        if (row != CachedRow_) {
+            CachedTexts_ = (List_->OnData && row >= 0 && row < Rows_) ? List_->OnData(row) : TRowTexts{};
+            CachedRow_ = row;
+        }
+        return CachedTexts_;
+    }
+
+    TVirtualList* List_;
+    std::vector<TListColumn> Columns_;
+    int Rows_ = 0;
+    mutable int CachedRow_ = -1;
+    mutable TRowTexts CachedTexts_;
+};
+
+TVirtualList::TVirtualList(const std::vector<TListColumn>& columns, TSelectionMode mode, QWidget* parent)
+    : QTreeView(parent), Model_(new TVirtualListModel(columns, this)), Mode_(mode) {
+    setModel(Model_);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSortingEnabled(false);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(mode == TSelectionMode::SingleRow ? QAbstractItemView::SingleSelection
+                                                       : QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    header()->setSectionsClickable(false);
+    header()->setSectionsMovable(false);
+    header()->setStretchLastSection(false);
+    for (std::size_t i = 0; i < columns.size(); ++i) setColumnWidth(static_cast<int>(i), columns[i].Width);
+
+    // The selection stays as visible when the list loses the focus.
+    QPalette colours = palette();
+    for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
+        colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
+    setPalette(colours);
+}
+
+int TVirtualList::RowCount() const { return Model_->rowCount(); }
+
+void TVirtualList::SetRowCount(int count) {
+    ChangingRowCount_ = true;
+    Model_->SetRowCount(count);
+    ChangingRowCount_ = false;
+}
+
+bool TVirtualList::Selected(int row) const {
+    if (row < 0 || row >= RowCount()) return false;
+    return selectionModel()->isRowSelected(row, QModelIndex());
+}
+
+void TVirtualList::SetSelected(int row, bool selected) {
+    if (row < 0 || row >= RowCount() || Selected(row) == selected) return;
+    QItemSelectionModel::SelectionFlags command = QItemSelectionModel::Rows;
+    if (!selected)
+        command |= QItemSelectionModel::Deselect;
+    else if (Mode_ == TSelectionMode::SingleRow)
+        command |= QItemSelectionModel::ClearAndSelect;
+    else
+        command |= QItemSelectionModel::Select;
+    selectionModel()->select(Model_->index(row, 0), command);
+}
+
+int TVirtualList::Focused() const {
+    const QModelIndex current = selectionModel()->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void TVirtualList::SetFocused(int row) {
+    if (row < 0 || row >= RowCount()) return;
+    selectionModel()->setCurrentIndex(Model_->index(row, 0), QItemSelectionModel::NoUpdate);
+}
+
+void TVirtualList::SelectRow(int row) {
+    SetSelected(row, true);
+    SetFocused(row);
+}
+
+std::vector<int> TVirtualList::SelectedRows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+int TVirtualList::SelectedCount() const { return static_cast<int>(selectionModel()->selectedRows().size()); }
+
+int TVirtualList::FirstSelected() const {
+    const std::vector<int> rows = SelectedRows();
+    return rows.empty() ? -1 : rows.front();
+}
+
+void TVirtualList::Redraw() {
+    Model_->ForgetTexts();
+    viewport()->update();
+}
+
+void TVirtualList::RedrawRows(int first, int last) {
+    Model_->ForgetTexts();
+    for (int row = std::min(first, last); row <= std::max(first, last); ++row) viewport()->update(RowRect(row));
+}
+
+void TVirtualList::SetCaptionsEditable(bool editable) {
+    Model_->CaptionsEditable = editable;
+    setEditTriggers(editable ? QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed
+                             : QAbstractItemView::NoEditTriggers);
+}
+
+int TVirtualList::RowAt(QPoint position) const {
+    const QModelIndex index = indexAt(position);
+    return index.isValid() ? index.row() : -1;
+}
+
+QRect TVirtualList::RowRect(int row) const {
+    const QRect caption = CaptionRect(row);
+    if (caption.isNull()) return {};
+    return QRect(-horizontalOffset(), caption.top(), header()->length(), caption.height());
+}
+
+QRect TVirtualList::CaptionRect(int row) const {
+    if (row < 0 || row >= RowCount()) return {};
+    return visualRect(Model_->index(row, 0));
+}
+
+int TVirtualList::TopRow() const { return RowCount() == 0 ? -1 : RowAt(QPoint(0, 0)); }
+
+int TVirtualList::FullyVisibleRowCount() const {
+    if (RowCount() == 0) return 0;
+    const int rowHeight = sizeHintForRow(0);
+    return rowHeight > 0 ? viewport()->height() / rowHeight : 0;
+}
+
+void TVirtualList::ScrollRows(int delta) { verticalScrollBar()->setValue(verticalScrollBar()->value() + delta); }
+
+void TVirtualList::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    QTreeView::selectionChanged(selected, deselected);
+    if (ChangingRowCount_) return;
+    RaiseSelectItem(deselected, false);
+    RaiseSelectItem(selected, true);
+}
+
+// A handler may change this list (its rows, its marks); rows whose mark no longer says what
+// the change said are passed over.
+void TVirtualList::RaiseSelectItem(const QItemSelection& rows, bool selected) {
+    std::vector<int> changed;
+    for (const QItemSelectionRange& range : rows)
+        for (int row = range.top(); row <= range.bottom(); ++row) changed.push_back(row);
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    for (int row : changed)
+        if (OnSelectItem && row < RowCount() && Selected(row) == selected) OnSelectItem(row, selected);
+}
+
+void TVirtualList::paintEvent(QPaintEvent* event) {
+    Model_->ForgetTexts();
+    QTreeView::paintEvent(event);
+}
+
+void TVirtualList::mousePressEvent(QMouseEvent* event) {
+    QTreeView::mousePressEvent(event);
+    if (OnMouseDown) OnMouseDown(event->button(), event->position().toPoint());
+}
+
+void TVirtualList::mouseMoveEvent(QMouseEvent* event) {
+    if (OnMouseMove && OnMouseMove(event->position().toPoint())) return;
+    QTreeView::mouseMoveEvent(event);
+}
+
+void TVirtualList::mouseReleaseEvent(QMouseEvent* event) {
+    QTreeView::mouseReleaseEvent(event);
+    if (OnMouseUp) OnMouseUp(event->button(), event->position().toPoint());
+}
+
+}  // namespace qva

@@ -1,0 +1,153 @@
+// The preview pane: drawing the selected frame, the two colour commands and the copy.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "window_fixture.h"
+
+namespace qvatest {
+namespace {
+
+constexpr std::uint32_t kBlack = 0x000000;
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+constexpr std::uint32_t kPureRed = 0x0000FF;  // red in the low byte
+
+class PreviewTest : public WindowTest {};
+
+TEST_F(PreviewTest, OddWidthFrameIsDrawnTopRowFirstIntoPaddedRows) {
+    const std::string path = Archive("a.qva", {3});
+    Open({path});
+    Click(*Form->ListView3, 2);  // 5 x 2 pixels
+    EXPECT_EQ(Form->PreviewBitmap.Width(), 5);
+    EXPECT_EQ(Form->PreviewBitmap.RowPitch(), 12);
+    EXPECT_EQ(Form->Image1->size(), QSize(5, 2));
+    ExpectPreview(RenderedFrame(path, 0, 2, kWhite, kWhite));
+}
+
+TEST_F(PreviewTest, BackgroundColourRedrawsTheFrameOnIt) {
+    const std::string path = Archive("a.qva", {2});
+    Open({path});
+    Click(*Form->ListView3, 1);
+
+    Dialogs->ColorAnswers.push_back(kBlack);
+    Form->miBGColorClick();
+    EXPECT_EQ(Dialogs->ColorRequests, std::vector<std::uint32_t>{kWhite});
+    EXPECT_EQ(Form->BGColor, kBlack);
+    EXPECT_EQ(Form->StatusText(), "就绪");
+    const qva::TBitmap16 onBlack = RenderedFrame(path, 0, 1, kBlack, kWhite);
+    ExpectPreview(onBlack);
+    EXPECT_NE(onBlack.Storage(), RenderedFrame(path, 0, 1, kWhite, kWhite).Storage());
+
+    Dialogs->ColorAnswers.push_back(kWhite);
+    Form->miBGColorClick();
+    ExpectPreview(RenderedFrame(path, 0, 1, kWhite, kWhite));
+}
+
+TEST_F(PreviewTest, TintColourRedrawsTheFrameTinted) {
+    const std::string path = Archive("a.qva", {2});
+    Open({path});
+    Dialogs->ColorAnswers.push_back(kPureRed);
+    Form->miChooseColorClick();
+    EXPECT_EQ(Form->TintColor, kPureRed);
+    ExpectPreview(RenderedFrame(path, 0, 0, kWhite, kPureRed));
+}
+
+TEST_F(PreviewTest, CancelledColourChangesNothing) {
+    const std::string path = Archive("a.qva", {2});
+    Open({path});
+    Form->miChooseColorClick();
+    Form->miBGColorClick();
+    EXPECT_EQ(Form->TintColor, kWhite);
+    EXPECT_EQ(Form->BGColor, kWhite);
+    EXPECT_EQ(Form->StatusText(), "就绪");
+    ExpectPreview(RenderedFrame(path, 0, 0, kWhite, kWhite));
+}
+
+TEST_F(PreviewTest, ColourChosenWithoutSelectedFrameIsUsedByTheNextFrameShown) {
+    const std::string path = Archive("a.qva", {2});
+    Open({path});
+    Form->ListView3->SetSelected(0, false);
+    const std::vector<std::uint8_t> before = Form->PreviewBitmap.Storage();
+    Dialogs->ColorAnswers.push_back(kBlack);
+    Form->miBGColorClick();
+    EXPECT_EQ(Form->PreviewBitmap.Storage(), before);
+
+    Click(*Form->ListView3, 1);
+    ExpectPreview(RenderedFrame(path, 0, 1, kBlack, kWhite));
+}
+
+TEST_F(PreviewTest, ColourChosenWhileTheFrameListIsStaleShowsFrameZeroOfTheFirstSelectedImage) {
+    const std::string path = Archive("a.qva", {2, 3});
+    Open({path});
+    Click(*Form->ListView2, 1);
+    Click(*Form->ListView3, 2);
+    Form->CurrentArchive->SelectImage(0);
+    Form->FrameListStale = true;
+
+    Dialogs->ColorAnswers.push_back(kBlack);
+    Form->miBGColorClick();
+    EXPECT_EQ(Form->ListView3->SelectedRows(), std::vector<int>{0});
+    ExpectPreview(RenderedFrame(path, 1, 0, kBlack, kWhite));
+}
+
+TEST_F(PreviewTest, CopyPutsThePreviewOnTheClipboardAndAnEmptyPreviewEmptiesIt) {
+    const std::string path = Archive("a.qva", {3});
+    Open({path});
+    Click(*Form->ListView3, 2);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("old contents"));
+
+    Form->miCopyImageClick();
+    EXPECT_EQ(Form->StatusText(), "就绪");
+    const QImage copied = clipboard->image();
+    const QImage expected = qva::ToQImage(RenderedFrame(path, 0, 2, kWhite, kWhite));
+    ASSERT_FALSE(copied.isNull());
+    EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32));
+    EXPECT_FALSE(clipboard->mimeData()->hasText());
+
+    Form->miCloseAllQVAClick();
+    Form->miCopyImageClick();
+    EXPECT_TRUE(clipboard->image().isNull());
+    EXPECT_FALSE(clipboard->mimeData() != nullptr && clipboard->mimeData()->hasText());
+}
+
+TEST_F(PreviewTest, FrameLargerThanThePaneScrollsAndTheNextFrameStartsAtTheTopLeft) {
+    const std::string path = Folder.File("big.qva");
+    ArchiveBuilder builder;
+    std::vector<Frame> frames;
+    for (int i = 0; i < 2; ++i)
+        frames.push_back(MakeFrame(kFormatRaw565Key, Picture{900, 700, std::vector<std::uint32_t>(900 * 700, 0xFF3366CC)}));
+    builder.AddImage(kFormatRaw565Key, std::move(frames));
+    builder.WriteFile(path);
+    Open({path});
+
+    QScrollBar* horizontal = Form->ScrollBox1->horizontalScrollBar();
+    QScrollBar* vertical = Form->ScrollBox1->verticalScrollBar();
+    ASSERT_GT(horizontal->maximum(), 0);
+    ASSERT_GT(vertical->maximum(), 0);
+    horizontal->setValue(horizontal->maximum());
+    vertical->setValue(vertical->maximum());
+
+    Click(*Form->ListView3, 1);
+    EXPECT_EQ(horizontal->value(), 0);
+    EXPECT_EQ(vertical->value(), 0);
+    EXPECT_EQ(Form->Image1->pos(), QPoint(0, 0));
+}
+
+TEST_F(PreviewTest, FrameWithoutWidthShowsAnEmptyPreview) {
+    const std::string path = Folder.File("flat.qva");
+    ArchiveBuilder builder;
+    Frame flat = MakeFrame(kFormatRaw565Key, Picture{0, 0, {}});
+    flat.Height = 4;
+    builder.AddImage(kFormatRaw565Key, {MakeFrame(kFormatRaw565Key, Picture{1, 1, {0xFF000000}}), flat});
+    builder.WriteFile(path);
+    Open({path});
+    Click(*Form->ListView3, 1);
+    EXPECT_TRUE(Form->PreviewBitmap.Empty());
+    EXPECT_TRUE(Form->Image1->Picture().isNull());
+}
+
+}  // namespace
+}  // namespace qvatest

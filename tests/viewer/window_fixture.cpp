@@ -1,0 +1,162 @@
+#include "window_fixture.h"
+
+#include <QTest>
+
+#include "archive/qva_file.h"
+#include "builder/archive_builder.h"
+
+namespace qvatest {
+namespace {
+
+class ScriptedProgress : public qva::TProgress {
+public:
+    explicit ScriptedProgress(ScriptedDialogs& dialogs) : Dialogs_(dialogs) {}
+    void SetDone(int done) override {
+        Done_ = done;
+        if (Dialogs_.Probe) Dialogs_.ProgressTexts.push_back(Dialogs_.Probe());
+    }
+    bool Cancelled() const override { return Dialogs_.CancelAfterFiles >= 0 && Done_ >= Dialogs_.CancelAfterFiles; }
+
+private:
+    ScriptedDialogs& Dialogs_;
+    int Done_ = 0;
+};
+
+template <class T>
+std::optional<T> Next(std::deque<T>& answers) {
+    if (answers.empty()) return std::nullopt;
+    T answer = std::move(answers.front());
+    answers.pop_front();
+    return answer;
+}
+
+Picture TestPicture(int image, int frame) {
+    Picture picture;
+    picture.Width = 3 + frame % 3;
+    picture.Height = 2 + image % 2;
+    for (int y = 0; y < picture.Height; ++y) {
+        for (int x = 0; x < picture.Width; ++x) {
+            const int index = y * picture.Width + x;
+            const std::uint32_t alpha = index == 0 ? 0x00 : index == 1 ? 0x80 : 0xFF;
+            const std::uint32_t red = static_cast<std::uint32_t>(image * 40 + x * 30) & 0xFF;
+            const std::uint32_t green = static_cast<std::uint32_t>(frame * 50 + y * 60) & 0xFF;
+            const std::uint32_t blue = static_cast<std::uint32_t>((image * 7 + frame * 13 + x + y) * 9) & 0xFF;
+            picture.Argb.push_back(alpha << 24 | red << 16 | green << 8 | blue);
+        }
+    }
+    return picture;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> ScriptedDialogs::OpenFiles(const std::string& filter) {
+    OpenFilters.push_back(filter);
+    return Next(OpenAnswers);
+}
+
+std::optional<std::string> ScriptedDialogs::SaveFile(const std::string& filter, const std::string& fileName,
+                                                     const std::string& initialDir) {
+    SaveRequests.push_back({filter, fileName, initialDir});
+    return Next(SaveAnswers);
+}
+
+std::optional<std::uint32_t> ScriptedDialogs::ChooseColor(std::uint32_t color) {
+    ColorRequests.push_back(color);
+    return Next(ColorAnswers);
+}
+
+std::optional<std::string> ScriptedDialogs::InputText(const std::string&, const std::string&, const std::string&) {
+    return std::nullopt;
+}
+
+void ScriptedDialogs::ShowNotice(const std::string& caption, const std::string& text) {
+    Notices.push_back(caption);
+    Notices.push_back(text);
+}
+
+void ScriptedDialogs::ShowError(const std::string& text) { Errors.push_back(text); }
+
+std::unique_ptr<qva::TProgress> ScriptedDialogs::BeginProgress(int total) {
+    ProgressTotals.push_back(total);
+    return std::make_unique<ScriptedProgress>(*this);
+}
+
+void WriteTestArchive(const std::string& path, const std::vector<int>& frameCounts) {
+    ArchiveBuilder builder;
+    for (int image = 0; image < static_cast<int>(frameCounts.size()); ++image) {
+        if (frameCounts[static_cast<std::size_t>(image)] < 0) {
+            builder.AddEmptySlot();
+            continue;
+        }
+        std::vector<Frame> frames;
+        for (int frame = 0; frame < frameCounts[static_cast<std::size_t>(image)]; ++frame) {
+            Frame made = MakeFrame(kFormatRaw565Alpha, TestPicture(image, frame));
+            made.CenterX = static_cast<std::int16_t>(-made.Width / 2 - frame);
+            made.CenterY = static_cast<std::int16_t>(-made.Height - image);
+            frames.push_back(std::move(made));
+        }
+        builder.AddImage(kFormatRaw565Alpha, std::move(frames));
+    }
+    builder.WriteFile(path);
+}
+
+qva::TBitmap16 RenderedFrame(const std::string& path, int image, int frame, std::uint32_t background,
+                             std::uint32_t tint) {
+    qva::TQvaFile archive;
+    EXPECT_TRUE(archive.Open(path));
+    archive.SelectImage(image);
+    const qva::TQvaFrameHeader* header = archive.GetFrameHeader(frame);
+    EXPECT_NE(header, nullptr);
+    qva::TBitmap16 bitmap;
+    bitmap.SetFillColor(background);
+    if (header == nullptr) return bitmap;
+    bitmap.SetSize(header->Width, header->Height);
+    archive.RenderFrame16(frame, bitmap.ScanLine(0), -bitmap.RowPitch(), tint);
+    return bitmap;
+}
+
+void WindowTest::SetUp() {
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    Dialogs = dialogs.get();
+    Form = std::make_unique<qva::TFormMain>(std::move(dialogs));
+    Form->show();
+}
+
+void WindowTest::TearDown() {
+    EXPECT_TRUE(Dialogs->Errors.empty()) << "first error: " << Dialogs->Errors.front();
+    Form.reset();
+}
+
+std::string WindowTest::Archive(const std::string& name, const std::vector<int>& frameCounts) {
+    const std::string path = Folder.File(name);
+    WriteTestArchive(path, frameCounts);
+    return path;
+}
+
+void WindowTest::Open(const std::vector<std::string>& paths) {
+    Dialogs->OpenAnswers.push_back(paths);
+    Form->miOpenQVAClick();
+}
+
+void WindowTest::Click(qva::TVirtualList& list, int row, Qt::KeyboardModifiers modifiers) {
+    list.scrollTo(list.model()->index(row, 0));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, modifiers, list.CaptionRect(row).center());
+}
+
+void WindowTest::ExpectPreview(const qva::TBitmap16& expected) {
+    const qva::TBitmap16& preview = Form->PreviewBitmap;
+    ASSERT_EQ(preview.Width(), expected.Width());
+    ASSERT_EQ(preview.Height(), expected.Height());
+    EXPECT_EQ(preview.Storage(), expected.Storage());
+    const QImage& shown = Form->Image1->Picture();
+    ASSERT_EQ(shown.width(), expected.Width());
+    ASSERT_EQ(shown.height(), expected.Height());
+    const auto rowBytes = static_cast<std::size_t>(expected.Width()) * 2;
+    for (int row = 0; row < expected.Height(); ++row) {
+        const std::uint8_t* want = expected.ScanLine(row);
+        const std::uint8_t* got = shown.constScanLine(row);
+        EXPECT_TRUE(std::equal(want, want + rowBytes, got)) << "row " << row;
+    }
+}
+
+}  // namespace qvatest

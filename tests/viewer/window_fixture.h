@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "builder/archive_builder.h"
+#include "imagefile/bitmap16.h"
+#include "imagefile/temp_dir.h"
+#include "viewer/dialogs.h"
+#include "viewer/form_main.h"
+
+namespace qvatest {
+
+// Dialogs answered from queues that a test fills; an empty queue answers "cancel".
+class ScriptedDialogs : public qva::TDialogs {
+public:
+    struct SaveRequest {
+        std::string Filter;
+        std::string FileName;
+        std::string InitialDir;
+    };
+
+    std::deque<std::vector<std::string>> OpenAnswers;
+    std::deque<std::string> SaveAnswers;
+    std::deque<std::uint32_t> ColorAnswers;
+
+    std::vector<std::string> OpenFilters;
+    std::vector<SaveRequest> SaveRequests;
+    std::vector<std::uint32_t> ColorRequests;
+    std::vector<std::string> Notices;  // caption, then text
+    std::vector<std::string> Errors;
+    // The progress window: Cancel is pressed once this many files are done (never when < 0);
+    // ProgressTexts receives what Probe says after each file.
+    int CancelAfterFiles = -1;
+    std::function<std::string()> Probe;
+    std::vector<std::string> ProgressTexts;
+    std::vector<int> ProgressTotals;
+
+    std::optional<std::vector<std::string>> OpenFiles(const std::string& filter) override;
+    std::optional<std::string> SaveFile(const std::string& filter, const std::string& fileName,
+                                        const std::string& initialDir) override;
+    std::optional<std::uint32_t> ChooseColor(std::uint32_t color) override;
+    std::optional<std::string> InputText(const std::string& caption, const std::string& prompt,
+                                         const std::string& text) override;
+    void ShowNotice(const std::string& caption, const std::string& text) override;
+    void ShowError(const std::string& text) override;
+    std::unique_ptr<qva::TProgress> BeginProgress(int total) override;
+};
+
+// An archive of raw 565-with-alpha images for the window tests. frameCounts[i] is the number
+// of frames of image i, or -1 for an empty slot. Frame j of image i is (3 + j % 3) x (2 + i % 2)
+// pixels, a pattern unique to (i, j) with a fully transparent first pixel and a half-transparent
+// second one.
+void WriteTestArchive(const std::string& path, const std::vector<int>& frameCounts);
+
+// Frame `frame` of image `image` of the archive at `path`, drawn by the renderer itself into a
+// fresh bitmap filled with `background`: what the preview and the BMP export must show.
+qva::TBitmap16 RenderedFrame(const std::string& path, int image, int frame, std::uint32_t background,
+                             std::uint32_t tint);
+
+// The window with scripted dialogs, shown off screen.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes an archive into the test folder and returns its path.
+    std::string Archive(const std::string& name, const std::vector<int>& frameCounts);
+    // Opens archives through "打开".
+    void Open(const std::vector<std::string>& paths);
+    // A left click on a row, as the user gives it.
+    void Click(qva::TVirtualList& list, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // The preview's pixels equal `expected` (as a bitmap and as displayed).
+    void ExpectPreview(const qva::TBitmap16& expected);
+
+    TempDir Folder;
+    std::unique_ptr<qva::TFormMain> Form;
+    ScriptedDialogs* Dialogs = nullptr;
+};
+
+}  // namespace qvatest
