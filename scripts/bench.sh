@@ -1,22 +1,85 @@
 #!/bin/sh
-# Builds the benchmarks (Release, in build-benchmarks) and runs every suite briefly: three
-# repetitions of each, interleaved at random so that a change in the machine's load falls on
-# ours and the peers alike. The table of ratios to the peers ends the output.
-# Arguments go to qva_bench, e.g. scripts/bench.sh --benchmark_filter=RenderFrame32
+# Benchmarks, built in Release in build-benchmarks.
+#
+#   scripts/bench.sh [ARGS...]        every suite of qva_bench, briefly: three repetitions of
+#                                     each, interleaved at random so that a change in the
+#                                     machine's load falls on ours and the peers alike; the table
+#                                     of ratios to the peers ends the output. ARGS go to qva_bench,
+#                                     e.g. --benchmark_filter=RenderFrame32
+#   scripts/bench.sh e2e [MEGABYTES]  end to end: generates an archive of MEGABYTES (default 1024)
+#                                     of 32-bit pixel data, then times qvatool export to TGA and to
+#                                     BMP with --jobs 1 and with every core (at most 8), and reports
+#                                     frames/s, output MB/s, the speed-up and peak memory. Data goes
+#                                     to $QVA_BENCH_DIR (default /tmp/qva-bench-e2e).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 BUILD=build-benchmarks
-JOBS="$(nproc)"
+CORES="$(nproc)"
+JOBS="$CORES"
 if [ "$JOBS" -gt 8 ]; then JOBS=8; fi
 
 # -O2, as the default build of the project compiles; GCC 12 at -O3 reports false
 # stringop-overflow errors inside std::vector.
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
   -DQVA_BUILD_GUI=OFF -DQVA_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j "$JOBS" --target qva_bench
 
-echo "bench: $(nproc) cores"
-"$BUILD/bench/qva_bench" --benchmark_min_time=0.05 --benchmark_repetitions=3 \
-  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true "$@"
+if [ "${1:-}" != "e2e" ]; then
+  cmake --build "$BUILD" -j "$JOBS" --target qva_bench
+  echo "bench: $CORES cores"
+  exec "$BUILD/bench/qva_bench" --benchmark_min_time=0.05 --benchmark_repetitions=3 \
+    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true "$@"
+fi
+
+MEGABYTES="${2:-1024}"
+WORK="${QVA_BENCH_DIR:-/tmp/qva-bench-e2e}"
+ARCHIVE="$WORK/sprites-$MEGABYTES.qva"
+QVATOOL="$BUILD/src/cli/qvatool"
+cmake --build "$BUILD" -j "$JOBS" --target qvatool qva_make_bench_archive
+mkdir -p "$WORK"
+if [ ! -f "$ARCHIVE" ]; then
+  "$BUILD/bench/qva_make_bench_archive" "$ARCHIVE.part" "$MEGABYTES"
+  mv "$ARCHIVE.part" "$ARCHIVE"
+fi
+# Frame counts and sizes, for the totals and for the memory bound (the largest frame).
+"$QVATOOL" images "$ARCHIVE" | awk -F'\t' 'NF > 3 { print $1 }' >"$WORK/images"
+FRAMES=0
+LARGEST=0
+while read -r image; do
+  set -- $("$QVATOOL" frames "$ARCHIVE" "$image" | awk -F'\t' '{ n++; a = $2 * $3; if (a > m) m = a } END { print n + 0, m + 0 }')
+  FRAMES=$((FRAMES + $1))
+  if [ "$2" -gt "$LARGEST" ]; then LARGEST="$2"; fi
+done <"$WORK/images"
+# Read once beforehand, so that every run finds the archive in the page cache.
+cat "$ARCHIVE" >/dev/null
+
+echo "bench e2e: $CORES cores, $(du -m "$ARCHIVE" | cut -f1) MiB archive, $FRAMES frames," \
+  "largest frame $((LARGEST * 4 / 1024)) KiB at 32 bits"
+printf '%-6s %4s %8s %9s %9s %9s %9s %13s %14s\n' format jobs frames seconds frames/s "out MB/s" speed-up \
+  "peak RSS MiB" "bound MiB"
+for format in tga bmp; do
+  SINGLE=""
+  for jobs in 1 "$JOBS"; do
+    OUT="$WORK/out"
+    rm -rf "$OUT"
+    mkdir -p "$OUT"
+    START="$(date +%s.%N)"
+    /usr/bin/time -v -o "$WORK/time.txt" "$QVATOOL" export --format "$format" --jobs "$jobs" --quiet \
+      "$ARCHIVE" "$OUT/f"
+    END="$(date +%s.%N)"
+    RSS_KB="$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$WORK/time.txt")"
+    OUT_BYTES="$(du -sb "$OUT" | cut -f1)"
+    SECONDS_TAKEN="$(awk -v s="$START" -v e="$END" 'BEGIN { printf "%.2f", e - s }')"
+    if [ -z "$SINGLE" ]; then SINGLE="$SECONDS_TAKEN"; fi
+    # The bound: one 32-bit frame (and for BMP its 16-bit bitmap) per worker, plus 8 MiB.
+    awk -v f="$format" -v j="$jobs" -v n="$FRAMES" -v t="$SECONDS_TAKEN" -v one="$SINGLE" -v b="$OUT_BYTES" \
+        -v rss="$RSS_KB" -v largest="$LARGEST" 'BEGIN {
+      bound = j * largest * 6 / 1048576 + 8
+      printf "%-6s %4d %8d %9.2f %9.0f %9.1f %9.2f %13.1f %14.1f\n", f, j, n, t, n / t, b / 1e6 / t, one / t,
+             rss / 1024, bound
+    }'
+  done
+done
+rm -rf "$WORK/out"
+echo "speed-up target: >= 0.7 x jobs ($(awk -v j="$JOBS" 'BEGIN { printf "%.1f", 0.7 * j }') with $JOBS jobs)"
