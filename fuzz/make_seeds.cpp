@@ -1,0 +1,229 @@
+// qva_fuzz_seeds <dir>: writes the seed corpora of the fuzz targets with the test archive
+// builder: <dir>/archive (one small archive per format code, one with everything, and damaged
+// copies of them), <dir>/primitives and <dir>/tga (inputs in the layouts of their targets).
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "builder/archive_builder.h"
+#include "primitives_input.h"
+#include "tga_input.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvatest::Bytes;
+
+constexpr std::uint8_t kFormats[] = {
+    qvatest::kFormatTiled4444,   qvatest::kFormatRle565Alpha,     qvatest::kFormatTiledRle4444,
+    qvatest::kFormatTiledRle4444Alt, qvatest::kFormatRle565Key, qvatest::kFormatTiledBlock,
+    qvatest::kFormatChunk,       qvatest::kFormatTiledBlockAlpha, qvatest::kFormatRaw565Alpha,
+    qvatest::kFormatRaw565Key,
+};
+constexpr std::uint8_t kUnsupportedFormat = 0x99;
+
+bool IsTiled(std::uint8_t format) {
+    return format == qvatest::kFormatTiled4444 || format == qvatest::kFormatTiledRle4444 ||
+           format == qvatest::kFormatTiledRle4444Alt || format == qvatest::kFormatTiledBlock ||
+           format == qvatest::kFormatTiledBlockAlpha;
+}
+
+// A picture every format can store: colours constant over 4x4 cells (so the block formats stay
+// lossless) and alpha constant over pairs of columns (so the alpha pairs stay lossless).
+qvatest::Picture CellPicture(int width, int height) {
+    qvatest::Picture picture{width, height, {}};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t alpha = static_cast<std::uint32_t>((x / 2 * 85) & 0xFF);
+            const std::uint32_t colour = ((x / 4 + y / 4) % 2 == 0) ? 0xF08040 : 0x3060C0;
+            picture.Argb.push_back(alpha << 24 | colour);
+        }
+    }
+    return picture;
+}
+
+std::vector<qvatest::Frame> SeedFrames(std::uint8_t format) {
+    std::vector<qvatest::Frame> frames{qvatest::MakeFrame(format, CellPicture(8, 5))};
+    // Tiled formats also get a frame of two tile columns; the others a second small frame.
+    frames.push_back(qvatest::MakeFrame(format, IsTiled(format) ? CellPicture(260, 4) : CellPicture(9, 4)));
+    frames.back().CenterX = -4;
+    frames.back().CenterY = 3;
+    return frames;
+}
+
+struct Archive {
+    Bytes Data;
+    qvatest::ArchiveLayout Layout;
+};
+
+Archive OneFormat(std::uint8_t format) {
+    qvatest::ArchiveBuilder builder;
+    builder.AddImage(format, SeedFrames(format));
+    return {builder.Build(), builder.Layout()};
+}
+
+Bytes EveryFormat() {
+    qvatest::ArchiveBuilder builder;
+    builder.SetTablePlacement(qvatest::ArchiveBuilder::TablePlacement::AfterImages);
+    for (std::uint8_t format : kFormats) {
+        builder.AddImage(format, SeedFrames(format));
+        builder.AddEmptySlot();
+    }
+    return builder.Build();
+}
+
+class SeedWriter {
+public:
+    explicit SeedWriter(fs::path dir) : Dir_(std::move(dir)) { fs::create_directories(Dir_); }
+    void Write(const std::string& name, const Bytes& bytes) const {
+        qvatest::WriteBytesToFile(bytes, (Dir_ / name).string());
+    }
+
+private:
+    fs::path Dir_;
+};
+
+std::string FormatName(std::uint8_t format) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    return std::string("fmt") + kHex[format >> 4] + kHex[format & 15];
+}
+
+// Damage that reaches each reader and renderer path: cut files, negative and huge length
+// words, tiles larger than their frame, and sizes that do not fit the payload.
+void WriteDamagedCopies(const SeedWriter& out, std::uint8_t format, const Archive& archive) {
+    const std::string name = FormatName(format);
+    const std::uint32_t frameOffset = archive.Layout.Images[0].FrameOffsets[0];
+    const std::uint32_t payload = archive.Layout.Images[0].PayloadOffsets[0];
+
+    Bytes cut = archive.Data;
+    qvatest::Truncate(cut, (payload + archive.Layout.Images[0].FrameOffsets[1]) / 2);
+    out.Write(name + "-cut-in-frame0.qva", cut);
+
+    Bytes large = archive.Data;
+    qvatest::PatchI16(large, frameOffset + qvatest::kFrameWidthAt, 32767);
+    qvatest::PatchI16(large, frameOffset + qvatest::kFrameHeightAt, 32767);
+    out.Write(name + "-32767x32767.qva", large);
+
+    Bytes negative = archive.Data;
+    qvatest::PatchI16(negative, frameOffset + qvatest::kFrameWidthAt, -8);
+    out.Write(name + "-negative-width.qva", negative);
+
+    if (IsTiled(format)) {
+        Bytes wideTile = archive.Data;
+        qvatest::PatchU8(wideTile, payload, 0xFF);
+        qvatest::PatchU8(wideTile, payload + 1, 0xFF);
+        out.Write(name + "-tile-past-frame.qva", wideTile);
+
+        Bytes manyTiles = archive.Data;
+        qvatest::PatchU8(manyTiles, frameOffset + qvatest::kFrameBlocksXAt, 0xFF);
+        qvatest::PatchU8(manyTiles, frameOffset + qvatest::kFrameBlocksYAt, 0xFF);
+        out.Write(name + "-tile-grid-past-data.qva", manyTiles);
+    }
+    const bool tiledWithLength = IsTiled(format) && format != qvatest::kFormatTiled4444;
+    const bool wholeWithLength = format == qvatest::kFormatRle565Alpha || format == qvatest::kFormatRle565Key ||
+                                 format == qvatest::kFormatChunk;
+    if (tiledWithLength || wholeWithLength) {
+        const std::uint32_t lengthAt = payload + (tiledWithLength ? 2 : 0);
+        Bytes backwards = archive.Data;
+        qvatest::PatchI32(backwards, lengthAt, -10);
+        out.Write(name + "-negative-length.qva", backwards);
+
+        Bytes huge = archive.Data;
+        qvatest::PatchU32(huge, lengthAt, 0x7FFFFFF0);
+        out.Write(name + "-length-past-end.qva", huge);
+    }
+}
+
+void WriteArchiveSeeds(const SeedWriter& out) {
+    for (std::uint8_t format : kFormats) {
+        const Archive archive = OneFormat(format);
+        out.Write(FormatName(format) + ".qva", archive.Data);
+        WriteDamagedCopies(out, format, archive);
+    }
+    out.Write("every-format.qva", EveryFormat());
+
+    qvatest::ArchiveBuilder notArchive;
+    notArchive.SetMagicText("Morvek Game Lib.!");
+    out.Write("magic-without-zero.qva", notArchive.Build());
+
+    qvatest::ArchiveBuilder emptySlots;
+    for (int i = 0; i < 1000; ++i) emptySlots.AddEmptySlot();
+    out.Write("empty-slots.qva", emptySlots.Build());
+
+    qvatest::ArchiveBuilder unsupported;
+    qvatest::Image image;
+    image.Format = kUnsupportedFormat;
+    for (int i = 0; i < 5; ++i) image.Frames.push_back(qvatest::MakeFrameChunk(Bytes{1, 2, 3}, 2, 2));
+    unsupported.AddImage(image);
+    out.Write("unsupported-format.qva", unsupported.Build());
+
+    qvatest::ArchiveBuilder overcounted;
+    qvatest::Image more;
+    more.Format = qvatest::kFormatRaw565Key;
+    more.FrameCount = 40;
+    more.Frames = SeedFrames(more.Format);
+    overcounted.AddImage(more);
+    out.Write("frame-count-past-data.qva", overcounted.Build());
+
+    Bytes tablePastEnd = OneFormat(qvatest::kFormatRaw565Key).Data;
+    qvatest::PatchU32(tablePastEnd, qvatest::kHeaderImageTableOffsetAt, 0xFFFFFFF0);
+    out.Write("table-past-end.qva", tablePastEnd);
+}
+
+void WritePrimitiveSeeds(const SeedWriter& out) {
+    using qvafuzz::Decoder;
+    using qvafuzz::PrimitiveInputBytes;
+    out.Write("rle16-repeat", PrimitiveInputBytes(Decoder::Rle16, false, 3, Bytes{0x03, 0x34, 0x12}));
+    out.Write("rle16-literal", PrimitiveInputBytes(Decoder::Rle16, false, 2, Bytes{0x82, 0x01, 0x00, 0x02, 0x00}));
+    out.Write("rle16-cut-run", PrimitiveInputBytes(Decoder::Rle16, false, 9, Bytes{0x00, 0x11, 0x22, 0x85, 0x01}));
+    out.Write("rle8-overflow", PrimitiveInputBytes(Decoder::Rle8, false, 5, Bytes{0x07, 0xAA}));
+    out.Write("rle8-zero-runs", PrimitiveInputBytes(Decoder::Rle8, false, 4, Bytes{0x80, 0x00, 0x05, 0x82, 1, 2}));
+    out.Write("pairs-repeat", PrimitiveInputBytes(Decoder::Rle8Pairs, false, 4, Bytes{0x02, 0x7F}));
+    out.Write("pairs-literal", PrimitiveInputBytes(Decoder::Rle8Pairs, false, 3, Bytes{0x82, 0x10, 0x20}));
+    const Bytes block{0x1F, 0x2E, 0x3D, 0x00, 0x55, 0xAA, 0xFF};
+    out.Write("block-4x4", PrimitiveInputBytes(Decoder::Blocks4x4, false, 4 | 4 << 8, block));
+    out.Write("block-6x6", PrimitiveInputBytes(Decoder::Blocks4x4, false, 6 | 6 << 8, block));
+    out.Write("block-short-chunk", PrimitiveInputBytes(Decoder::Blocks4x4, false, 8 | 4 << 8, Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+    const Bytes values{1, 1, 1, 2, 3, 4, 4, 4, 4, 4, 9, 8};
+    out.Write("roundtrip-rle16", PrimitiveInputBytes(Decoder::Rle16, true, 0x32, values));
+    out.Write("roundtrip-rle8", PrimitiveInputBytes(Decoder::Rle8, true, 0x21, values));
+    out.Write("roundtrip-pairs", PrimitiveInputBytes(Decoder::Rle8Pairs, true, 0x13, values));
+    out.Write("roundtrip-blocks", PrimitiveInputBytes(Decoder::Blocks4x4, true, 9 | 8 << 8, values));
+}
+
+void WriteTgaSeeds(const SeedWriter& out) {
+    using qvafuzz::TgaInputBytes;
+    constexpr std::uint8_t kRunLength = 1, kPalette = 2, kWidthPast16Bits = 4, kNegativeHeight = 8;
+    const Bytes pixels{1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 9, 9, 9, 9, 5, 6, 7, 8, 5, 6, 7, 8};
+    out.Write("two-by-three", TgaInputBytes(2, 3, kRunLength, 2, Bytes{'a', 'b', 'c', 'd', 'e', 'f', 1, 2, 3, 4}));
+    out.Write("row-of-nine", TgaInputBytes(9, 1, kRunLength, 0, pixels));
+    out.Write("palette-runs", TgaInputBytes(130, 3, kRunLength | kPalette, 0, pixels));
+    out.Write("uncompressed", TgaInputBytes(5, 4, 0, 1, pixels));
+    out.Write("long-id", TgaInputBytes(3, 1, kRunLength, 100, pixels));
+    out.Write("no-rows", TgaInputBytes(7, 0, kRunLength, 1, pixels));
+    out.Write("too-wide", TgaInputBytes(4, 1, kRunLength | kWidthPast16Bits, 0, pixels));
+    out.Write("negative-height", TgaInputBytes(4, 1, kNegativeHeight, 0, pixels));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: qva_fuzz_seeds <dir>\n";
+        return 2;
+    }
+    try {
+        const fs::path dir = argv[1];
+        WriteArchiveSeeds(SeedWriter(dir / "archive"));
+        WritePrimitiveSeeds(SeedWriter(dir / "primitives"));
+        WriteTgaSeeds(SeedWriter(dir / "tga"));
+    } catch (const std::exception& error) {
+        std::cerr << "qva_fuzz_seeds: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,52 @@
+#!/bin/sh
+# scripts/fuzz.sh [SECONDS]: builds the fuzz targets with clang, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-fuzz, then runs every target for SECONDS (default 60), all
+# at once. Each target starts from its seeds (made at build time by the test archive builder)
+# and from what earlier runs found; new corpus entries go to build-fuzz/corpus/<target>, logs
+# to build-fuzz/logs and findings (crash-, leak-, timeout-, oom- inputs) to build-fuzz/findings.
+# Fails when any target finds a crash, leak, timeout or out-of-memory.
+set -eu
+cd "$(dirname "$0")/.."
+RUN_SECONDS="${1:-60}"
+TARGETS="archive primitives tga"   # at most four: the machine is shared
+BUILD=build-fuzz
+JOBS="${JOBS:-$(nproc)}"
+
+scripts/setup.sh
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DQVA_BUILD_FUZZ=ON -DQVA_BUILD_GUI=OFF -DQVA_BUILD_TESTS=OFF -DQVA_BUILD_BENCH=OFF >/dev/null
+cmake --build "$BUILD" -j "$JOBS"
+mkdir -p "$BUILD/logs" "$BUILD/findings"
+
+# -timeout: no single input may take 10 s. -rss_limit_mb: the whole process stays under 2 GB.
+# -malloc_limit_mb: no single allocation above 512 MB. The archive target draws only frames of at
+# most 2^18 pixels (a frame of 32767 x 32767 legitimately asks for about 2 GB and belongs to
+# the out-of-memory tests), so a larger request is a finding.
+run_target() {
+  target="$1"
+  mkdir -p "$BUILD/corpus/$target"
+  ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  "$BUILD/fuzz/${target}_fuzzer" -max_total_time="$RUN_SECONDS" -timeout=10 -rss_limit_mb=2048 \
+    -malloc_limit_mb=512 -print_final_stats=1 -artifact_prefix="$BUILD/findings/$target-" \
+    "$BUILD/corpus/$target" "$BUILD/fuzz/seeds/$target" >"$BUILD/logs/$target.log" 2>&1
+}
+
+pids=""
+for target in $TARGETS; do
+  run_target "$target" &
+  pids="$pids $target:$!"
+done
+
+failed=0
+for entry in $pids; do
+  target="${entry%%:*}"
+  if wait "${entry#*:}"; then result="ok"; else result="FAILED"; failed=1; fi
+  summary="$(grep -E '^#[0-9]+[[:space:]]+(DONE|pulse|NEW|REDUCE)' "$BUILD/logs/$target.log" | tail -n 1 |
+             sed -E 's/^#([0-9]+)[[:space:]]+[A-Z]+[[:space:]]+(cov: [0-9]+ ft: [0-9]+).*/\1 runs, \2/')"
+  echo "fuzz: $target $result ($summary) log: $BUILD/logs/$target.log"
+done
+if [ "$failed" -ne 0 ]; then
+  echo "fuzz: findings in $BUILD/findings:" >&2
+  ls "$BUILD/findings" >&2
+  exit 1
+fi
