@@ -3,6 +3,7 @@
 // Exit status 1 when an output check failed, 0 otherwise (missed targets are reported, not fatal).
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include "peer_ratio.h"
 #include "suites.h"
@@ -16,7 +17,9 @@ int main(int argc, char** argv) {
 #ifdef QVA_BENCH_WITH_QT
     qvabench::RegisterQtWriterBenchmarks();
 #endif
-    qvabench::PeerRatioReporter reporter;
+    // Colours only on a terminal, so that a saved run reads as plain text.
+    using Reporter = qvabench::PeerRatioReporter;
+    Reporter reporter(isatty(STDOUT_FILENO) ? Reporter::OO_ColorTabular : Reporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return reporter.AnyError() ? 1 : 0;

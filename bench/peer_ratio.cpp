@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -38,6 +40,24 @@ std::string PadLeft(const std::string& text, std::size_t width) {
     return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
 }
 
+constexpr std::size_t kPage = 4096;
+
+class PageAlignedBytes {
+public:
+    PageAlignedBytes(std::size_t size, std::uint8_t fill)
+        : Data_(static_cast<std::uint8_t*>(std::aligned_alloc(kPage, (size + kPage - 1) / kPage * kPage))) {
+        if (Data_ == nullptr) throw std::bad_alloc();
+        std::memset(Data_.get(), fill, size);
+    }
+    std::uint8_t* Data() const { return Data_.get(); }
+
+private:
+    struct Free {
+        void operator()(std::uint8_t* data) const { std::free(data); }
+    };
+    std::unique_ptr<std::uint8_t, Free> Data_;
+};
+
 }  // namespace
 
 void ComparePeers(const std::string& ours, const std::string& peer, std::optional<double> target) {
@@ -64,11 +84,13 @@ std::string MemcpyPeer(std::size_t bytes) {
     const std::string name = "memcpy/" + std::to_string(bytes) + "B";
     if (!registered.insert(bytes).second) return name;
     benchmark::RegisterBenchmark(name.c_str(), [bytes](benchmark::State& state) {
-        std::vector<std::uint8_t> source(bytes, 0x5A);
-        std::vector<std::uint8_t> destination(bytes);
+        // Both buffers start on a page: with the destination a few bytes past the source's page
+        // offset, some processors' string copy runs at a tenth of its speed, which is no limit.
+        const PageAlignedBytes source(bytes, 0x5A);
+        const PageAlignedBytes destination(bytes, 0);
         for (auto _ : state) {
-            std::memcpy(destination.data(), source.data(), bytes);
-            benchmark::DoNotOptimize(destination.data());
+            std::memcpy(destination.Data(), source.Data(), bytes);
+            benchmark::DoNotOptimize(destination.Data());
             benchmark::ClobberMemory();
         }
         state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));

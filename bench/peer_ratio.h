@@ -30,6 +30,7 @@ std::string MemcpyPeer(std::size_t bytes);
 
 class PeerRatioReporter : public benchmark::ConsoleReporter {
 public:
+    explicit PeerRatioReporter(OutputOptions options) : ConsoleReporter(options) {}
     void ReportRuns(const std::vector<Run>& runs) override;
     void Finalize() override;
     // A benchmark failed its output check or otherwise ended in an error.
