@@ -32,18 +32,6 @@ std::string FrameTgaImageId(const TQvaFile& archive, std::int32_t frame) {
                       header.CenterY, header.Width, header.Height);
 }
 
-void SaveFrameBmp(TQvaFile& archive, std::int32_t frame, const std::string& fileName, const TExportColors& colors,
-                  TBitmap16& bitmap) {
-    DrawFrame16(archive, frame, colors, bitmap);
-    bitmap.SaveToFile(fileName);
-}
-
-void SaveFrameTga(TQvaFile& archive, std::int32_t frame, const std::string& fileName,
-                  std::vector<std::uint8_t>& pixels) {
-    const TFrameSize size = DrawFrame32(archive, frame, pixels);
-    SaveTgaToFile(fileName, pixels.data(), size.Width, size.Height, FrameTgaImageId(archive, frame));
-}
-
 void TFrameExporter::Draw(TQvaFile& archive, std::int32_t frame, const TExportColors& colors) {
     if (Type_ == TImageFileType::Bmp) {
         DrawFrame16(archive, frame, colors, Bitmap_);

@@ -34,21 +34,14 @@ TFrameSize DrawFrame32(TQvaFile& archive, std::int32_t frame, std::vector<std::u
 // and the frame's centre and size.
 std::string FrameTgaImageId(const TQvaFile& archive, std::int32_t frame);
 
-// Saving one frame of the archive's current image. The bitmap or pixel buffer is the caller's
-// working storage, so one serves a whole export. Empty frames give empty pictures (an empty BMP
-// file, a 0 x 0 TGA). Files are replaced atomically; failures throw.
-void SaveFrameBmp(TQvaFile& archive, std::int32_t frame, const std::string& fileName,
-                  const TExportColors& colors, TBitmap16& bitmap);
-void SaveFrameTga(TQvaFile& archive, std::int32_t frame, const std::string& fileName,
-                  std::vector<std::uint8_t>& pixels);
-
-// Draws a frame into its own working storage first and writes it afterwards, so that a caller
-// can report the file between the two (the window's status text) or cancel before writing.
+// Saves frames of an archive's current image, one at a time, with working storage kept for a
+// whole export. A frame is drawn first and written afterwards, so that a caller can report the
+// file between the two (the window's status text). Empty frames give empty pictures (an empty
+// BMP or PNG file, a 0 x 0 TGA). Files are replaced atomically; failures throw.
 class TFrameExporter {
 public:
     explicit TFrameExporter(TImageFileType type) : Type_(type) {}
 
-    TImageFileType Type() const { return Type_; }
     // Draws frame `frame` of the archive's current image; the colours matter only for BMP.
     void Draw(TQvaFile& archive, std::int32_t frame, const TExportColors& colors);
     // Writes what the last Draw made under `fileName`.

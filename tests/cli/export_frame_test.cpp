@@ -64,7 +64,7 @@ TEST(DrawFrame16, DrawsOverTheBackgroundWithTheTintTopRowFirst) {
     }
 }
 
-TEST(SaveFrameBmp, WritesTheDrawnPicture) {
+TEST(TFrameExporter, BmpHoldsTheDrawnPicture) {
     qvatest::TempDir dir;
     OneFrameArchive file(dir, qvatest::kFormatRaw565Key, qvatest::SampleFrame());
     qva::TBitmap16 expected;
@@ -78,8 +78,9 @@ TEST(SaveFrameBmp, WritesTheDrawnPicture) {
         expected.ScanLine(1)[2 * x] = static_cast<std::uint8_t>(bottom[x]);
         expected.ScanLine(1)[2 * x + 1] = static_cast<std::uint8_t>(bottom[x] >> 8);
     }
-    qva::TBitmap16 work;
-    qva::SaveFrameBmp(file.Archive, 0, dir.File("f.bmp"), {0xFF0000, 0xFFFFFF}, work);
+    qva::TFrameExporter exporter(qva::TImageFileType::Bmp);
+    exporter.Draw(file.Archive, 0, {0xFF0000, 0xFFFFFF});
+    exporter.Write(dir.File("f.bmp"));
     EXPECT_EQ(qvatest::ReadFileBytes(dir.File("f.bmp")), Saved(expected));
 }
 
@@ -87,11 +88,12 @@ TEST(SaveFrameBmp, WritesTheDrawnPicture) {
 const Bytes kSamplePixels32 = {0xA0, 0x44, 0x10, 0xFF, 0x00, 0xE0, 0xF8, 0xFF,
                                0x00, 0x00, 0xF8, 0xFF, 0x00, 0xFC, 0x00, 0xFF};
 
-TEST(SaveFrameTga, WritesRunLengthPixelsAndTheIdText) {
+TEST(TFrameExporter, TgaHoldsRunLengthPixelsAndTheIdText) {
     qvatest::TempDir dir;
     OneFrameArchive file(dir, qvatest::kFormatRaw565Key, qvatest::SampleFrame(-20, -45));
-    std::vector<std::uint8_t> work;
-    qva::SaveFrameTga(file.Archive, 0, dir.File("f.tga"), work);
+    qva::TFrameExporter exporter(qva::TImageFileType::Tga);
+    exporter.Draw(file.Archive, 0, {});
+    exporter.Write(dir.File("f.tga"));
     qva::VectorSink expected;
     qva::WriteTga(expected, kSamplePixels32.data(), 2, 2, "\"a.qva\" I:0 F:0 X:-20 Y:-45 W:2 H:2 ", true);
     EXPECT_EQ(qvatest::ReadFileBytes(dir.File("f.tga")), expected.Bytes());
