@@ -1,0 +1,283 @@
+// Saving the selected images or frames of the current archive.
+#include <filesystem>
+#include <sstream>
+
+#include "cli/qvatool.h"
+#include "imagefile/sink.h"
+#include "window_fixture.h"
+
+namespace qvatest {
+namespace {
+
+using qva::TFormMain;
+
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+
+enum class Command { ImageBmp, ImageTga, FrameBmp, FrameTga };
+
+// Chooses the command's menu item, as the user does.
+void RunCommand(TFormMain& form, Command command) {
+    switch (command) {
+        case Command::ImageBmp: form.miSaveQVAImage->trigger(); break;
+        case Command::ImageTga: form.miSaveQVAImageAsTGA->trigger(); break;
+        case Command::FrameBmp: form.miSaveQVAFrame->trigger(); break;
+        case Command::FrameTga: form.miSaveQVAFrameAsTGA->trigger(); break;
+    }
+}
+
+class ExportTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        Dialogs->Probe = [this] { return Form->StatusText(); };
+    }
+
+    // Exports with the save dialog answered by `prefix` in the test folder; returns the folder's names.
+    std::vector<std::string> Export(Command command, const std::string& prefix = "P") {
+        Dialogs->SaveAnswers.push_back(Folder.File(prefix));
+        RunCommand(*Form, command);
+        return Folder.Names();
+    }
+
+    void SelectAllFrames() {
+        for (int row = 0; row < Form->ListView3->RowCount(); ++row) Form->ListView3->SetSelected(row, true);
+    }
+
+    // Folder names without the archives themselves.
+    static std::vector<std::string> Without(std::vector<std::string> names, const std::string& archive) {
+        std::erase(names, archive);
+        return names;
+    }
+
+    static std::vector<std::string> Numbered(const std::string& stem, int first, int last, int digits,
+                                             const std::string& extension) {
+        std::vector<std::string> names;
+        for (int i = first; i <= last; ++i) {
+            std::string number = std::to_string(i);
+            number.insert(0, static_cast<std::size_t>(std::max(0, digits - static_cast<int>(number.size()))), '0');
+            names.push_back(stem + number + extension);
+        }
+        return names;
+    }
+};
+
+TEST_F(ExportTest, ImageAndFrameExportsNumberAsTheirFormatsSay) {
+    struct Case {
+        std::vector<int> FrameCounts;
+        int Image;
+        Command Kind;
+        std::vector<std::string> Expected;
+    };
+    const std::vector<int> nineImages{1, 1, 1, 1, 10, 1, 1, 1, 1};
+    const std::vector<int> tenImages{1, 1, 1, 1, 3, 1, 1, 1, 1, 1};
+    const std::vector<Case> cases{
+        {nineImages, 4, Command::ImageBmp, Numbered("P_4_", 0, 9, 2, ".bmp")},
+        {nineImages, 4, Command::FrameBmp, Numbered("P_4_", 0, 9, 2, ".bmp")},
+        {tenImages, 4, Command::ImageBmp, Numbered("P_04_", 0, 2, 1, ".bmp")},
+        {tenImages, 4, Command::FrameBmp, Numbered("P_4_", 0, 2, 1, ".bmp")},
+        {{12, 1}, 0, Command::FrameTga, Numbered("P_0_", 0, 11, 2, ".tga")},
+        {{12, 1}, 0, Command::ImageTga, Numbered("P_0_", 0, 11, 2, ".tga")},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE("image " + std::to_string(test.Image) + ", command " + std::to_string(static_cast<int>(test.Kind)));
+        TempDir folder;
+        const std::string archive = (folder.Path() / "a.qva").string();
+        WriteTestArchive(archive, test.FrameCounts);
+        Form->miCloseAllQVAClick();
+        Open({archive});
+        Click(*Form->ListView2, test.Image);
+        SelectAllFrames();
+        Dialogs->SaveAnswers.push_back((folder.Path() / "P").string());
+        RunCommand(*Form, test.Kind);
+        EXPECT_EQ(Without(folder.Names(), "a.qva"), test.Expected);
+    }
+}
+
+TEST_F(ExportTest, ProposedArchiveNameKeepsItsExtensionAndTheFolderIsRememberedForTheNextExport) {
+    std::vector<int> counts(12, 1);
+    counts[3] = 10;
+    Open({Archive("abc.qva", counts)});
+    Click(*Form->ListView2, 3);
+    Click(*Form->ListView3, 7);
+
+    Dialogs->SaveAnswers.push_back(Folder.File("abc.qva"));
+    RunCommand(*Form, Command::ImageBmp);
+    ASSERT_EQ(Dialogs->SaveRequests.size(), 1u);
+    EXPECT_EQ(Dialogs->SaveRequests[0].FileName, "abc.qva");
+    EXPECT_EQ(Dialogs->SaveRequests[0].Filter, "位图(*.bmp)|*.bmp|所有文件(*.*)|*.*");
+    EXPECT_EQ(Dialogs->SaveRequests[0].InitialDir, "");
+    EXPECT_TRUE(std::filesystem::exists(Folder.File("abc.qva_03_07.bmp")));
+
+    Click(*Form->ListView3, 7);  // resynchronises the stale frame list
+    Click(*Form->ListView3, 7);
+    Dialogs->SaveAnswers.push_back(Folder.File("abc.qva"));
+    RunCommand(*Form, Command::FrameTga);
+    ASSERT_EQ(Dialogs->SaveRequests.size(), 2u);
+    EXPECT_EQ(Dialogs->SaveRequests[1].Filter, "TGA 图形(*.tga)|*.tga|所有文件(*.*)|*.*");
+    EXPECT_EQ(Dialogs->SaveRequests[1].InitialDir, Folder.Path().string() + "/");
+    EXPECT_TRUE(std::filesystem::exists(Folder.File("abc.qva_3_07.tga")));
+    EXPECT_EQ(Form->StatusText(), "就绪");
+}
+
+TEST_F(ExportTest, SelectedImagesAreWrittenInOrderAndTheLastBecomesCurrent) {
+    Open({Archive("a.qva", {1, 2, 3, 0, 4, 5})});
+    Click(*Form->ListView2, 5);
+    Click(*Form->ListView2, 1, Qt::ControlModifier);
+    Click(*Form->ListView2, 3, Qt::ControlModifier);  // images of 2, 0 and 5 frames
+
+    Export(Command::ImageBmp);
+    EXPECT_EQ(Dialogs->ProgressTexts,
+              (std::vector<std::string>{"保存位图：" + Folder.File("P_1_0.bmp"), "保存位图：" + Folder.File("P_1_1.bmp"),
+                                        "保存位图：" + Folder.File("P_5_0.bmp"), "保存位图：" + Folder.File("P_5_1.bmp"),
+                                        "保存位图：" + Folder.File("P_5_2.bmp"), "保存位图：" + Folder.File("P_5_3.bmp"),
+                                        "保存位图：" + Folder.File("P_5_4.bmp")}));
+    EXPECT_EQ(Dialogs->ProgressTotals, std::vector<int>{7});
+    EXPECT_EQ(Form->CurrentArchive->CurrentImage(), 5);
+    EXPECT_TRUE(Form->FrameListStale);
+    EXPECT_EQ(Form->StatusText(), "就绪");
+}
+
+TEST_F(ExportTest, BmpFollowsTheColoursLikeThePreviewAndTgaDoesNot) {
+    const std::string path = Archive("a.qva", {2});
+    Open({path});
+    Click(*Form->ListView3, 1);
+
+    struct Colours {
+        std::uint32_t Background;
+        std::uint32_t Tint;
+    };
+    std::vector<std::vector<std::uint8_t>> bmps, tgas;
+    for (const Colours colours : {Colours{kWhite, kWhite}, Colours{0x000000, kWhite}, Colours{kWhite, 0x0000FF}}) {
+        Form->BGColor = colours.Background;
+        Form->TintColor = colours.Tint;
+        const std::string stem = "c" + std::to_string(bmps.size());
+        Export(Command::FrameBmp, stem);
+        Export(Command::FrameTga, stem);
+        bmps.push_back(ReadFileBytes(Folder.File(stem + "_0_1.bmp")));
+        tgas.push_back(ReadFileBytes(Folder.File(stem + "_0_1.tga")));
+
+        qva::VectorSink expected;
+        RenderedFrame(path, 0, 1, colours.Background, colours.Tint).Save(expected);
+        EXPECT_EQ(bmps.back(), expected.Bytes());
+    }
+    EXPECT_NE(bmps[0], bmps[1]);
+    EXPECT_NE(bmps[0], bmps[2]);
+    EXPECT_EQ(tgas[0], tgas[1]);
+    EXPECT_EQ(tgas[0], tgas[2]);
+}
+
+TEST_F(ExportTest, CancelledDialogWritesNothingAndOnlyImageExportsMarkTheFrameListStale) {
+    Open({Archive("a.qva", {2})});
+    Form->SetStatusText("");
+    RunCommand(*Form, Command::FrameBmp);
+    EXPECT_FALSE(Form->FrameListStale);
+    EXPECT_EQ(Form->StatusText(), "就绪");
+    RunCommand(*Form, Command::ImageTga);
+    EXPECT_TRUE(Form->FrameListStale);
+    EXPECT_EQ(Folder.Names(), std::vector<std::string>{"a.qva"});
+}
+
+TEST_F(ExportTest, NothingSelectedMeansNoDialogAtAll) {
+    Open({Archive("a.qva", {2})});
+    Form->ListView2->SetSelected(0, false);
+    Form->ListView3->SetSelected(0, false);
+    Form->SetStatusText("");
+    for (Command command : {Command::ImageBmp, Command::ImageTga, Command::FrameBmp, Command::FrameTga})
+        RunCommand(*Form, command);
+    EXPECT_TRUE(Dialogs->SaveRequests.empty());
+    EXPECT_FALSE(Form->FrameListStale);
+    EXPECT_EQ(Form->StatusText(), "");
+}
+
+TEST_F(ExportTest, FrameExportAfterAnImageExportSavesTheFramesTheListShows) {
+    const std::string path = Archive("a.qva", {1, 3, 4});
+    Open({path});
+    Click(*Form->ListView2, 1);
+    Click(*Form->ListView2, 2, Qt::ControlModifier);
+    Click(*Form->ListView2, 1, Qt::ControlModifier);  // image 2 alone selected, its frames shown
+    Click(*Form->ListView2, 1, Qt::ControlModifier);  // images 1 and 2; the list shows image 1
+    ASSERT_EQ(Form->ListView3->RowCount(), 3);
+    Form->ListView3->SetSelected(2, true);
+
+    Export(Command::ImageTga, "images");
+    ASSERT_EQ(Form->CurrentArchive->CurrentImage(), 2);
+    Export(Command::FrameBmp, "frames");
+
+    for (int frame : {0, 2}) {
+        qva::VectorSink expected;
+        RenderedFrame(path, 1, frame, kWhite, kWhite).Save(expected);
+        EXPECT_EQ(ReadFileBytes(Folder.File("frames_1_" + std::to_string(frame) + ".bmp")), expected.Bytes());
+    }
+    EXPECT_FALSE(std::filesystem::exists(Folder.File("frames_1_1.bmp")));
+}
+
+TEST_F(ExportTest, FileThatCannotBeCreatedEndsTheExportKeepingTheFilesBeforeIt) {
+    Open({Archive("a.qva", {3})});
+    SelectAllFrames();
+    std::filesystem::create_directory(Folder.File("P_0_1.bmp"));
+
+    Export(Command::FrameBmp);
+    ASSERT_EQ(Dialogs->Errors.size(), 1u);
+    EXPECT_EQ(Dialogs->Errors[0].rfind("Cannot create file \"" + Folder.File("P_0_1.bmp") + "\". ", 0), 0u)
+        << Dialogs->Errors[0];
+    Dialogs->Errors.clear();
+    EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"P_0_0.bmp", "P_0_1.bmp", "a.qva"}));
+    EXPECT_EQ(Form->StatusText(), "保存位图：" + Folder.File("P_0_1.bmp"));
+    EXPECT_FALSE(Form->ExportRunning);
+
+    // The initial directory was not taken from the failed export.
+    Export(Command::FrameBmp, "Q");
+    EXPECT_EQ(Dialogs->SaveRequests.back().InitialDir, "");
+}
+
+TEST_F(ExportTest, FailedImageExportStillMarksTheFrameListStale) {
+    Open({Archive("a.qva", {2})});
+    std::filesystem::create_directory(Folder.File("P_0_0.bmp"));
+    Export(Command::ImageBmp);
+    EXPECT_EQ(Dialogs->Errors.size(), 1u);
+    Dialogs->Errors.clear();
+    EXPECT_TRUE(Form->FrameListStale);
+}
+
+TEST_F(ExportTest, CancelStopsAfterTheFileBeingWrittenAndTheWindowCannotCloseMeanwhile) {
+    Open({Archive("a.qva", {5})});
+    SelectAllFrames();
+    Dialogs->CancelAfterFiles = 2;
+    bool closed = true;
+    Dialogs->Probe = [&] {
+        closed = Form->close();
+        return std::string(Form->ExportRunning ? "running" : "idle");
+    };
+
+    Export(Command::FrameTga);
+    EXPECT_EQ(Dialogs->ProgressTexts, (std::vector<std::string>{"running", "running"}));
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"P_0_0.tga", "P_0_1.tga", "a.qva"}));
+    EXPECT_FALSE(Form->ExportRunning);
+    EXPECT_EQ(Form->StatusText(), "就绪");
+}
+
+TEST_F(ExportTest, WindowWritesWhatTheCommandLineToolWrites) {
+    const std::string path = Archive("a.qva", {2, 3});
+    Open({path});
+    Click(*Form->ListView2, 1);
+    Form->BGColor = 0x336699;  // written web-style as 996633
+    Form->TintColor = 0x00FFFF;
+    Export(Command::ImageBmp, "window");
+    Export(Command::ImageTga, "window");
+
+    for (const char* format : {"bmp", "tga"}) {
+        const std::string prefix = Folder.File("tool");
+        std::vector<std::string_view> arguments{"export", "--format", format, "--images", "1", "--background",
+                                                "996633", "--tint", "FFFF00", "--jobs", "1", "--quiet", path, prefix};
+        std::ostringstream out, err;
+        ASSERT_EQ(qva::cli::RunQvatool(arguments, out, err, false), 0) << err.str();
+        for (int frame = 0; frame < 3; ++frame) {
+            const std::string name = "_1_" + std::to_string(frame) + "." + format;
+            EXPECT_EQ(ReadFileBytes(Folder.File("window" + name)), ReadFileBytes(Folder.File("tool" + name))) << name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qvatest
