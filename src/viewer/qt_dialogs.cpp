@@ -31,11 +31,16 @@ private:
     QProgressDialog Dialog_;
 };
 
-std::optional<std::string> ExecuteFileDialog(QFileDialog& dialog, const std::string& filter) {
+// The file name is proposed after the filters are set: choosing a filter replaces the extension
+// of the name shown, and the proposed name keeps its own.
+std::optional<std::string> ExecuteFileDialog(QFileDialog& dialog, const std::string& filter,
+                                             const std::string& fileName = {}, const std::string& initialDir = {}) {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(QtNameFilters(filter));
     dialog.setSizeGripEnabled(true);
+    if (!initialDir.empty()) dialog.setDirectory(FromUtf8(initialDir));
+    if (!fileName.empty()) dialog.selectFile(FromUtf8(fileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().front().toStdString();
 }
@@ -70,9 +75,7 @@ std::optional<std::string> TQtDialogs::SaveFile(const std::string& filter, const
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (!initialDir.empty()) dialog.setDirectory(FromUtf8(initialDir));
-    dialog.selectFile(FromUtf8(fileName));
-    return ExecuteFileDialog(dialog, filter);
+    return ExecuteFileDialog(dialog, filter, fileName, initialDir);
 }
 
 std::optional<std::uint32_t> TQtDialogs::ChooseColor(std::uint32_t color) {
