@@ -43,12 +43,16 @@ void RemoveEntries(TMyImage& layer, const std::vector<bool>& selected) {
     layer.Frames.shrink_to_fit();
 }
 
-void DetachArchive(TLayerList& layers, const TQvaFile* archive) {
+std::size_t DetachArchive(TLayerList& layers, const TQvaFile* archive) {
+    std::size_t detached = 0;
     for (auto& layer : layers) {
         for (TMyFrame& entry : layer->Frames) {
-            if (entry.Archive == archive) entry.Archive = nullptr;
+            if (entry.Archive != archive || archive == nullptr) continue;
+            entry.Archive = nullptr;
+            ++detached;
         }
     }
+    return detached;
 }
 
 }  // namespace qva

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -44,7 +45,7 @@ void AppendFrames(TMyImage& layer, TQvaFile& archive, std::int32_t image,
 void RemoveEntries(TMyImage& layer, const std::vector<bool>& selected);
 
 // Turns every entry that refers to `archive` into an entry without an archive, so that no
-// layer outlives the archive it came from.
-void DetachArchive(TLayerList& layers, const TQvaFile* archive);
+// layer outlives the archive it came from. Returns how many entries it changed.
+std::size_t DetachArchive(TLayerList& layers, const TQvaFile* archive);
 
 }  // namespace qva

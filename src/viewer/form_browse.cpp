@@ -13,14 +13,14 @@ void TFormMain::PopupMenu1Popup() {
 
 void TFormMain::PopupMenu2Popup() {
     const bool anySelected = ListView2->SelectedCount() > 0;
-    miAddQVAImage->setEnabled(false);
+    miAddQVAImage->setEnabled(CurrentLayer != nullptr && anySelected);
     miSaveQVAImage->setEnabled(anySelected);
     miSaveQVAImageAsTGA->setEnabled(anySelected);
 }
 
 void TFormMain::PopupMenu3Popup() {
     const bool anySelected = ListView3->SelectedCount() > 0;
-    miAddQVAFrame->setEnabled(false);
+    miAddQVAFrame->setEnabled(CurrentLayer != nullptr && anySelected);
     miSaveQVAFrame->setEnabled(anySelected);
     miSaveQVAFrameAsTGA->setEnabled(anySelected);
 }
@@ -48,6 +48,7 @@ void TFormMain::OpenArchives(const std::vector<std::string>& files) {
 }
 
 void TFormMain::DestroyArchive(std::size_t index) {
+    DetachLayersFrom(Archives[index].get());
     if (FrameListArchive == Archives[index].get()) FrameListArchive = nullptr;
     Archives.erase(Archives.begin() + static_cast<std::ptrdiff_t>(index));
 }

@@ -85,6 +85,7 @@ TFormMain::TFormMain(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
     SaveDialog1.Filter = kBmpFilter;
     BuildLists();
     BuildMenus();
+    BuildLayerHandlers();
     BuildLayout();
     resize(kClientWidth, kClientHeight);
     FormCreate();
@@ -237,10 +238,14 @@ void TFormMain::FormCreate() {
     TintColor = 0xFFFFFF;
     PreviewBitmap.SetFillColor(BGColor);
     Archives.clear();
+    FormCreateLayers();
     Dialogs_->ShowNotice(kStartupNoticeCaption, StartupNoticeText(QVA_NOTICE_AUTHOR, QVA_NOTICE_THANKS));
 }
 
-void TFormMain::FormDestroy() { miCloseAllQVAClick(); }
+void TFormMain::FormDestroy() {
+    miDeleteAllCImageClick();
+    miCloseAllQVAClick();
+}
 
 void TFormMain::SetStatusText(const std::string& text) {
     ShowingHint_ = false;

@@ -10,6 +10,9 @@
 
 #include "archive/qva_file.h"
 #include "imagefile/bitmap16.h"
+#include "layers/composite.h"
+#include "layers/composite_export.h"
+#include "layers/layer.h"
 #include "viewer/dialogs.h"
 #include "viewer/export_loop.h"
 #include "viewer/list_texts.h"
@@ -149,6 +152,52 @@ public:
     // stops it after the file being written.
     void WriteExportFiles(TQvaFile& archive, TExportScope scope, TImageFileType type, const std::string& prefix,
                           const TVirtualList& rows);
+
+    // ---- Layers and composites (layers/form_layers.cpp)
+    TLayerList Layers;
+    TMyImage* CurrentLayer = nullptr;
+    std::int32_t LayerCounter = 1;
+    bool Dragging = false;
+    std::int32_t DragIndex = 0;
+    std::int32_t MaxLayerCount = -1;
+    std::int32_t CompositeLeft = TCompositeBounds::kStart;
+    std::int32_t CompositeTop = TCompositeBounds::kStart;
+    std::int32_t CompositeWidth = 0;
+    std::int32_t CompositeHeight = 0;
+    std::string RangeText;
+
+    void BuildLayerHandlers();
+    void FormCreateLayers();
+    void AddLayer(const std::string& name);
+    void PopupMenu4Popup();
+    void miAddCImageClick();
+    void miDeleteCImageClick();
+    void miDeleteAllCImageClick();
+    TRowTexts ListView4Data(int row);
+    void ListView4SelectItem(int row, bool selected);
+    void ListView4Edited(int row, const QString& text);
+    void ListView4MouseDown(Qt::MouseButton button, QPoint position);
+    bool ListView4MouseMove(QPoint position);
+    void ListView4MouseUp(Qt::MouseButton button, QPoint position);
+    std::vector<TMyImage*> SelectedLayers() const;
+    void PopupMenu5Popup();
+    void miAddQVAImageClick();
+    void miAddQVAFrameClick();
+    void miDeleteImageClick();  // adds a range of images, whatever its name says
+    void miDeleteFrameClick();
+    void miDeleteAllFrameClick();
+    TRowTexts ListView5Data(int row);
+    void UpdateCompositeList();
+    // Closing an archive: its entries stay in their layers without an archive.
+    void DetachLayersFrom(const TQvaFile* archive);
+    void ListView5SelectItem(int row, bool selected);
+    void miColorationClick();
+    void miSaveCImageAsBMPClick();
+    void miSaveCImageAsTGAClick();
+    void miSaveCImageClick();
+    // The per-layer exports: one save dialog per selected layer with entries.
+    void SaveLayerComposites(TImageFileType type);
+    TCompositeExportResult WriteLayerComposite(const TMyImage& layer, TImageFileType type, const std::string& stem);
 
     // ---- Status bar, dialogs, event handling
     void SetStatusText(const std::string& text);

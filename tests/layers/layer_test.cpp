@@ -81,7 +81,8 @@ TEST(DetachArchive, LeavesTheEntriesButDropsTheirArchive) {
         qva::AppendImage(*layers.back(), *first, 1);
         qva::AppendImage(*layers.back(), *second, 0);
     }
-    qva::DetachArchive(layers, first.get());
+    EXPECT_EQ(qva::DetachArchive(layers, first.get()), 4u);
+    EXPECT_EQ(qva::DetachArchive(layers, first.get()), 0u);
     for (const auto& layer : layers) {
         ASSERT_EQ(layer->Count(), 3);
         EXPECT_EQ(layer->Frames[0].Archive, nullptr);

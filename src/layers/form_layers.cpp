@@ -1,0 +1,403 @@
+// The layer list and the composite frame list: layers and their entries, drag reordering,
+// the composite preview, coloration and the composite exports.
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "layers/composite.h"
+#include "layers/composite_export.h"
+#include "layers/range_text.h"
+#include "layers/row_moves.h"
+#include "layers/row_texts.h"
+#include "viewer/form_main.h"
+#include "viewer/window_texts.h"
+
+namespace qva {
+namespace {
+
+constexpr char kLayerNamePrefix[] = "图层";
+constexpr char kNewLayerCaption[] = "新建图层";
+constexpr char kNewLayerPrompt[] = "输入新建图层的标题（随意的）：";
+constexpr char kRangeCaption[] = "添加帧 - ";
+constexpr char kRangePrompt[] = "输入要添加的范围：";
+constexpr char kStartRangeText[] = "100 - 200";
+
+template <std::size_t N>
+TRowTexts ToRowTexts(const std::array<std::string, N>& texts) {
+    return TRowTexts(texts.begin(), texts.end());
+}
+
+int EntriesWithArchive(const TMyImage& layer) {
+    int count = 0;
+    for (const TMyFrame& entry : layer.Frames) count += entry.Archive != nullptr ? 1 : 0;
+    return count;
+}
+
+}  // namespace
+
+void TFormMain::BuildLayerHandlers() {
+    ListView4->OnData = [this](int row) { return ListView4Data(row); };
+    ListView5->OnData = [this](int row) { return ListView5Data(row); };
+    ListView4->OnSelectItem = Guarded([this](int row, bool selected) { ListView4SelectItem(row, selected); });
+    ListView5->OnSelectItem = Guarded([this](int row, bool selected) { ListView5SelectItem(row, selected); });
+    ListView4->OnEdited = Guarded([this](int row, const QString& text) { ListView4Edited(row, text); });
+    ListView4->OnMouseDown = Guarded([this](Qt::MouseButton button, QPoint at) { ListView4MouseDown(button, at); });
+    ListView4->OnMouseMove = [this](QPoint at) {
+        bool taken = false;
+        RunGuarded([&] { taken = ListView4MouseMove(at); });
+        return taken;
+    };
+    ListView4->OnMouseUp = Guarded([this](Qt::MouseButton button, QPoint at) { ListView4MouseUp(button, at); });
+    // A press on a selected row keeps the other selected rows selected, so that a drag
+    // moves them all; the list's own drag and drop never starts, as the moves are taken.
+    ListView4->setDragEnabled(true);
+
+    PopupMenu4->OnPopup = Guarded([this] { PopupMenu4Popup(); });
+    PopupMenu5->OnPopup = Guarded([this] { PopupMenu5Popup(); });
+    const std::pair<QAction*, void (TFormMain::*)()> commands[] = {
+        {miAddQVAImage, &TFormMain::miAddQVAImageClick},         {miAddQVAFrame, &TFormMain::miAddQVAFrameClick},
+        {miAddCImage, &TFormMain::miAddCImageClick},             {miDeleteCImage, &TFormMain::miDeleteCImageClick},
+        {miDeleteAllCImage, &TFormMain::miDeleteAllCImageClick}, {miSaveCImageAsBMP, &TFormMain::miSaveCImageAsBMPClick},
+        {miSaveCImageAsTGA, &TFormMain::miSaveCImageAsTGAClick}, {miColoration, &TFormMain::miColorationClick},
+        {miSaveCImage, &TFormMain::miSaveCImageClick},           {miDeleteImage, &TFormMain::miDeleteImageClick},
+        {miDeleteFrame, &TFormMain::miDeleteFrameClick},         {miDeleteAllFrame, &TFormMain::miDeleteAllFrameClick},
+    };
+    for (const auto& [action, handler] : commands) {
+        QObject::connect(action, &QAction::triggered, this,
+                         [this, handler = handler] { RunGuarded([&] { (this->*handler)(); }); });
+    }
+}
+
+void TFormMain::FormCreateLayers() {
+    LayerCounter = 1;
+    RangeText = kStartRangeText;
+    CurrentLayer = nullptr;
+    Layers.clear();
+    AddLayer(kLayerNamePrefix + std::to_string(LayerCounter));
+}
+
+// ---- The layer list
+
+void TFormMain::AddLayer(const std::string& name) {
+    Layers.push_back(std::make_unique<TMyImage>(TMyImage{name, 0xFFFFFF, {}}));
+    ++LayerCounter;
+    ListView4->SetRowCount(0);
+    ListView4->SetRowCount(static_cast<int>(Layers.size()));
+    ListView4->SelectRow(static_cast<int>(Layers.size()) - 1);
+    ListView4->Redraw();
+}
+
+void TFormMain::PopupMenu4Popup() {
+    const bool anySelected = ListView4->SelectedCount() > 0;
+    miAddCImage->setEnabled(true);
+    miDeleteCImage->setEnabled(anySelected);
+    miDeleteAllCImage->setEnabled(ListView4->RowCount() > 0);
+    miSaveCImageAsBMP->setEnabled(anySelected);
+    miSaveCImageAsTGA->setEnabled(anySelected);
+    miColoration->setEnabled(anySelected);
+    miSaveCImage->setEnabled(anySelected);
+}
+
+void TFormMain::miAddCImageClick() {
+    const std::string proposed = kLayerNamePrefix + std::to_string(LayerCounter);
+    if (const auto name = Dialogs_->InputText(kNewLayerCaption, kNewLayerPrompt, proposed)) AddLayer(*name);
+    SetStatusText(kReadyText);
+}
+
+void TFormMain::miDeleteCImageClick() {
+    for (std::size_t i = Layers.size(); i-- > 0;) {
+        if (ListView4->Selected(static_cast<int>(i))) Layers.erase(Layers.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    CurrentLayer = nullptr;
+    ListView4->SetRowCount(0);
+    ListView5->SetRowCount(0);
+    ListView4->SetRowCount(static_cast<int>(Layers.size()));
+    if (!Layers.empty()) ListView4->SelectRow(0);
+    ListView4->Redraw();
+    ListView5->Redraw();
+    SetStatusText(kReadyText);
+}
+
+void TFormMain::miDeleteAllCImageClick() {
+    Layers.clear();
+    ListView4->SetRowCount(0);
+    ListView5->SetRowCount(0);
+    ListView4->Redraw();
+    ListView5->Redraw();
+    CurrentLayer = nullptr;
+    SetStatusText(kReadyText);
+}
+
+TRowTexts TFormMain::ListView4Data(int row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= Layers.size()) return {};
+    return ToRowTexts(LayerRowTexts(*Layers[static_cast<std::size_t>(row)], row));
+}
+
+void TFormMain::ListView4SelectItem(int, bool selected) {
+    if (selected) UpdateCompositeList();
+}
+
+void TFormMain::ListView4Edited(int row, const QString& text) {
+    if (row < 0 || static_cast<std::size_t>(row) >= Layers.size()) return;
+    Layers[static_cast<std::size_t>(row)]->Name = text.toStdString();
+}
+
+std::vector<TMyImage*> TFormMain::SelectedLayers() const {
+    std::vector<TMyImage*> selected;
+    for (std::size_t i = 0; i < Layers.size(); ++i) {
+        if (ListView4->Selected(static_cast<int>(i))) selected.push_back(Layers[i].get());
+    }
+    return selected;
+}
+
+// ---- Drag reordering of the layer list
+
+void TFormMain::ListView4MouseDown(Qt::MouseButton button, QPoint position) {
+    if (button != Qt::LeftButton) return;
+    const int row = ListView4->RowAt(position);
+    if (row < 0 || !ListView4->CaptionRect(row).contains(position)) return;
+    // The press's implicit grab brings every move and the release to the list, also
+    // outside it, until the button goes up.
+    Dragging = true;
+    DragIndex = row;
+}
+
+bool TFormMain::ListView4MouseMove(QPoint position) {
+    if (!Dragging) return false;
+    const int rows = ListView4->RowCount();
+    const int top = ListView4->TopRow();
+    const int fit = ListView4->FullyVisibleRowCount();
+    if (top >= 0 && (top != 0 || top + fit < rows)) {
+        const QRect topRect = ListView4->RowRect(top);
+        const QRect belowRect = ListView4->RowRect(top + fit);
+        if (position.y() < topRect.top()) {
+            ListView4->ScrollRows(-1);
+        } else if (top + fit < rows && position.y() > belowRect.bottom()) {
+            ListView4->ScrollRows(1);
+        }
+    }
+
+    const int target = ListView4->RowAt(position);
+    if (target < 0 || target == DragIndex) return true;
+    std::vector<bool> selected(static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row) selected[static_cast<std::size_t>(row)] = ListView4->Selected(row);
+    std::vector<bool> moved = selected;
+    std::int32_t focused = ListView4->Focused();
+    if (!MoveSelectedRows(Layers, moved, focused, target - DragIndex)) return true;
+
+    // Marks come off before new ones go on, so that the last mark set rebuilds the
+    // composite list with the final stacking order.
+    for (int row = 0; row < rows; ++row) {
+        if (selected[static_cast<std::size_t>(row)] && !moved[static_cast<std::size_t>(row)]) {
+            ListView4->SetSelected(row, false);
+        }
+    }
+    for (int row = 0; row < rows; ++row) {
+        if (!selected[static_cast<std::size_t>(row)] && moved[static_cast<std::size_t>(row)]) {
+            ListView4->SetSelected(row, true);
+        }
+    }
+    if (focused >= 0) ListView4->SetFocused(focused);
+    ListView4->Redraw();
+    DragIndex = target;
+    return true;
+}
+
+void TFormMain::ListView4MouseUp(Qt::MouseButton, QPoint) { Dragging = false; }
+
+// ---- The composite frame list
+
+void TFormMain::PopupMenu5Popup() {
+    miDeleteImage->setEnabled(CurrentLayer != nullptr && CurrentArchive != nullptr);
+    miDeleteFrame->setEnabled(ListView5->SelectedCount() > 0);
+    miDeleteAllFrame->setEnabled(ListView5->RowCount() > 0);
+}
+
+void TFormMain::miAddQVAImageClick() {
+    if (CurrentLayer == nullptr || CurrentArchive == nullptr || ListView2->SelectedCount() == 0) return;
+    for (std::int32_t image = 0; image < CurrentArchive->GetImageCount(); ++image) {
+        if (ListView2->Selected(image)) AppendImage(*CurrentLayer, *CurrentArchive, image);
+    }
+    UpdateCompositeList();
+    SetStatusText(kReadyText);
+}
+
+void TFormMain::miAddQVAFrameClick() {
+    if (CurrentLayer == nullptr || CurrentArchive == nullptr || ListView3->SelectedCount() == 0) return;
+    SelectFrameListImage();
+    std::vector<std::int32_t> frames;
+    for (std::int32_t frame = 0; frame < CurrentArchive->GetFrameCount(); ++frame) {
+        if (ListView3->Selected(frame)) frames.push_back(frame);
+    }
+    AppendFrames(*CurrentLayer, *CurrentArchive, CurrentArchive->CurrentImage(), frames);
+    UpdateCompositeList();
+    SetStatusText(kReadyText);
+}
+
+void TFormMain::miDeleteImageClick() {
+    if (CurrentLayer == nullptr || CurrentArchive == nullptr) return;
+    const std::string caption = kRangeCaption + FileNamePart(CurrentArchive->FileName());
+    if (const auto text = Dialogs_->InputText(caption, kRangePrompt, RangeText)) {
+        RangeText = *text;
+        if (AppendImageRange(*CurrentLayer, *CurrentArchive, RangeText) == TRangeAddResult::OutOfRange) return;
+    }
+    UpdateCompositeList();
+    SetStatusText(kReadyText);
+}
+
+void TFormMain::miDeleteFrameClick() {
+    if (CurrentLayer == nullptr) return;
+    std::vector<bool> selected(static_cast<std::size_t>(CurrentLayer->Count()));
+    for (int row = 0; row < CurrentLayer->Count(); ++row) selected[static_cast<std::size_t>(row)] = ListView5->Selected(row);
+    RemoveEntries(*CurrentLayer, selected);
+    ListView5->SetRowCount(0);
+    ListView5->SetRowCount(CurrentLayer->Count());
+    if (CurrentLayer->Count() > 0) ListView5->SelectRow(0);
+    ListView4->Redraw();
+    ListView5->Redraw();
+    SetStatusText(kReadyText);
+}
+
+void TFormMain::miDeleteAllFrameClick() {
+    if (CurrentLayer == nullptr) return;
+    CurrentLayer->Frames.clear();
+    ListView5->SetRowCount(0);
+    ListView4->Redraw();
+    ListView5->Redraw();
+    SetStatusText(kReadyText);
+}
+
+TRowTexts TFormMain::ListView5Data(int row) {
+    const TCompositeBounds bounds{CompositeLeft, CompositeTop, CompositeWidth, CompositeHeight};
+    return ToRowTexts(CompositeRowTexts(CurrentLayer, row, ListView4->SelectedCount(), bounds));
+}
+
+void TFormMain::UpdateCompositeList() {
+    ListView5->SetRowCount(0);
+    ClearPreview();
+    // Start from an empty canvas, so that a frame table that fails to load below leaves
+    // nothing to draw on rather than bounds that do not hold the frames.
+    const TCompositeBounds empty;
+    CompositeLeft = empty.Left;
+    CompositeTop = empty.Top;
+    CompositeWidth = empty.Width;
+    CompositeHeight = empty.Height;
+    MaxLayerCount = -1;
+
+    const std::vector<TMyImage*> selected = SelectedLayers();
+    if (TMyImage* chosen = ChooseCurrentLayer(selected)) {
+        CurrentLayer = chosen;
+        MaxLayerCount = chosen->Count();
+    }
+    const TCompositeBounds bounds = ComputeCompositeBounds(selected);
+    CompositeLeft = bounds.Left;
+    CompositeTop = bounds.Top;
+    CompositeWidth = bounds.Width;
+    CompositeHeight = bounds.Height;
+
+    ListView5->SetRowCount(CurrentLayer != nullptr ? CurrentLayer->Count() : 0);
+    if (ListView5->RowCount() > 0) ListView5->SelectRow(0);
+    ListView4->Redraw();
+    ListView5->Redraw();
+}
+
+void TFormMain::DetachLayersFrom(const TQvaFile* archive) {
+    if (DetachArchive(Layers, archive) > 0) RunGuarded([this] { UpdateCompositeList(); });
+}
+
+// ---- Composite preview and coloration
+
+void TFormMain::ListView5SelectItem(int row, bool selected) {
+    if (!selected || row < 0 || CurrentLayer == nullptr) return;
+    ScrollBox1->horizontalScrollBar()->setValue(0);
+    ScrollBox1->verticalScrollBar()->setValue(0);
+    const TCompositeBounds bounds{CompositeLeft, CompositeTop, CompositeWidth, CompositeHeight};
+    Image1->setGeometry(0, 0, std::max(CompositeWidth, 0), std::max(CompositeHeight, 0));
+    PrepareCanvas16(PreviewBitmap, bounds, BGColor);
+    // Frames drawn before an error stay on the canvas and are shown.
+    try {
+        DrawCompositeRow16(PreviewBitmap, bounds, SelectedLayers(), row);
+    } catch (...) {
+        RefreshPreview();
+        throw;
+    }
+    RefreshPreview();
+}
+
+void TFormMain::miColorationClick() {
+    const std::vector<TMyImage*> selected = SelectedLayers();
+    if (selected.empty()) return;
+    ColorDialog1.Color = selected.size() == 1 ? selected.front()->Tint : 0xFFFFFF;
+    if (ColorDialog1.Execute(*Dialogs_)) {
+        for (TMyImage* layer : selected) layer->Tint = ColorDialog1.Color;
+    }
+    const int row = ListView5->FirstSelected();
+    if (row >= 0) ListView5SelectItem(row, true);
+}
+
+// ---- Composite exports
+
+void TFormMain::miSaveCImageAsBMPClick() { SaveLayerComposites(TImageFileType::Bmp); }
+void TFormMain::miSaveCImageAsTGAClick() { SaveLayerComposites(TImageFileType::Tga); }
+
+void TFormMain::SaveLayerComposites(TImageFileType type) {
+    SaveDialog1.Filter = type == TImageFileType::Bmp ? kBmpFilter : kTgaFilter;
+    for (std::size_t i = 0; i < Layers.size(); ++i) {
+        if (!ListView4->Selected(static_cast<int>(i)) || Layers[i]->Count() <= 0) continue;
+        SaveDialog1.FileName = Layers[i]->Name;
+        if (!SaveDialog1.Execute(*Dialogs_)) continue;
+        const TCompositeExportResult result = WriteLayerComposite(*Layers[i], type, SaveDialog1.FileName);
+        if (result != TCompositeExportResult::Empty) SetStatusText(kReadyText);
+        if (result == TCompositeExportResult::Stopped) break;
+    }
+    SaveDialog1.InitialDir = DirectoryPart(SaveDialog1.FileName);
+}
+
+TCompositeExportResult TFormMain::WriteLayerComposite(const TMyImage& layer, TImageFileType type,
+                                                      const std::string& stem) {
+    // The progress window comes with the first file, so that a layer with nothing to draw
+    // shows none.
+    std::unique_ptr<TProgress> progress;
+    int done = 0;
+    TCompositeProgress callbacks;
+    callbacks.Writing = [&](const std::string& fileName) {
+        if (!progress) progress = Dialogs_->BeginProgress(EntriesWithArchive(layer));
+        SetStatusText(SavingStatusText(type, fileName));
+    };
+    callbacks.Written = [&](const std::string&) {
+        progress->SetDone(++done);
+        ProcessPendingEvents();
+        return !progress->Cancelled();
+    };
+    ExportRunning = true;
+    try {
+        const TCompositeExportResult result = type == TImageFileType::Bmp
+                                                  ? SaveCompositeBmp(stem, layer, BGColor, callbacks)
+                                                  : SaveCompositeTga(stem, layer, callbacks);
+        ExportRunning = false;
+        return result;
+    } catch (...) {
+        ExportRunning = false;
+        throw;
+    }
+}
+
+void TFormMain::miSaveCImageClick() {
+    const std::vector<TMyImage*> selected = SelectedLayers();
+    if (selected.empty()) return;
+    std::string proposed;
+    for (const TMyImage* layer : selected) {
+        if (!layer->Name.empty()) {
+            proposed = layer->Name;
+            break;
+        }
+    }
+    if (ComputeCompositeBounds(selected).IsEmpty()) return;
+    SaveDialog1.FileName = proposed;
+    SaveDialog1.Filter = kBmpFilter;
+    if (!SaveDialog1.Execute(*Dialogs_)) return;
+    SaveDialog1.InitialDir = DirectoryPart(SaveDialog1.FileName);
+    SaveStackedComposite(SaveDialog1.FileName, selected, BGColor);
+    SetStatusText(kReadyText);
+}
+
+}  // namespace qva
