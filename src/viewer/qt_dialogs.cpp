@@ -2,6 +2,7 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -29,6 +30,21 @@ public:
 
 private:
     QProgressDialog Dialog_;
+};
+
+// A save dialog that takes only names in a folder that exists.
+class TSaveFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (!files.isEmpty() && !QFileInfo(files.front()).dir().exists()) {
+            QMessageBox::warning(this, windowTitle(), QStringLiteral("路径不存在：") + QFileInfo(files.front()).absolutePath());
+            return;
+        }
+        QFileDialog::accept();
+    }
 };
 
 // The file name is proposed after the filters are set: choosing a filter replaces the extension
@@ -71,7 +87,7 @@ std::optional<std::vector<std::string>> TQtDialogs::OpenFiles(const std::string&
 
 std::optional<std::string> TQtDialogs::SaveFile(const std::string& filter, const std::string& fileName,
                                                 const std::string& initialDir) {
-    QFileDialog dialog(Owner_);
+    TSaveFileDialog dialog(Owner_);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
