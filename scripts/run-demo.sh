@@ -4,7 +4,7 @@ set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVA_BUILD_GUI=ON
 cmake --build build -j "$(nproc)" --target qvaview qvatool qva_make_demo
 mkdir -p out
 build/tests/builder/qva_make_demo out/demo.qva
