@@ -24,10 +24,12 @@ constexpr std::uint16_t PackRgb565(unsigned red5, unsigned green6, unsigned blue
 
 // D + ((S - D) * a) >> shift with an arithmetic shift, that is D + floor((S - D) * a / 2^shift).
 // Since D * 2^shift is a multiple of 2^shift, this equals (D * (2^shift - a) + S * a) >> shift,
-// whose operand is never negative.
+// whose operand is never negative. That operand is at most 63 * 256, so it fits 16 bits, and
+// saying so lets the pixel loops work in 16-bit lanes.
 template <unsigned Shift>
 constexpr unsigned MixChannel(unsigned source, unsigned destination, unsigned alpha) {
-    return (destination * ((1u << Shift) - alpha) + source * alpha) >> Shift;
+    const auto sum = static_cast<std::uint16_t>(destination * ((1u << Shift) - alpha) + source * alpha);
+    return sum >> Shift;
 }
 
 template <unsigned Shift>
@@ -75,37 +77,31 @@ constexpr std::uint16_t TintRgb565(std::uint16_t tint, std::uint16_t pixel) {
                       Blue5(pixel) * Blue5(tint) / 31);
 }
 
+// In the blends an alpha of 0 needs no case of its own: the mix then gives the destination
+// exactly. Full alpha stores the source, which the mix would only approach. Selecting instead of
+// returning early keeps the per-pixel loops free of branches.
+
 // Blends by the source's alpha nibble, a sixteenth per step (alpha 14 goes 14/16 of the way).
 constexpr void BlendArgb4444(std::uint16_t source, std::uint16_t& destination) {
     using namespace pixel_detail;
     const unsigned alpha = source >> 12;
-    if (alpha == 0) return;
-    if (alpha == 15) {
-        destination = Argb4444ToRgb565(source);
-        return;
-    }
-    destination = MixRgb565<4>(Red4(source) << 1, Green4(source) << 2, Blue4(source) << 1, destination, alpha);
+    const std::uint16_t mixed =
+        MixRgb565<4>(Red4(source) << 1, Green4(source) << 2, Blue4(source) << 1, destination, alpha);
+    destination = alpha == 15 ? Argb4444ToRgb565(source) : mixed;
 }
 
 // As BlendArgb4444 with a separate 8-bit alpha; the source's own alpha nibble is ignored.
 constexpr void BlendArgb4444Alpha8(std::uint8_t alpha, std::uint16_t source, std::uint16_t& destination) {
     using namespace pixel_detail;
-    if (alpha == 0) return;
-    if (alpha == 255) {
-        destination = Argb4444ToRgb565(source);
-        return;
-    }
-    destination = MixRgb565<8>(Red4(source) << 1, Green4(source) << 2, Blue4(source) << 1, destination, alpha);
+    const std::uint16_t mixed =
+        MixRgb565<8>(Red4(source) << 1, Green4(source) << 2, Blue4(source) << 1, destination, alpha);
+    destination = alpha == 255 ? Argb4444ToRgb565(source) : mixed;
 }
 
 constexpr void BlendRgb565Alpha8(std::uint8_t alpha, std::uint16_t source, std::uint16_t& destination) {
     using namespace pixel_detail;
-    if (alpha == 0) return;
-    if (alpha == 255) {
-        destination = source;
-        return;
-    }
-    destination = MixRgb565<8>(Red5(source), Green6(source), Blue5(source), destination, alpha);
+    const std::uint16_t mixed = MixRgb565<8>(Red5(source), Green6(source), Blue5(source), destination, alpha);
+    destination = alpha == 255 ? source : mixed;
 }
 
 }  // namespace qva

@@ -8,16 +8,17 @@
 namespace qva {
 namespace {
 
-// Calls pixelOp(sourceIndex, destinationWord) for every pixel of the area. Destination words
+// Calls pixelOp(colour, alpha, destinationWord) for every pixel of the area. Destination words
 // are moved with memcpy, so rows need no particular alignment.
-template <typename PixelOp>
-void ForEachPixel(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, PixelOp pixelOp) {
-    ForEachAreaPixel<2>(area, origin, stride, [&](std::size_t i, std::uint8_t* at) {
-        std::uint16_t word;
-        std::memcpy(&word, at, sizeof word);
-        pixelOp(i, word);
-        std::memcpy(at, &word, sizeof word);
-    });
+template <bool HasAlpha, typename PixelOp>
+void DrawPixels(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, PixelOp pixelOp) {
+    ForEachAreaPixel<2, HasAlpha>(area, origin, stride,
+                                  [pixelOp](std::uint16_t colour, std::uint8_t alpha, std::uint8_t* at) {
+                                      std::uint16_t word;
+                                      std::memcpy(&word, at, sizeof word);
+                                      pixelOp(colour, alpha, word);
+                                      std::memcpy(at, &word, sizeof word);
+                                  });
 }
 
 // Runs draw(tintPixel) with the tint to apply; white, which changes nothing, gets a plain
@@ -32,35 +33,37 @@ void WithTint(std::uint16_t tint, Draw draw) {
 }
 
 void DrawArea16(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, std::uint16_t tint) {
-    const std::uint16_t* colours = area.Colours.data();
-    const std::uint8_t* alpha = area.Alpha.data();
     switch (area.Pixels) {
         case TAreaPixels::Argb4444:
             WithTint<TintArgb4444>(tint, [&](auto tintPixel) {
-                ForEachPixel(area, origin, stride, [&](std::size_t i, std::uint16_t& word) {
-                    BlendArgb4444(tintPixel(colours[i]), word);
-                });
+                DrawPixels<false>(area, origin, stride,
+                                  [tintPixel](std::uint16_t colour, std::uint8_t, std::uint16_t& word) {
+                                      BlendArgb4444(tintPixel(colour), word);
+                                  });
             });
             break;
         case TAreaPixels::Argb4444Alpha8:
             WithTint<TintArgb4444>(tint, [&](auto tintPixel) {
-                ForEachPixel(area, origin, stride, [&](std::size_t i, std::uint16_t& word) {
-                    BlendArgb4444Alpha8(alpha[i], tintPixel(colours[i]), word);
-                });
+                DrawPixels<true>(area, origin, stride,
+                                 [tintPixel](std::uint16_t colour, std::uint8_t alpha, std::uint16_t& word) {
+                                     BlendArgb4444Alpha8(alpha, tintPixel(colour), word);
+                                 });
             });
             break;
         case TAreaPixels::Rgb565Alpha8:
             WithTint<TintRgb565>(tint, [&](auto tintPixel) {
-                ForEachPixel(area, origin, stride, [&](std::size_t i, std::uint16_t& word) {
-                    BlendRgb565Alpha8(alpha[i], tintPixel(colours[i]), word);
-                });
+                DrawPixels<true>(area, origin, stride,
+                                 [tintPixel](std::uint16_t colour, std::uint8_t alpha, std::uint16_t& word) {
+                                     BlendRgb565Alpha8(alpha, tintPixel(colour), word);
+                                 });
             });
             break;
         case TAreaPixels::Rgb565Keyed:
             WithTint<TintRgb565>(tint, [&](auto tintPixel) {
-                ForEachPixel(area, origin, stride, [&](std::size_t i, std::uint16_t& word) {
-                    if (colours[i] != kColorKeyRgb565) word = tintPixel(colours[i]);
-                });
+                DrawPixels<false>(area, origin, stride,
+                                  [tintPixel](std::uint16_t colour, std::uint8_t, std::uint16_t& word) {
+                                      if (colour != kColorKeyRgb565) word = tintPixel(colour);
+                                  });
             });
             break;
     }

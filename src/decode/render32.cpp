@@ -16,34 +16,37 @@ constexpr std::uint32_t Rgb565ToPixel32(std::uint32_t c) {
 }
 constexpr std::uint32_t Alpha8ToPixel32(std::uint32_t a) { return a << 24; }
 
-// Stores pixel(sourceIndex) for every pixel of the area as a 0xAARRGGBB word.
-template <typename Pixel>
-void StoreArea(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch, Pixel pixel) {
-    ForEachAreaPixel<4>(area, origin, pitch, [&](std::size_t i, std::uint8_t* at) {
-        const std::uint32_t value = pixel(i);
-        std::memcpy(at, &value, sizeof value);
-    });
+// Stores pixel(colour, alpha) for every pixel of the area as a 0xAARRGGBB word.
+template <bool HasAlpha, typename Pixel>
+void StorePixels(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch, Pixel pixel) {
+    ForEachAreaPixel<4, HasAlpha>(area, origin, pitch,
+                                  [pixel](std::uint16_t colour, std::uint8_t alpha, std::uint8_t* at) {
+                                      const std::uint32_t value = pixel(colour, alpha);
+                                      std::memcpy(at, &value, sizeof value);
+                                  });
 }
 
 void StoreArea32(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch) {
-    const std::uint16_t* colours = area.Colours.data();
-    const std::uint8_t* alpha = area.Alpha.data();
     switch (area.Pixels) {
         case TAreaPixels::Argb4444:
-            StoreArea(area, origin, pitch, [&](std::size_t i) {
-                return ((colours[i] & 0xF000u) << 16) | Rgb4ToPixel32(colours[i]);
+            StorePixels<false>(area, origin, pitch, [](std::uint32_t colour, std::uint32_t) {
+                return ((colour & 0xF000u) << 16) | Rgb4ToPixel32(colour);
             });
             break;
         case TAreaPixels::Argb4444Alpha8:
-            StoreArea(area, origin, pitch,
-                      [&](std::size_t i) { return Alpha8ToPixel32(alpha[i]) | Rgb4ToPixel32(colours[i]); });
+            StorePixels<true>(area, origin, pitch, [](std::uint32_t colour, std::uint32_t alpha) {
+                return Alpha8ToPixel32(alpha) | Rgb4ToPixel32(colour);
+            });
             break;
         case TAreaPixels::Rgb565Alpha8:
-            StoreArea(area, origin, pitch,
-                      [&](std::size_t i) { return Alpha8ToPixel32(alpha[i]) | Rgb565ToPixel32(colours[i]); });
+            StorePixels<true>(area, origin, pitch, [](std::uint32_t colour, std::uint32_t alpha) {
+                return Alpha8ToPixel32(alpha) | Rgb565ToPixel32(colour);
+            });
             break;
         case TAreaPixels::Rgb565Keyed:  // the colour key means nothing here: every pixel is opaque
-            StoreArea(area, origin, pitch, [&](std::size_t i) { return 0xFF000000u | Rgb565ToPixel32(colours[i]); });
+            StorePixels<false>(area, origin, pitch, [](std::uint32_t colour, std::uint32_t) {
+                return 0xFF000000u | Rgb565ToPixel32(colour);
+            });
             break;
     }
 }
