@@ -1,6 +1,8 @@
 // Start-up, the menus' enabling rules, opening and closing archives and the selection cascade.
 #include <QApplication>
 #include <QDropEvent>
+#include <QLabel>
+#include <QStatusBar>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -43,6 +45,38 @@ TEST(WindowStartup, NoticeTextHasThreeEmptyLinesThenTheTwoNames) {
 }
 
 class BrowseTest : public WindowTest {};
+
+TEST_F(BrowseTest, WindowOpensWithTheColumnsAndPanesAtTheirInitialSizes) {
+    EXPECT_EQ(Form->PanelList->width(), 200);
+    EXPECT_EQ(Form->PanelConvert->width(), 200);
+    EXPECT_EQ(Form->PanelView->width(), 226);
+    EXPECT_EQ(Form->PanelFile->height(), 150);
+    EXPECT_EQ(Form->PanelFrame->height(), 150);
+    EXPECT_EQ(Form->Panel4->height(), 150);
+    EXPECT_EQ(Form->PanelImage->y() - (Form->PanelFile->y() + Form->PanelFile->height()), 4);  // Splitter1
+    EXPECT_EQ(Form->PanelFrame->y() - (Form->PanelImage->y() + Form->PanelImage->height()), 3);  // Splitter3
+    EXPECT_EQ(Form->StatusBar1->height(), 19);
+    for (QLabel* label : {Form->Label1, Form->Label2, Form->Label3, Form->Label4, Form->Label6}) {
+        EXPECT_EQ(label->height(), 13);
+        EXPECT_EQ(label->palette().color(QPalette::Window), QColor(128, 128, 255));
+    }
+    EXPECT_EQ(Form->Label1->text().toStdString(), "QVA 文件");
+    EXPECT_EQ(Form->ListView3->model()->headerData(3, Qt::Horizontal).toString().toStdString(), "中心X");
+    EXPECT_EQ(Form->ListView1->columnWidth(1), 100);
+}
+
+TEST_F(BrowseTest, PaneDraggedBelowThirtyPixelsSnapsShut) {
+    auto drag = [](QWidget* bar, int dx) {
+        const QPoint start = bar->rect().center();
+        QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, start);
+        QTest::mouseMove(bar, start + QPoint(dx, 0));
+        QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, start + QPoint(dx, 0));
+    };
+    drag(Form->PanelMain->handle(1), -150);
+    EXPECT_EQ(Form->PanelList->width(), 50);
+    drag(Form->PanelMain->handle(1), -25);
+    EXPECT_EQ(Form->PanelMain->sizes().front(), 0);
+}
 
 TEST_F(BrowseTest, MenusOfEmptyListsOfferOnlyWhatCanBeDone) {
     Form->PopupMenu1Popup();
