@@ -13,6 +13,9 @@ namespace qva {
 
 namespace {
 
+// Image writers write a row at a time; gathering rows saves a system call for each.
+constexpr std::size_t kWriteBufferSize = 64 * 1024;
+
 std::string SystemErrorText(int error) {
     char buffer[256];
     // The GNU strerror_r returns the text, which need not be in the buffer.
@@ -38,7 +41,7 @@ void VectorSink::Write(const void* data, std::size_t count) {
     Bytes_.insert(Bytes_.end(), bytes, bytes + count);
 }
 
-AtomicFileSink::AtomicFileSink(const std::string& path) : Path_(path) {
+AtomicFileSink::AtomicFileSink(const std::string& path) : Path_(path), Buffer_(kWriteBufferSize) {
     constexpr int kAttempts = 100;
     const std::string folder = FolderOf(path);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
@@ -60,6 +63,22 @@ AtomicFileSink::~AtomicFileSink() {
 void AtomicFileSink::Write(const void* data, std::size_t count) {
     if (Fd_ < 0) throw StreamWriteError();
     const auto* bytes = static_cast<const std::uint8_t*>(data);
+    if (count > Buffer_.size() - Buffered_) Flush();
+    if (count >= Buffer_.size()) {
+        WriteThrough(bytes, count);
+        return;
+    }
+    std::memcpy(Buffer_.data() + Buffered_, bytes, count);
+    Buffered_ += count;
+}
+
+void AtomicFileSink::Flush() {
+    const std::size_t count = Buffered_;
+    Buffered_ = 0;
+    WriteThrough(Buffer_.data(), count);
+}
+
+void AtomicFileSink::WriteThrough(const std::uint8_t* bytes, std::size_t count) {
     while (count > 0) {
         const ssize_t written = write(Fd_, bytes, count);
         if (written < 0 && errno == EINTR) continue;
@@ -71,6 +90,7 @@ void AtomicFileSink::Write(const void* data, std::size_t count) {
 
 void AtomicFileSink::Commit() {
     if (Fd_ < 0) throw StreamWriteError();
+    Flush();
     const int closed = close(Fd_);
     Fd_ = -1;
     // A failed close can report a write the file system did not take after all.

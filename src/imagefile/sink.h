@@ -28,6 +28,8 @@ private:
 // without Commit() (a write failed, an error was thrown) it removes the temporary file,
 // so a failed save neither leaves a partial file nor touches the file it would replace.
 // Throws FileCreateError("Cannot create file ...") when the temporary file cannot be made.
+// Small writes are gathered in memory, so a write the disk refuses may be reported by a later
+// Write or by Commit; either way as StreamWriteError, before anything is renamed.
 class AtomicFileSink : public OutputSink {
 public:
     explicit AtomicFileSink(const std::string& path);
@@ -39,9 +41,14 @@ public:
     void Commit();
 
 private:
+    void WriteThrough(const std::uint8_t* bytes, std::size_t count);
+    void Flush();
+
     std::string Path_;
     std::string TempPath_;
     int Fd_ = -1;
+    std::vector<std::uint8_t> Buffer_;
+    std::size_t Buffered_ = 0;
 };
 
 }  // namespace qva

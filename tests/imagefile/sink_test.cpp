@@ -100,6 +100,7 @@ TEST(AtomicFileSink, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
         qva::AtomicFileSink sink(path);
         const std::vector<std::uint8_t> block(1000, 7);
         sink.Write(block.data(), block.size());
+        sink.Commit();
         FAIL() << "the write went through";
     } catch (const qva::StreamWriteError& error) {
         EXPECT_STREQ(error.what(), "Stream write error");
