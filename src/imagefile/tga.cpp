@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
 #include "archive/errors.h"
 #include "imagefile/byte_order.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qva {
 
@@ -23,15 +28,36 @@ std::uint32_t LoadPixel(const std::uint8_t* pixel) {
     return value;
 }
 
+#if defined(__SSE2__)
+constexpr std::size_t kVectorPixels = 4;
+
+// Bit i set where pixel k + i equals pixel k + i - 1.
+unsigned EqualToPreviousMask(const std::uint8_t* pixels, std::size_t k) {
+    const __m128i current = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + k * kPixelBytes));
+    const __m128i previous = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + (k - 1) * kPixelBytes));
+    return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(current, previous))));
+}
+
+// Bit i set where pixel k + i differs from `value` (four copies of one pixel).
+unsigned DifferentMask(const std::uint8_t* pixels, std::size_t k, __m128i value) {
+    const __m128i current = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + k * kPixelBytes));
+    return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(current, value)))) ^ 0xFu;
+}
+#endif
+
 // Pixels from the start up to the first pixel of the first equal neighbour pair; the whole
 // rest when there is no such pair. A lone last pixel is a raw stretch of 1.
 std::size_t RawStretchLength(const std::uint8_t* pixels, std::size_t count) {
     if (count == 1) return 1;
-    std::uint32_t previous = LoadPixel(pixels);
-    for (std::size_t k = 1; k < count; ++k) {
-        const std::uint32_t current = LoadPixel(pixels + k * kPixelBytes);
-        if (current == previous) return k - 1;
-        previous = current;
+    std::size_t k = 1;
+#if defined(__SSE2__)
+    for (; k + kVectorPixels <= count; k += kVectorPixels) {
+        const unsigned equal = EqualToPreviousMask(pixels, k);
+        if (equal != 0) return k + static_cast<std::size_t>(std::countr_zero(equal)) - 1;
+    }
+#endif
+    for (; k < count; ++k) {
+        if (LoadPixel(pixels + k * kPixelBytes) == LoadPixel(pixels + (k - 1) * kPixelBytes)) return k - 1;
     }
     return count;
 }
@@ -39,6 +65,13 @@ std::size_t RawStretchLength(const std::uint8_t* pixels, std::size_t count) {
 std::size_t RunLength(const std::uint8_t* pixels, std::size_t count) {
     const std::uint32_t first = LoadPixel(pixels);
     std::size_t length = 1;
+#if defined(__SSE2__)
+    const __m128i value = _mm_set1_epi32(static_cast<int>(first));
+    for (; length + kVectorPixels <= count; length += kVectorPixels) {
+        const unsigned different = DifferentMask(pixels, length, value);
+        if (different != 0) return length + static_cast<std::size_t>(std::countr_zero(different));
+    }
+#endif
     while (length < count && LoadPixel(pixels + length * kPixelBytes) == first) ++length;
     return length;
 }
