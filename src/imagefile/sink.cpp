@@ -41,7 +41,8 @@ void VectorSink::Write(const void* data, std::size_t count) {
     Bytes_.insert(Bytes_.end(), bytes, bytes + count);
 }
 
-AtomicFileSink::AtomicFileSink(const std::string& path) : Path_(path), Buffer_(kWriteBufferSize) {
+AtomicFileSink::AtomicFileSink(const std::string& path)
+    : Path_(path), Buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kWriteBufferSize)) {
     constexpr int kAttempts = 100;
     const std::string folder = FolderOf(path);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
@@ -63,19 +64,19 @@ AtomicFileSink::~AtomicFileSink() {
 void AtomicFileSink::Write(const void* data, std::size_t count) {
     if (Fd_ < 0) throw StreamWriteError();
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    if (count > Buffer_.size() - Buffered_) Flush();
-    if (count >= Buffer_.size()) {
+    if (count > kWriteBufferSize - Buffered_) Flush();
+    if (count >= kWriteBufferSize) {
         WriteThrough(bytes, count);
         return;
     }
-    std::memcpy(Buffer_.data() + Buffered_, bytes, count);
+    std::memcpy(Buffer_.get() + Buffered_, bytes, count);
     Buffered_ += count;
 }
 
 void AtomicFileSink::Flush() {
     const std::size_t count = Buffered_;
     Buffered_ = 0;
-    WriteThrough(Buffer_.data(), count);
+    WriteThrough(Buffer_.get(), count);
 }
 
 void AtomicFileSink::WriteThrough(const std::uint8_t* bytes, std::size_t count) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,7 @@ private:
     std::string Path_;
     std::string TempPath_;
     int Fd_ = -1;
-    std::vector<std::uint8_t> Buffer_;
+    std::unique_ptr<std::uint8_t[]> Buffer_;  // not zeroed: only what was written is read
     std::size_t Buffered_ = 0;
 };
 
