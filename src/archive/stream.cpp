@@ -38,6 +38,7 @@ public:
             ReadAt(Position_, out, count);
         } else {
             if (!Buffered(Position_, count)) FillBufferAt(Position_);
+            if (!Buffered(Position_, count)) throw StreamReadError();
             std::memcpy(out, Buffer_.data() + (Position_ - BufferStart_), count);
         }
         Position_ += static_cast<std::int64_t>(count);
@@ -49,24 +50,31 @@ private:
                position - BufferStart_ + static_cast<std::int64_t>(count) <= static_cast<std::int64_t>(BufferLength_);
     }
 
+    // The file may have shrunk since it was opened: the buffer then holds what is left, and
+    // only a read of bytes that are gone fails.
     void FillBufferAt(std::int64_t position) {
         const auto length = static_cast<std::size_t>(std::min<std::int64_t>(Buffer_.size(), Size_ - position));
         BufferLength_ = 0;
-        ReadAt(position, Buffer_.data(), length);
         BufferStart_ = position;
-        BufferLength_ = length;
+        BufferLength_ = ReadUpTo(position, Buffer_.data(), length);
     }
 
-    // The file may have shrunk since it was opened; a short read is a read error like any other.
     void ReadAt(std::int64_t position, std::uint8_t* out, std::size_t count) const {
-        while (count > 0) {
-            const ssize_t got = ::pread(Fd_, out, count, static_cast<off_t>(position));
+        if (ReadUpTo(position, out, count) != count) throw StreamReadError();
+    }
+
+    // Reads count bytes, or fewer where the file ends; returns how many.
+    std::size_t ReadUpTo(std::int64_t position, std::uint8_t* out, std::size_t count) const {
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t got = ::pread(Fd_, out + done, count - done, static_cast<off_t>(position));
             if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) throw StreamReadError();
-            out += got;
-            count -= static_cast<std::size_t>(got);
+            if (got < 0) throw StreamReadError();
+            if (got == 0) break;
+            done += static_cast<std::size_t>(got);
             position += got;
         }
+        return done;
     }
 
     int Fd_;
