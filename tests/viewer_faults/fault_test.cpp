@@ -1,0 +1,146 @@
+// Faults that strike while the window works: an archive cut short on disk after it was opened,
+// an export folder that vanishes halfway, and an archive of 100,000 empty slots. Each must end
+// in error boxes or in nothing at all, and the window must go on working afterwards.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive/qva_file.h"
+#include "builder/archive_builder.h"
+#include "window_fixture.h"
+
+namespace qvatest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FaultTest : public WindowTest {
+protected:
+    // The error boxes shown so far; the fixture requires none to be left at the end.
+    std::vector<std::string> TakeErrors() {
+        std::vector<std::string> errors = std::move(Dialogs->Errors);
+        Dialogs->Errors.clear();
+        return errors;
+    }
+
+    // A click on the first row and a shift-click on the last, as the user selects them all.
+    void SelectAll(qva::TVirtualList& list) {
+        Click(list, 0);
+        Click(list, list.RowCount() - 1, Qt::ShiftModifier);
+    }
+
+    static int CountNamesStartingWith(const fs::path& folder, const std::string& prefix) {
+        const std::vector<std::string> names = TempDir::NamesIn(folder);
+        return static_cast<int>(std::count_if(names.begin(), names.end(),
+                                              [&](const std::string& name) { return name.starts_with(prefix); }));
+    }
+
+    // The window still opens, shows and exports an intact archive as if nothing had happened.
+    void ExpectWindowStillWorks() {
+        const std::string intact = Archive("intact.qva", {2, 3});
+        Form->miCloseAllQVAClick();
+        Open({intact});
+        Click(*Form->ListView2, 1);
+        Click(*Form->ListView3, 2);
+        ExpectPreview(RenderedFrame(intact, 1, 2, Form->BGColor, Form->TintColor));
+        const fs::path out = Folder.Path() / "after";
+        fs::create_directory(out);
+        Dialogs->SaveAnswers.push_back((out / "A").string());
+        Form->miSaveQVAFrameAsTGA->trigger();
+        EXPECT_EQ(TempDir::NamesIn(out), std::vector<std::string>{"A_1_2.tga"});
+        EXPECT_EQ(Form->StatusText(), "就绪");
+    }
+};
+
+TEST_F(FaultTest, ArchiveCutOnDiskWhileOpenShowsReadErrorsWhenBrowsedAndExported) {
+    // Three images of 150 frames, some 7 KB each: the cut lies inside image 1, and image 2 lies
+    // past all that the reader may still hold in memory from before the cut.
+    const std::string path = Archive("cut.qva", {150, 150, 150});
+    Open({path});
+    std::uint32_t cutAt = 0;
+    {
+        qva::TQvaFile probe;
+        ASSERT_TRUE(probe.Open(path));
+        cutAt = probe.GetImageOffset(1) + 100;
+        ASSERT_GT(probe.GetImageOffset(2), cutAt + 4096);
+    }
+    fs::resize_file(path, cutAt);
+
+    for (int image = 0; image < 3; ++image) {
+        Click(*Form->ListView2, image);
+        for (int frame : {0, 75, 149}) {
+            if (frame < Form->ListView3->RowCount()) Click(*Form->ListView3, frame);
+        }
+        for (int row = 0; row < 3; ++row) EXPECT_FALSE(Form->ListView2Data(row).empty());
+    }
+    std::vector<std::string> errors = TakeErrors();
+    ASSERT_FALSE(errors.empty());
+    for (const std::string& error : errors) EXPECT_EQ(error, "Stream read error");
+
+    // Exports of every image: the frames that lie before the cut are written, then the read error ends it.
+    const fs::path out = Folder.Path() / "out";
+    fs::create_directory(out);
+    for (QAction* command : {Form->miSaveQVAImage, Form->miSaveQVAImageAsTGA}) {
+        SelectAll(*Form->ListView2);
+        TakeErrors();  // selecting shows the images, which fails as above
+        Dialogs->SaveAnswers.push_back((out / "P").string());
+        command->trigger();
+        EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Stream read error"});
+    }
+    EXPECT_EQ(CountNamesStartingWith(out, "P_0_"), 2 * 150);
+    EXPECT_EQ(CountNamesStartingWith(out, "P_2_"), 0);
+    ExpectWindowStillWorks();
+}
+
+TEST_F(FaultTest, ExportFolderThatVanishesHalfwayEndsWithOneErrorAndNoFiles) {
+    Open({Archive("a.qva", {6})});
+    const fs::path out = Folder.Path() / "vanishing";
+    bool removed = false;
+    Dialogs->Probe = [&] {
+        if (!removed) removed = fs::remove_all(out) > 0;
+        return std::string();
+    };
+    for (QAction* command : {Form->miSaveQVAFrame, Form->miSaveQVAFrameAsTGA}) {
+        fs::create_directory(out);
+        removed = false;
+        SelectAll(*Form->ListView3);
+        Dialogs->SaveAnswers.push_back((out / "F").string());
+        command->trigger();
+
+        ASSERT_TRUE(removed);
+        const std::vector<std::string> errors = TakeErrors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(errors[0].starts_with("Cannot create file \"" + (out / "F_0_1.").string())) << errors[0];
+        EXPECT_FALSE(fs::exists(out));
+    }
+    // Nothing was left beside the folder either: no temporary file, no stray export.
+    EXPECT_EQ(Folder.Names(), std::vector<std::string>{"a.qva"});
+    ExpectWindowStillWorks();
+}
+
+TEST_F(FaultTest, HundredThousandEmptySlotsBrowseAndExportToNothing) {
+    ArchiveBuilder builder;
+    for (int slot = 0; slot < 100000; ++slot) builder.AddEmptySlot();
+    const std::string path = Folder.File("slots.qva");
+    builder.WriteFile(path);
+    Open({path});
+    ASSERT_EQ(Form->ListView2->RowCount(), 100000);
+
+    for (int row : {0, 54321, 99999}) {
+        Click(*Form->ListView2, row);
+        EXPECT_EQ(Form->ListView3->RowCount(), 0);
+        EXPECT_EQ(Form->ListView2Data(row), qva::TRowTexts{std::to_string(row)});
+    }
+    const fs::path out = Folder.Path() / "out";
+    fs::create_directory(out);
+    SelectAll(*Form->ListView2);
+    Dialogs->SaveAnswers.push_back((out / "S").string());
+    Form->miSaveQVAImageAsTGA->trigger();
+    EXPECT_TRUE(TempDir::NamesIn(out).empty());
+    EXPECT_EQ(Form->StatusText(), "就绪");
+    ExpectWindowStillWorks();
+}
+
+}  // namespace
+}  // namespace qvatest
