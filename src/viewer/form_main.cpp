@@ -20,13 +20,6 @@
 #include "viewer/startup_notice.h"
 #include "viewer/window_texts.h"
 
-#ifndef QVA_NOTICE_AUTHOR
-#define QVA_NOTICE_AUTHOR ""
-#endif
-#ifndef QVA_NOTICE_THANKS
-#define QVA_NOTICE_THANKS ""
-#endif
-
 namespace qva {
 namespace {
 
