@@ -181,6 +181,7 @@ void TVirtualList::SetCaptionsEditable(bool editable) {
 }
 
 int TVirtualList::RowAt(QPoint position) const {
+    if (!viewport()->rect().contains(position)) return -1;  // indexAt finds rows scrolled out of view
     const QModelIndex index = indexAt(position);
     return index.isValid() ? index.row() : -1;
 }

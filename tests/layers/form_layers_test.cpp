@@ -350,6 +350,33 @@ TEST_F(DragFiveLayersTest, APressOutsideTheCaptionStartsNoDrag) {
     EXPECT_EQ(LayerNames(), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
 }
 
+TEST_F(LayerWindowTest, DraggingPastTheEdgesScrollsOneRowPerMove) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) names.push_back(std::to_string(i));
+    MakeLayers(names);
+    qva::TVirtualList& list = *Form->ListView4;
+    const int fit = list.FullyVisibleRowCount();
+    ASSERT_GT(fit, 1);
+    ASSERT_LT(fit, 30);
+    list.scrollTo(list.model()->index(20, 0), QAbstractItemView::PositionAtTop);
+    const int top = list.TopRow();
+    ASSERT_GT(top, 0);
+    SelectLayers({top});
+
+    QTest::mousePress(list.viewport(), Qt::LeftButton, Qt::NoModifier, list.CaptionRect(top).center());
+    ASSERT_TRUE(Form->Dragging);
+    QTest::mouseMove(list.viewport(), QPoint(10, -5));
+    EXPECT_EQ(list.TopRow(), top - 1);
+    QTest::mouseMove(list.viewport(), QPoint(10, -6));
+    EXPECT_EQ(list.TopRow(), top - 2);
+    EXPECT_EQ(LayerNames(), names);  // no row under the pointer: nothing moved
+    const QPoint below(10, list.RowRect(top - 2 + fit).bottom() + 2);
+    QTest::mouseMove(list.viewport(), below);
+    EXPECT_EQ(list.TopRow(), top - 1);
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, Qt::NoModifier, below);
+    EXPECT_FALSE(Form->Dragging);
+}
+
 TEST_F(StackedLayersTest, ColorationOfSeveralLayersOpensAtWhite) {
     for (auto& layer : Form->Layers) layer->Tint = 0xFF0000;  // blue: the red frames turn black
     Form->ListView5->SetSelected(0, false);
