@@ -1,12 +1,14 @@
 #include "viewer/qt_dialogs.h"
 
 #include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QVBoxLayout>
 
 #include "viewer/window_texts.h"
 
@@ -112,12 +114,20 @@ std::optional<std::string> TQtDialogs::InputText(const std::string& caption, con
     return result.toStdString();
 }
 
+// A plain box of its own rather than a message box, which would wrap the tab-aligned lines.
 void TQtDialogs::ShowNotice(const std::string& caption, const std::string& text) {
+    QDialog box(Owner_);
+    box.setWindowTitle(FromUtf8(caption));
     QString shown = FromUtf8(text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox box(QMessageBox::NoIcon, FromUtf8(caption), shown, QMessageBox::Ok, Owner_);
-    // The names line up on tab stops; wrapping would break the lines apart.
-    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) label->setWordWrap(false);
+    auto* label = new QLabel(shown, &box);
+    label->setTextFormat(Qt::PlainText);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&box);
+    layout->addWidget(label);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     box.exec();
 }
 
