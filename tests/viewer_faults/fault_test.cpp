@@ -1,57 +1,18 @@
 // Faults that strike while the window works: an archive cut short on disk after it was opened,
 // an export folder that vanishes halfway, and an archive of 100,000 empty slots. Each must end
 // in error boxes or in nothing at all, and the window must go on working afterwards.
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "archive/qva_file.h"
 #include "builder/archive_builder.h"
-#include "window_fixture.h"
+#include "fault_fixture.h"
 
 namespace qvatest {
 namespace {
 
 namespace fs = std::filesystem;
-
-class FaultTest : public WindowTest {
-protected:
-    // The error boxes shown so far; the fixture requires none to be left at the end.
-    std::vector<std::string> TakeErrors() {
-        std::vector<std::string> errors = std::move(Dialogs->Errors);
-        Dialogs->Errors.clear();
-        return errors;
-    }
-
-    // A click on the first row and a shift-click on the last, as the user selects them all.
-    void SelectAll(qva::TVirtualList& list) {
-        Click(list, 0);
-        Click(list, list.RowCount() - 1, Qt::ShiftModifier);
-    }
-
-    static int CountNamesStartingWith(const fs::path& folder, const std::string& prefix) {
-        const std::vector<std::string> names = TempDir::NamesIn(folder);
-        return static_cast<int>(std::count_if(names.begin(), names.end(),
-                                              [&](const std::string& name) { return name.starts_with(prefix); }));
-    }
-
-    // The window still opens, shows and exports an intact archive as if nothing had happened.
-    void ExpectWindowStillWorks() {
-        const std::string intact = Archive("intact.qva", {2, 3});
-        Form->miCloseAllQVAClick();
-        Open({intact});
-        Click(*Form->ListView2, 1);
-        Click(*Form->ListView3, 2);
-        ExpectPreview(RenderedFrame(intact, 1, 2, Form->BGColor, Form->TintColor));
-        const fs::path out = Folder.Path() / "after";
-        fs::create_directory(out);
-        Dialogs->SaveAnswers.push_back((out / "A").string());
-        Form->miSaveQVAFrameAsTGA->trigger();
-        EXPECT_EQ(TempDir::NamesIn(out), std::vector<std::string>{"A_1_2.tga"});
-        EXPECT_EQ(Form->StatusText(), "就绪");
-    }
-};
 
 TEST_F(FaultTest, ArchiveCutOnDiskWhileOpenShowsReadErrorsWhenBrowsedAndExported) {
     // Three images of 150 frames, some 7 KB each: the cut lies inside image 1, and image 2 lies
