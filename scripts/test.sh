@@ -18,3 +18,6 @@ ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
 LSAN_OPTIONS="suppressions=$(pwd)/tests/lsan.supp" \
   ctest --test-dir build-asan --output-on-failure -j "$JOBS"
+
+# A smoke pass of every fuzz target (scripts/fuzz.sh runs the long ones).
+scripts/fuzz.sh 5
