@@ -19,12 +19,13 @@ namespace {
 constexpr std::uint8_t kSentinel = 0xA5;
 // A frame may declare up to 32767 x 32767 pixels in a handful of bytes; drawing that takes
 // gigabytes and is a matter for the out-of-memory path, not for fuzzing. Larger frames are
-// walked but not drawn, and one input draws at most kPixelBudget pixels in all. A frame count
-// of 65535 over a few shared image headers would likewise spend the time on repeats, so one
-// input draws at most kFrameBudget frames.
+// walked but not drawn, and one input draws at most kPixelBudget pixels in all. Thousands of
+// image slots sharing one header of 65535 frames would likewise spend the time on repeats, so
+// one input makes at most kImageBudget images current and draws at most kFrameBudget frames.
 constexpr std::int64_t kMaxFramePixels = std::int64_t{1} << 18;
 constexpr std::int64_t kPixelBudget = std::int64_t{1} << 20;
-constexpr int kFrameBudget = 4096;
+constexpr std::int32_t kImageBudget = 64;
+constexpr int kFrameBudget = 1024;
 
 bool AllSentinel(const std::uint8_t* bytes, std::size_t count) {
     return std::all_of(bytes, bytes + count, [](std::uint8_t b) { return b == kSentinel; });
@@ -86,9 +87,10 @@ public:
 
     void Run() {
         const std::int32_t count = Archive_.GetImageCount();
-        for (std::int32_t image = 0; image < count; ++image) ReadImageHeader(image);
+        const std::int32_t visited = std::min(count, kImageBudget);
+        for (std::int32_t image = 0; image < visited; ++image) ReadImageHeader(image);
         CheckOutOfRangeImagesChangeNothing(count);
-        for (std::int32_t image = 0; image < count; ++image) VisitImage(image);
+        for (std::int32_t image = 0; image < visited; ++image) VisitImage(image);
         // Coming back to an image reloads its table after another image was current.
         if (count > 1) VisitImage(0);
     }
