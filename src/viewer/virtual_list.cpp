@@ -222,6 +222,12 @@ void TVirtualList::RaiseSelectItem(const QItemSelection& rows, bool selected) {
         for (int row = range.top(); row <= range.bottom(); ++row) changed.push_back(row);
     std::sort(changed.begin(), changed.end());
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    // Several rows marked at once (a range, all rows) raise one event, for the focused row, which
+    // is the row just clicked; for the last of them when the focus lies elsewhere.
+    if (selected && changed.size() > 1) {
+        const int focused = Focused();
+        changed = {std::binary_search(changed.begin(), changed.end(), focused) ? focused : changed.back()};
+    }
     for (int row : changed)
         if (OnSelectItem && row < RowCount() && Selected(row) == selected) OnSelectItem(row, selected);
 }

@@ -23,6 +23,7 @@ class TVirtualListModel;
 //
 // Marking a row selected, by a click or from the program, raises OnSelectItem(row, true) at
 // once, before the marking call returns; marking a row that is selected already raises nothing.
+// Several rows marked by one action (a range, all rows) raise it once, for the focused row.
 // Unmarking raises OnSelectItem(row, false). Changing the row count raises nothing.
 class TVirtualList : public QTreeView {
 public:

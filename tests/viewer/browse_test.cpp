@@ -243,6 +243,17 @@ TEST_F(BrowseTest, EmptySlotGivesNoFramesAndAnEmptyPreview) {
     EXPECT_TRUE(Form->PreviewBitmap.Empty());
 }
 
+TEST_F(BrowseTest, RangeOfImagesShowsTheFramesOfTheRowJustClicked) {
+    const std::string path = Archive("a.qva", {2, 3, 4, 5});
+    Open({path});
+    Click(*Form->ListView2, 3);
+    Click(*Form->ListView2, 1, Qt::ShiftModifier);
+    EXPECT_EQ(Form->ListView2->SelectedRows(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(Form->CurrentArchive->CurrentImage(), 1);
+    EXPECT_EQ(Form->ListView3->RowCount(), 3);
+    ExpectPreview(RenderedFrame(path, 1, 0, 0xFFFFFF, 0xFFFFFF));
+}
+
 TEST_F(BrowseTest, StaleFrameListIsRebuiltForTheFirstSelectedImageOnTheNextFrameClick) {
     const std::string path = Archive("a.qva", {6, 3, 7});
     Open({path});
