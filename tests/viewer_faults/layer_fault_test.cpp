@@ -1,0 +1,103 @@
+// Closing an archive that layer entries refer to while another archive's entries stay: the
+// composites must then be drawn and exported from what is left, without touching the closed
+// archive (AddressSanitizer would see any use of it).
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fault_fixture.h"
+#include "layers/image_files.h"
+#include "layers/layer_fixture.h"
+
+namespace qvatest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LayerFaultTest : public FaultTest {
+protected:
+    // One image of three solid frames of `spec`, written and opened.
+    std::string SolidArchive(const std::string& name, const SolidFrame& spec) {
+        ArchiveBuilder builder;
+        AddSolidImage(builder, std::vector<SolidFrame>(3, spec));
+        const std::string path = Folder.File(name);
+        builder.WriteFile(path);
+        return path;
+    }
+
+    // Adds image 0 of archive row `archive` to layer row `layer` through "添加到图层".
+    void AddImageToLayer(int archive, int layer) {
+        Click(*Form->ListView1, archive);
+        SelectOnly(*Form->ListView4, layer);
+        Form->PopupMenu2Popup();
+        Form->miAddQVAImage->trigger();
+    }
+
+    static void SelectOnly(qva::TVirtualList& list, int row) {
+        for (int other = 0; other < list.RowCount(); ++other) list.SetSelected(other, other == row);
+    }
+
+    void ExpectPreviewAll(int width, int height, std::uint16_t pixel) {
+        const qva::TBitmap16& preview = Form->PreviewBitmap;
+        ASSERT_EQ(preview.Width(), width);
+        ASSERT_EQ(preview.Height(), height);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const std::uint8_t* at = preview.ScanLine(y) + 2 * x;
+                EXPECT_EQ(at[0] | at[1] << 8, pixel) << x << ", " << y;
+            }
+        }
+    }
+};
+
+TEST_F(LayerFaultTest, ClosingOneOfTwoArchivesLeavesCompositesOfTheOther) {
+    // Layer 0 holds red 4 x 4 frames of archive a, layer 1 blue 2 x 2 frames of archive b.
+    Open({SolidArchive("a.qva", {4, 4, 0, 0, kRed}), SolidArchive("b.qva", {2, 2, 1, 1, kBlue})});
+    Form->AddLayer("b");
+    AddImageToLayer(0, 0);
+    AddImageToLayer(1, 1);
+    for (int layer : {0, 1}) Form->ListView4->SetSelected(layer, true);
+    Form->ListView5->SelectRow(1);
+    ASSERT_EQ(Form->PreviewBitmap.Width(), 4);
+
+    Click(*Form->ListView1, 0);
+    Form->PopupMenu1Popup();
+    Form->miCloseQVA->trigger();
+    ASSERT_EQ(Form->Archives.size(), 1u);
+
+    EXPECT_EQ(Form->ListView5->RowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        Form->ListView5->SelectRow(row);
+        ExpectPreviewAll(2, 2, kBlue565);
+    }
+    const fs::path out = Folder.Path() / "out";
+    fs::create_directory(out);
+    auto file = [&](const std::string& name) { return (out / name).string(); };
+    Dialogs->SaveAnswers = {file("a"), file("b"), file("ta"), file("tb"), file("s")};
+    Form->PopupMenu4Popup();
+    Form->miSaveCImageAsBMP->trigger();
+    Form->miSaveCImageAsTGA->trigger();
+    Form->miSaveCImage->trigger();
+    EXPECT_EQ(TempDir::NamesIn(out), (std::vector<std::string>{"b_0.bmp", "b_1.bmp", "b_2.bmp", "s_0.bmp", "s_1.bmp",
+                                                               "s_2.bmp", "tb_0.tga", "tb_1.tga", "tb_2.tga"}));
+    for (const char* name : {"b_2.bmp", "s_2.bmp"}) {
+        const Bmp bmp = ReadBmp(file(name));
+        EXPECT_EQ(bmp.Pixels, std::vector<std::uint16_t>(4, kBlue565)) << name;
+    }
+    EXPECT_EQ(ReadTga(file("tb_1.tga")).Pixels, std::vector<std::uint32_t>(4, 0xFF0000F8u));
+
+    // With the second archive closed too, nothing is left to draw or to write.
+    Form->miCloseAllQVAClick();
+    Form->ListView5->SelectRow(2);
+    EXPECT_TRUE(Form->PreviewBitmap.Empty());
+    Dialogs->SaveAnswers = {file("x"), file("y"), file("z")};
+    Form->PopupMenu4Popup();
+    Form->miSaveCImageAsBMP->trigger();
+    Form->miSaveCImageAsTGA->trigger();
+    Form->miSaveCImage->trigger();
+    EXPECT_EQ(TempDir::NamesIn(out).size(), 9u);
+    ExpectWindowStillWorks();
+}
+
+}  // namespace
+}  // namespace qvatest
