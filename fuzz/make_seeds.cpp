@@ -1,6 +1,7 @@
 // qva_fuzz_seeds <dir>: writes the seed corpora of the fuzz targets with the test archive
-// builder: <dir>/archive (one small archive per format code, one with everything, and damaged
-// copies of them), <dir>/primitives and <dir>/tga (inputs in the layouts of their targets).
+// builder: <dir>/archive and <dir>/composite (one small archive per format code, one with
+// everything, and damaged copies of them), <dir>/primitives and <dir>/tga (inputs in the
+// layouts of their targets).
 
 #include <cstdint>
 #include <exception>
@@ -25,6 +26,8 @@ constexpr std::uint8_t kFormats[] = {
     qvatest::kFormatRaw565Key,
 };
 constexpr std::uint8_t kUnsupportedFormat = 0x99;
+constexpr std::size_t kFrameCenterXAt = 4;
+constexpr std::size_t kFrameCenterYAt = 6;
 
 bool IsTiled(std::uint8_t format) {
     return format == qvatest::kFormatTiled4444 || format == qvatest::kFormatTiledRle4444 ||
@@ -111,6 +114,11 @@ void WriteDamagedCopies(const SeedWriter& out, std::uint8_t format, const Archiv
     Bytes negative = archive.Data;
     qvatest::PatchI16(negative, frameOffset + qvatest::kFrameWidthAt, -8);
     out.Write(name + "-negative-width.qva", negative);
+
+    Bytes farApart = archive.Data;
+    qvatest::PatchI16(farApart, frameOffset + kFrameCenterXAt, -32768);
+    qvatest::PatchI16(farApart, frameOffset + kFrameCenterYAt, 32767);
+    out.Write(name + "-centre-far-out.qva", farApart);
 
     if (IsTiled(format)) {
         Bytes wideTile = archive.Data;
@@ -219,6 +227,7 @@ int main(int argc, char** argv) {
     try {
         const fs::path dir = argv[1];
         WriteArchiveSeeds(SeedWriter(dir / "archive"));
+        WriteArchiveSeeds(SeedWriter(dir / "composite"));
         WritePrimitiveSeeds(SeedWriter(dir / "primitives"));
         WriteTgaSeeds(SeedWriter(dir / "tga"));
     } catch (const std::exception& error) {
