@@ -9,7 +9,7 @@ googletest libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
 libpng-dev python3-pil
 clang libclang-rt-14-dev
 xvfb xauth
-fonts-noto-cjk
+fonts-noto-cjk qt6-translations-l10n
 time"
 
 missing=""

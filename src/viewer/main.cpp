@@ -1,5 +1,7 @@
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QStringList>
+#include <QTranslator>
 
 #include "viewer/form_main.h"
 #include "viewer/window_texts.h"
@@ -8,6 +10,11 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationDisplayName(QString::fromUtf8(qva::kWindowCaption));
     QApplication::setApplicationName(QStringLiteral("qvaview"));
+
+    // The window speaks Chinese; the standard dialogs (files, colours, buttons) should too.
+    QTranslator dialogTexts;
+    if (dialogTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&dialogTexts);
 
     qva::TFormMain formMain;
     formMain.show();
