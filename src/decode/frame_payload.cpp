@@ -1,9 +1,9 @@
 #include "decode/frame_payload.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <optional>
-#include <vector>
 
 #include "archive/errors.h"
 #include "decode/primitives.h"
@@ -42,17 +42,27 @@ bool HasAlphaPlane(TAreaPixels pixels) {
     return pixels == TAreaPixels::Argb4444Alpha8 || pixels == TAreaPixels::Rgb565Alpha8;
 }
 
+// A buffer that grows to the largest size asked of it and is not cleared when it grows: every
+// use fills what it asks for (by a read, or by zeroing before a decoder runs).
 template <typename T>
-std::span<T> Prepare(std::vector<T>& buffer, std::size_t count) {
-    if (buffer.size() < count) {
-        try {
-            buffer.resize(count);
-        } catch (const std::bad_alloc&) {
-            throw OutOfMemoryError();
+class TScratch {
+public:
+    std::span<T> Take(std::size_t count) {
+        if (count > Capacity_) {
+            try {
+                Data_ = std::make_unique_for_overwrite<T[]>(count);
+            } catch (const std::bad_alloc&) {
+                throw OutOfMemoryError();
+            }
+            Capacity_ = count;
         }
+        return std::span<T>(Data_.get(), count);
     }
-    return std::span<T>(buffer.data(), count);
-}
+
+private:
+    std::unique_ptr<T[]> Data_;
+    std::size_t Capacity_ = 0;
+};
 
 // The stream and the three buffers of one frame: the stored chunk, the colour words and the
 // alpha bytes. They are reused from tile to tile and released when the frame is done.
@@ -68,12 +78,12 @@ public:
 
     // Buffers for a decoder to fill: zeroed, so that what no run or block reaches is 0.
     std::span<std::uint16_t> ZeroedColours(std::size_t count) {
-        Colours_ = Prepare(ColourBuffer_, count);
+        Colours_ = ColourBuffer_.Take(count);
         std::ranges::fill(Colours_, std::uint16_t{0});
         return Colours_;
     }
     std::span<std::uint8_t> ZeroedAlpha(std::size_t count) {
-        Alpha_ = Prepare(AlphaBuffer_, count);
+        Alpha_ = AlphaBuffer_.Take(count);
         std::ranges::fill(Alpha_, std::uint8_t{0});
         return Alpha_;
     }
@@ -81,13 +91,13 @@ public:
     // Planes stored as they are; false when the stream holds less.
     bool ReadRawColours(std::size_t count) {
         if (!HoldsBytes(2 * static_cast<std::uint64_t>(count))) return false;
-        Colours_ = Prepare(ColourBuffer_, count);
+        Colours_ = ColourBuffer_.Take(count);
         Stream_.ReadExact(Colours_.data(), Colours_.size_bytes());
         return true;
     }
     bool ReadRawAlpha(std::size_t count) {
         if (!HoldsBytes(count)) return false;
-        Alpha_ = Prepare(AlphaBuffer_, count);
+        Alpha_ = AlphaBuffer_.Take(count);
         Stream_.ReadExact(Alpha_.data(), Alpha_.size());
         return true;
     }
@@ -102,15 +112,15 @@ private:
 
     bool ReadChunk(std::uint32_t length) {
         if (!HoldsBytes(length)) return false;
-        Chunk_ = Prepare(ChunkBuffer_, length);
+        Chunk_ = ChunkBuffer_.Take(length);
         Stream_.ReadExact(Chunk_.data(), Chunk_.size());
         return true;
     }
 
     TReadStream& Stream_;
-    std::vector<std::uint8_t> ChunkBuffer_;
-    std::vector<std::uint16_t> ColourBuffer_;
-    std::vector<std::uint8_t> AlphaBuffer_;
+    TScratch<std::uint8_t> ChunkBuffer_;
+    TScratch<std::uint16_t> ColourBuffer_;
+    TScratch<std::uint8_t> AlphaBuffer_;
     std::span<std::uint8_t> Chunk_;
     std::span<std::uint16_t> Colours_;
     std::span<std::uint8_t> Alpha_;
