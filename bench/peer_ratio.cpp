@@ -99,18 +99,22 @@ std::string MemcpyPeer(std::size_t bytes) {
 }
 
 void PeerRatioReporter::ReportRuns(const std::vector<Run>& runs) {
+    // The table takes each benchmark's best repetition: other work on the machine only ever
+    // slows a run down. The console shows the summary of repetitions where there is one.
+    std::vector<Run> shown;
     for (const Run& run : runs) {
-        if (run.error_occurred) {
-            AnyError_ = true;
+        if (run.error_occurred) AnyError_ = true;
+        if (run.run_type == Run::RT_Aggregate) {
+            shown.push_back(run);
             continue;
         }
-        const bool plainRun = run.run_type == Run::RT_Iteration;
-        const bool medianOfRepetitions = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-        if (!plainRun && !medianOfRepetitions) continue;
+        if (run.error_occurred) continue;
         const auto rate = run.counters.find("bytes_per_second");
-        if (rate != run.counters.end()) BytesPerSecond_[run.run_name.str()] = rate->second.value;
+        if (rate == run.counters.end()) continue;
+        double& best = BytesPerSecond_[run.run_name.str()];
+        best = std::max(best, rate->second.value);
     }
-    ConsoleReporter::ReportRuns(runs);
+    ConsoleReporter::ReportRuns(shown.empty() ? runs : shown);
 }
 
 void PeerRatioReporter::Finalize() {
@@ -127,7 +131,8 @@ void PeerRatioReporter::Finalize() {
     if (measured.empty()) return;
 
     std::ostream& out = GetOutputStream();
-    out << "\nThroughput against peers (ratio = ours / peer; target = the least ratio accepted)\n";
+    out << "\nThroughput against peers, best of the repetitions (ratio = ours / peer; target = the least "
+           "ratio accepted)\n";
     out << PadRight("ours", oursWidth) << "  " << PadRight("peer", peerWidth) << "  " << PadLeft("ours MB/s", 10)
         << "  " << PadLeft("peer MB/s", 10) << "  " << PadLeft("ratio", 7) << "  target\n";
     for (const Pairing* pairing : measured) {

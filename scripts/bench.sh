@@ -1,11 +1,11 @@
 #!/bin/sh
 # Benchmarks, built in Release in build-benchmarks.
 #
-#   scripts/bench.sh [ARGS...]        every suite of qva_bench, briefly: three repetitions of
+#   scripts/bench.sh [ARGS...]        every suite of qva_bench, briefly: five repetitions of
 #                                     each, interleaved at random so that a change in the
 #                                     machine's load falls on ours and the peers alike; the table
-#                                     of ratios to the peers ends the output. ARGS go to qva_bench,
-#                                     e.g. --benchmark_filter=RenderFrame32
+#                                     of ratios to the peers (best repetitions) ends the output.
+#                                     ARGS go to qva_bench, e.g. --benchmark_filter=RenderFrame32
 #   scripts/bench.sh e2e [MEGABYTES]  end to end: generates an archive of MEGABYTES (default 1024)
 #                                     of 32-bit pixel data, then times qvatool export to TGA and to
 #                                     BMP with --jobs 1 and with every core (at most 8), and reports
@@ -28,8 +28,8 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RE
 if [ "${1:-}" != "e2e" ]; then
   cmake --build "$BUILD" -j "$JOBS" --target qva_bench
   echo "bench: $CORES cores"
-  exec "$BUILD/bench/qva_bench" --benchmark_min_time=0.05 --benchmark_repetitions=3 \
-    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true "$@"
+  exec "$BUILD/bench/qva_bench" --benchmark_min_time=0.05 --benchmark_repetitions=5 \
+    --benchmark_enable_random_interleaving=true "$@"
 fi
 
 MEGABYTES="${2:-1024}"
