@@ -25,8 +25,6 @@ enum class TAreaPixels {
     Rgb565Keyed,     // no alpha; 0xFF00 is the on-screen colour key (formats 24, 136)
 };
 
-inline constexpr std::uint16_t kColorKeyRgb565 = 0xFF00;
-
 // One decoded tile or whole-frame plane, already clipped to the frame rectangle.
 struct TDecodedArea {
     TAreaPixels Pixels = TAreaPixels::Argb4444;
@@ -41,22 +39,17 @@ struct TDecodedArea {
 
 using TAreaDrawer = std::function<void(const TDecodedArea&)>;
 
-// Calls pixelOp(colour, alpha, pixelAddress) for every pixel of an area drawn into rows of
+// Calls rowOp(colours, alpha, rowAddress, count) for every row of an area drawn into rows of
 // PixelBytes-byte pixels, where origin is the frame's top-left pixel and stride the signed byte
-// distance from one row to the next; alpha is 0 unless HasAlpha. The row's source pointers are
-// locals, so the stores through pixelAddress cannot make the loop reload them.
-template <std::size_t PixelBytes, bool HasAlpha, typename PixelOp>
-void ForEachAreaPixel(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, PixelOp pixelOp) {
-    const std::size_t count = static_cast<std::size_t>(area.Width);
+// distance from one row to the next; alpha is null for the kinds without an alpha plane.
+template <std::size_t PixelBytes, typename RowOp>
+void ForEachAreaRow(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, RowOp rowOp) {
+    const auto count = static_cast<std::size_t>(area.Width);
     for (int r = 0; r < area.Height; ++r) {
         std::uint8_t* row = origin + static_cast<std::ptrdiff_t>(area.Top + r) * stride +
                             static_cast<std::ptrdiff_t>(PixelBytes) * area.Left;
         const std::size_t first = static_cast<std::size_t>(r) * area.RowLength;
-        const std::uint16_t* colours = area.Colours.data() + first;
-        const std::uint8_t* alpha = HasAlpha ? area.Alpha.data() + first : nullptr;
-        for (std::size_t c = 0; c < count; ++c) {
-            pixelOp(colours[c], HasAlpha ? alpha[c] : std::uint8_t{0}, row + PixelBytes * c);
-        }
+        rowOp(area.Colours.data() + first, area.Alpha.empty() ? nullptr : area.Alpha.data() + first, row, count);
     }
 }
 

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The renderers' inner loops: one row of decoded pixels at a time. Each function gives exactly
+// what the per-pixel functions of pixel.h (and the 32-bit widening below) give pixel by pixel;
+// where SSE2 is available it works on eight pixels at once. Output rows need no alignment.
+namespace qva {
+
+// The RGB565 value that formats 24 and 136 leave transparent on screen.
+inline constexpr std::uint16_t kColorKeyRgb565 = 0xFF00;
+
+// 32-bit output pixels, bytes B, G, R, A. Every widening is a plain left shift (a 4-bit 15
+// becomes 0xF0, a 5-bit 31 0xF8, a 6-bit 63 0xFC).
+constexpr std::uint32_t Rgb4ToPixel32(std::uint32_t c) {
+    return ((c & 0x0F00u) << 12) | ((c & 0x00F0u) << 8) | ((c & 0x000Fu) << 4);
+}
+constexpr std::uint32_t Rgb565ToPixel32(std::uint32_t c) {
+    return ((c & 0xF800u) << 8) | ((c & 0x07E0u) << 5) | ((c & 0x001Fu) << 3);
+}
+constexpr std::uint32_t Alpha8ToPixel32(std::uint32_t a) { return a << 24; }
+
+// ARGB4444 words, alpha from the word.
+void WidenRowArgb4444(const std::uint16_t* colours, std::uint8_t* out, std::size_t count);
+// ARGB4444 colour with the separate alpha bytes; the word's own alpha is ignored.
+void WidenRowArgb4444Alpha8(const std::uint16_t* colours, const std::uint8_t* alpha, std::uint8_t* out,
+                            std::size_t count);
+void WidenRowRgb565Alpha8(const std::uint16_t* colours, const std::uint8_t* alpha, std::uint8_t* out,
+                          std::size_t count);
+// RGB565 as opaque pixels (the colour key has no meaning in 32 bits).
+void WidenRowRgb565Opaque(const std::uint16_t* colours, std::uint8_t* out, std::size_t count);
+
+// 16-bit drawing onto the RGB565 words at `row`, with `tint` an RGB565 word:
+// BlendArgb4444(TintArgb4444(tint, colour), word) for each pixel.
+void BlendRowArgb4444(const std::uint16_t* colours, std::uint8_t* row, std::size_t count, std::uint16_t tint);
+// BlendArgb4444Alpha8(alpha, TintArgb4444(tint, colour), word).
+void BlendRowArgb4444Alpha8(const std::uint16_t* colours, const std::uint8_t* alpha, std::uint8_t* row,
+                            std::size_t count, std::uint16_t tint);
+// BlendRgb565Alpha8(alpha, TintRgb565(tint, colour), word).
+void BlendRowRgb565Alpha8(const std::uint16_t* colours, const std::uint8_t* alpha, std::uint8_t* row,
+                          std::size_t count, std::uint16_t tint);
+// word = TintRgb565(tint, colour), except where colour is the key 0xFF00.
+void DrawRowRgb565Keyed(const std::uint16_t* colours, std::uint8_t* row, std::size_t count, std::uint16_t tint);
+
+}  // namespace qva
