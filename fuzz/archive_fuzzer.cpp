@@ -1,13 +1,18 @@
-// Opens an archive from the fuzzer's bytes and walks it the way the window does: every image
-// header, every image made current, every frame drawn by both renderers into buffers of exactly
-// the frame's size. AddressSanitizer guards the buffers' ends; sentinel bytes guard the row
+// Opens an archive file holding the fuzzer's bytes and walks it the way the window does: every
+// image header, every image made current, every frame drawn by both renderers into buffers of
+// exactly the frame's size; some inputs cut the file short after it was opened. AddressSanitizer guards the buffers' ends; sentinel bytes guard the row
 // padding and an extra column, which lie inside the allocation but outside the frame.
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "archive/errors.h"
@@ -158,12 +163,51 @@ private:
     int FramesLeft_ = kFrameBudget;
 };
 
+// The archive goes through a real file, as in the window, so that the buffered file reader is
+// fuzzed too; one file per process, rewritten for every input.
+class ArchiveFile {
+public:
+    ArchiveFile() {
+        const char* folder = std::getenv("TMPDIR");
+        Path_ = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/qva-fuzz-XXXXXX";
+        Fd_ = ::mkstemp(Path_.data());
+        QVA_FUZZ_CHECK(Fd_ >= 0);
+    }
+    ~ArchiveFile() {
+        ::close(Fd_);
+        ::unlink(Path_.c_str());
+    }
+    ArchiveFile(const ArchiveFile&) = delete;
+    ArchiveFile& operator=(const ArchiveFile&) = delete;
+
+    const std::string& Path() const { return Path_; }
+    void Write(const std::uint8_t* data, std::size_t size) const {
+        QVA_FUZZ_CHECK(::ftruncate(Fd_, 0) == 0);
+        QVA_FUZZ_CHECK(size == 0 || ::pwrite(Fd_, data, size, 0) == static_cast<ssize_t>(size));
+    }
+    void CutTo(std::size_t size) const { QVA_FUZZ_CHECK(::ftruncate(Fd_, static_cast<off_t>(size)) == 0); }
+
+private:
+    std::string Path_;
+    int Fd_ = -1;
+};
+
+// The header's uninterpreted word also says whether the file is cut short once it is open,
+// and where: bit 31 set cuts it to (bits 16-23) / 256 of its size.
+std::optional<std::size_t> CutAfterOpening(const qva::TQvaFile& archive, std::size_t size) {
+    const std::uint32_t word = archive.Header().Unknown;
+    if ((word >> 31) == 0) return std::nullopt;
+    return size * ((word >> 16) & 0xFF) / 256;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const ArchiveFile file;
+    file.Write(data, size);
     qva::TQvaFile archive;
     try {
-        if (!archive.Open(qva::MakeMemoryStream(std::vector<std::uint8_t>(data, data + size)), "fuzz.qva")) {
+        if (!archive.Open(file.Path())) {
             QVA_FUZZ_CHECK(!archive.IsOpen());
             return 0;
         }
@@ -171,6 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QVA_FUZZ_CHECK(!archive.IsOpen());
         return 0;
     }
+    if (const auto cut = CutAfterOpening(archive, size)) file.CutTo(*cut);
     ArchiveWalk(archive).Run();
     archive.Clear();
     QVA_FUZZ_CHECK(!archive.IsOpen() && archive.GetImageCount() == 0 && archive.GetFrameCount() == 0);

@@ -69,8 +69,11 @@ Archive OneFormat(std::uint8_t format) {
     return {builder.Build(), builder.Layout()};
 }
 
-Bytes EveryFormat() {
+// `headerWord` is the header's uninterpreted word, which the archive target reads as the tint
+// and as where to cut the file once it is open.
+Bytes EveryFormat(std::uint32_t headerWord) {
     qvatest::ArchiveBuilder builder;
+    builder.SetHeaderUnknown(headerWord);
     builder.SetTablePlacement(qvatest::ArchiveBuilder::TablePlacement::AfterImages);
     for (std::uint8_t format : kFormats) {
         builder.AddImage(format, SeedFrames(format));
@@ -152,7 +155,8 @@ void WriteArchiveSeeds(const SeedWriter& out) {
         out.Write(FormatName(format) + ".qva", archive.Data);
         WriteDamagedCopies(out, format, archive);
     }
-    out.Write("every-format.qva", EveryFormat());
+    out.Write("every-format.qva", EveryFormat(0xFFFFFF));
+    out.Write("every-format-tinted-cut-at-half.qva", EveryFormat(0x80804020));
 
     qvatest::ArchiveBuilder notArchive;
     notArchive.SetMagicText("Morvek Game Lib.!");
