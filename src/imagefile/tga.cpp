@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -28,53 +29,55 @@ std::uint32_t LoadPixel(const std::uint8_t* pixel) {
     return value;
 }
 
-#if defined(__SSE2__)
-constexpr std::size_t kVectorPixels = 4;
+// Which pixels of a row equal the pixel before them, 64 pixels at a time: raw stretches end
+// before the first such pixel, runs at the first pixel that is not.
+class TNeighbourBits {
+public:
+    TNeighbourBits(const std::uint8_t* pixels, std::size_t count) : Pixels_(pixels), Count_(count) {}
 
-// Bit i set where pixel k + i equals pixel k + i - 1.
-unsigned EqualToPreviousMask(const std::uint8_t* pixels, std::size_t k) {
-    const __m128i current = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + k * kPixelBytes));
-    const __m128i previous = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + (k - 1) * kPixelBytes));
-    return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(current, previous))));
-}
-
-// Bit i set where pixel k + i differs from `value` (four copies of one pixel).
-unsigned DifferentMask(const std::uint8_t* pixels, std::size_t k, __m128i value) {
-    const __m128i current = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + k * kPixelBytes));
-    return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(current, value)))) ^ 0xFu;
-}
-#endif
-
-// Pixels from the start up to the first pixel of the first equal neighbour pair; the whole
-// rest when there is no such pair. A lone last pixel is a raw stretch of 1.
-std::size_t RawStretchLength(const std::uint8_t* pixels, std::size_t count) {
-    if (count == 1) return 1;
-    std::size_t k = 1;
-#if defined(__SSE2__)
-    for (; k + kVectorPixels <= count; k += kVectorPixels) {
-        const unsigned equal = EqualToPreviousMask(pixels, k);
-        if (equal != 0) return k + static_cast<std::size_t>(std::countr_zero(equal)) - 1;
+    // The first pixel from `from` (at least 1) on that equals its predecessor (`equal`) or
+    // differs from it (!equal); the row's pixel count when there is none.
+    std::size_t Next(std::size_t from, bool equal) {
+        while (from < Count_) {
+            const std::size_t base = from / kWindow * kWindow;
+            if (base != Base_) Load(base);
+            const std::uint64_t wanted = (equal ? Bits_ : ~Bits_) >> (from - base);
+            if (wanted != 0) return std::min(from + static_cast<std::size_t>(std::countr_zero(wanted)), Count_);
+            from = base + kWindow;
+        }
+        return Count_;
     }
-#endif
-    for (; k < count; ++k) {
-        if (LoadPixel(pixels + k * kPixelBytes) == LoadPixel(pixels + (k - 1) * kPixelBytes)) return k - 1;
-    }
-    return count;
-}
 
-std::size_t RunLength(const std::uint8_t* pixels, std::size_t count) {
-    const std::uint32_t first = LoadPixel(pixels);
-    std::size_t length = 1;
-#if defined(__SSE2__)
-    const __m128i value = _mm_set1_epi32(static_cast<int>(first));
-    for (; length + kVectorPixels <= count; length += kVectorPixels) {
-        const unsigned different = DifferentMask(pixels, length, value);
-        if (different != 0) return length + static_cast<std::size_t>(std::countr_zero(different));
+private:
+    static constexpr std::size_t kWindow = 64;
+
+    bool SameAsPrevious(std::size_t i) const {
+        return LoadPixel(Pixels_ + i * kPixelBytes) == LoadPixel(Pixels_ + (i - 1) * kPixelBytes);
     }
+
+    // Bit k for pixel base + k; pixel 0 and pixels past the row have no bit.
+    void Load(std::size_t base) {
+        const std::size_t end = std::min(base + kWindow, Count_);
+        std::uint64_t bits = 0;
+        std::size_t i = std::max<std::size_t>(base, 1);
+#if defined(__SSE2__)
+        for (; i + 4 <= end; i += 4) {
+            const auto* current = reinterpret_cast<const __m128i*>(Pixels_ + i * kPixelBytes);
+            const auto* previous = reinterpret_cast<const __m128i*>(Pixels_ + (i - 1) * kPixelBytes);
+            const __m128i equal = _mm_cmpeq_epi32(_mm_loadu_si128(current), _mm_loadu_si128(previous));
+            bits |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(equal))) << (i - base);
+        }
 #endif
-    while (length < count && LoadPixel(pixels + length * kPixelBytes) == first) ++length;
-    return length;
-}
+        for (; i < end; ++i) bits |= static_cast<std::uint64_t>(SameAsPrevious(i)) << (i - base);
+        Base_ = base;
+        Bits_ = bits;
+    }
+
+    const std::uint8_t* Pixels_;
+    std::size_t Count_;
+    std::size_t Base_ = SIZE_MAX;
+    std::uint64_t Bits_ = 0;
+};
 
 std::uint8_t* EmitRawPackets(const std::uint8_t* pixels, std::size_t count, std::uint8_t* out) {
     while (count > 0) {
@@ -129,18 +132,20 @@ std::array<std::uint8_t, kHeaderSize> TgaHeader(std::size_t idLength, std::int32
 
 std::size_t RleEncodeRow32(const std::uint8_t* source, std::uint8_t* destination, std::int32_t count) {
     if (count <= 0) return 0;
+    const auto pixels = static_cast<std::size_t>(count);
+    TNeighbourBits neighbours(source, pixels);
     std::uint8_t* out = destination;
-    std::size_t left = static_cast<std::size_t>(count);
-    while (left > 0) {
-        const std::size_t raw = RawStretchLength(source, left);
-        out = EmitRawPackets(source, raw, out);
-        source += raw * kPixelBytes;
-        left -= raw;
-        if (left == 0) break;
-        const std::size_t run = RunLength(source, left);
-        out = EmitRunPackets(source, run, out);
-        source += run * kPixelBytes;
-        left -= run;
+    std::size_t at = 0;
+    while (at < pixels) {
+        // The raw stretch stops before the first pixel of the first equal pair, or takes the rest.
+        const std::size_t pair = neighbours.Next(at + 1, true);
+        const std::size_t raw = pair == pixels ? pixels - at : pair - 1 - at;
+        out = EmitRawPackets(source + at * kPixelBytes, raw, out);
+        at += raw;
+        if (at == pixels) break;
+        const std::size_t runEnd = neighbours.Next(at + 1, false);
+        out = EmitRunPackets(source + at * kPixelBytes, runEnd - at, out);
+        at = runEnd;
     }
     return static_cast<std::size_t>(out - destination);
 }
