@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "archive/errors.h"
 
@@ -34,6 +35,8 @@ std::string NextTemporaryName(const std::string& folder) {
     return folder + ".qvatmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
 }
 
+std::string ProcFdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 }  // namespace
 
 void VectorSink::Write(const void* data, std::size_t count) {
@@ -43,8 +46,28 @@ void VectorSink::Write(const void* data, std::size_t count) {
 
 AtomicFileSink::AtomicFileSink(const std::string& path)
     : Path_(path), Buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kWriteBufferSize)) {
+    if (!OpenUnnamed()) OpenNamed();
+}
+
+// A file without a directory entry (O_TMPFILE): creating it does not lock the folder, which
+// parallel exports into one folder would otherwise wait for, and a save cut short leaves
+// nothing behind. It is linked through /proc, so both must be available; otherwise false.
+bool AtomicFileSink::OpenUnnamed() {
+    const std::string folder = FolderOf(Path_);
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    if (access(ProcFdPath(fd).c_str(), F_OK) != 0) {
+        close(fd);
+        return false;
+    }
+    Fd_ = fd;
+    Unnamed_ = true;
+    return true;
+}
+
+void AtomicFileSink::OpenNamed() {
     constexpr int kAttempts = 100;
-    const std::string folder = FolderOf(path);
+    const std::string folder = FolderOf(Path_);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         TempPath_ = NextTemporaryName(folder);
         Fd_ = open(TempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -53,7 +76,7 @@ AtomicFileSink::AtomicFileSink(const std::string& path)
     }
     const int error = errno;
     TempPath_.clear();
-    throw FileCreateError(path, SystemErrorText(error));
+    throw FileCreateError(Path_, SystemErrorText(error));
 }
 
 AtomicFileSink::~AtomicFileSink() {
@@ -92,8 +115,41 @@ void AtomicFileSink::WriteThrough(const std::uint8_t* bytes, std::size_t count) 
 void AtomicFileSink::Commit() {
     if (Fd_ < 0) throw StreamWriteError();
     Flush();
-    const int closed = close(Fd_);
-    Fd_ = -1;
+    if (Unnamed_) {
+        CommitUnnamed();
+    } else {
+        CommitNamed();
+    }
+}
+
+// Links the file under its name when the name is free. When it is taken, links it under a
+// temporary name and renames that over it, which replaces the old file in one step.
+void AtomicFileSink::CommitUnnamed() {
+    const std::string self = ProcFdPath(Fd_);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, Path_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (close(std::exchange(Fd_, -1)) != 0) {
+            unlink(Path_.c_str());
+            throw StreamWriteError();
+        }
+        return;
+    }
+    if (errno != EEXIST) throw FileCreateError(Path_, SystemErrorText(errno));
+    const std::string folder = FolderOf(Path_);
+    constexpr int kAttempts = 100;
+    for (int attempt = 0; attempt < kAttempts && TempPath_.empty(); ++attempt) {
+        const std::string name = NextTemporaryName(folder);
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            TempPath_ = name;
+        } else if (errno != EEXIST) {
+            break;
+        }
+    }
+    if (TempPath_.empty()) throw FileCreateError(Path_, SystemErrorText(errno));
+    CommitNamed();
+}
+
+void AtomicFileSink::CommitNamed() {
+    const int closed = close(std::exchange(Fd_, -1));
     // A failed close can report a write the file system did not take after all.
     if (closed != 0) throw StreamWriteError();
     if (rename(TempPath_.c_str(), Path_.c_str()) != 0) throw FileCreateError(Path_, SystemErrorText(errno));

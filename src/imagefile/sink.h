@@ -25,9 +25,10 @@ private:
     std::vector<std::uint8_t> Bytes_;
 };
 
-// Writes to a temporary file beside `path`; Commit() renames it over `path`. Destroyed
-// without Commit() (a write failed, an error was thrown) it removes the temporary file,
-// so a failed save neither leaves a partial file nor touches the file it would replace.
+// Writes to a temporary file beside `path`; Commit() puts it in place of `path` in one step.
+// Destroyed without Commit() (a write failed, an error was thrown) it removes the temporary
+// file, so a failed save neither leaves a partial file nor touches the file it would replace.
+// Where the file system can, the temporary file has no name until Commit() links it.
 // Throws FileCreateError("Cannot create file ...") when the temporary file cannot be made.
 // Small writes are gathered in memory, so a write the disk refuses may be reported by a later
 // Write or by Commit; either way as StreamWriteError, before anything is renamed.
@@ -42,12 +43,17 @@ public:
     void Commit();
 
 private:
+    bool OpenUnnamed();
+    void OpenNamed();
+    void CommitUnnamed();
+    void CommitNamed();
     void WriteThrough(const std::uint8_t* bytes, std::size_t count);
     void Flush();
 
     std::string Path_;
-    std::string TempPath_;
+    std::string TempPath_;  // the temporary file's name while it has one
     int Fd_ = -1;
+    bool Unnamed_ = false;
     std::unique_ptr<std::uint8_t[]> Buffer_;  // not zeroed: only what was written is read
     std::size_t Buffered_ = 0;
 };
