@@ -16,6 +16,9 @@ namespace qva::cli {
 namespace {
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+// Workers take runs of consecutive files, which mostly share an image, so that each worker walks
+// an image's frame table once per run rather than once per file of that image it happens to get.
+constexpr std::size_t kJobsPerClaim = 8;
 
 // What a failed job reports: the system's text, with the file or frame it concerns where the
 // text does not name it already.
@@ -52,9 +55,12 @@ public:
         std::size_t index = 0;
         try {
             if (!archive.Open(ArchivePath_)) throw TCliError(kExitUsage, ArchivePath_ + ": not a QVA archive");
-            while (!Stopped_ && (index = Next_++) < Jobs_.size()) {
-                SaveExportJob(archive, Jobs_[index], Colors_, exporter);
-                ++Done_;
+            while (!Stopped_ && (index = Next_.fetch_add(kJobsPerClaim)) < Jobs_.size()) {
+                const std::size_t end = std::min(index + kJobsPerClaim, Jobs_.size());
+                for (; index < end && !Stopped_; ++index) {
+                    SaveExportJob(archive, Jobs_[index], Colors_, exporter);
+                    ++Done_;
+                }
             }
         } catch (...) {
             Fail(JobFailure(ArchivePath_, Jobs_[std::min(index, Jobs_.size() - 1)]));
