@@ -9,8 +9,9 @@
 #   scripts/bench.sh e2e [MEGABYTES]  end to end: generates an archive of MEGABYTES (default 1024)
 #                                     of 32-bit pixel data, then times qvatool export to TGA and to
 #                                     BMP with --jobs 1 and with every core (at most 8), and reports
-#                                     frames/s, output MB/s, the speed-up and peak memory. Data goes
-#                                     to $QVA_BENCH_DIR (default /tmp/qva-bench-e2e).
+#                                     frames/s, output MB/s, the speed-up and peak memory (best of
+#                                     three runs each). Data goes to $QVA_BENCH_DIR (default
+#                                     /tmp/qva-bench-e2e).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -58,25 +59,33 @@ echo "bench e2e: $CORES cores, $(du -m "$ARCHIVE" | cut -f1) MiB archive, $FRAME
   "largest frame $((LARGEST * 4 / 1024)) KiB at 32 bits"
 printf '%-6s %4s %8s %9s %9s %9s %9s %13s %14s\n' format jobs frames seconds frames/s "out MB/s" speed-up \
   "peak RSS MiB" "bound MiB"
+# Each configuration runs three times; the fastest counts (other load only ever slows a run),
+# and the largest peak memory.
 for format in tga bmp; do
   SINGLE=""
   for jobs in 1 "$JOBS"; do
-    OUT="$WORK/out"
-    rm -rf "$OUT"
-    mkdir -p "$OUT"
-    START="$(date +%s.%N)"
-    /usr/bin/time -v -o "$WORK/time.txt" "$QVATOOL" export --format "$format" --jobs "$jobs" --quiet \
-      "$ARCHIVE" "$OUT/f"
-    END="$(date +%s.%N)"
-    RSS_KB="$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$WORK/time.txt")"
+    BEST=""
+    RSS_KB=0
+    for run in 1 2 3; do
+      OUT="$WORK/out"
+      rm -rf "$OUT"
+      mkdir -p "$OUT"
+      START="$(date +%s.%N)"
+      /usr/bin/time -v -o "$WORK/time.txt" "$QVATOOL" export --format "$format" --jobs "$jobs" --quiet \
+        "$ARCHIVE" "$OUT/f"
+      END="$(date +%s.%N)"
+      TAKEN="$(awk -v s="$START" -v e="$END" 'BEGIN { printf "%.3f", e - s }')"
+      if [ -z "$BEST" ] || awk -v t="$TAKEN" -v b="$BEST" 'BEGIN { exit !(t < b) }'; then BEST="$TAKEN"; fi
+      RUN_RSS="$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$WORK/time.txt")"
+      if [ "$RUN_RSS" -gt "$RSS_KB" ]; then RSS_KB="$RUN_RSS"; fi
+    done
     OUT_BYTES="$(du -sb "$OUT" | cut -f1)"
-    SECONDS_TAKEN="$(awk -v s="$START" -v e="$END" 'BEGIN { printf "%.2f", e - s }')"
-    if [ -z "$SINGLE" ]; then SINGLE="$SECONDS_TAKEN"; fi
+    if [ -z "$SINGLE" ]; then SINGLE="$BEST"; fi
     # The bound: one 32-bit frame (and for BMP its 16-bit bitmap) per worker, plus 8 MiB.
-    awk -v f="$format" -v j="$jobs" -v n="$FRAMES" -v t="$SECONDS_TAKEN" -v one="$SINGLE" -v b="$OUT_BYTES" \
+    awk -v f="$format" -v j="$jobs" -v n="$FRAMES" -v t="$BEST" -v one="$SINGLE" -v b="$OUT_BYTES" \
         -v rss="$RSS_KB" -v largest="$LARGEST" 'BEGIN {
       bound = j * largest * 6 / 1048576 + 8
-      printf "%-6s %4d %8d %9.2f %9.0f %9.1f %9.2f %13.1f %14.1f\n", f, j, n, t, n / t, b / 1e6 / t, one / t,
+      printf "%-6s %4d %8d %9.3f %9.0f %9.1f %9.2f %13.1f %14.1f\n", f, j, n, t, n / t, b / 1e6 / t, one / t,
              rss / 1024, bound
     }'
   done
