@@ -11,6 +11,9 @@ export QT_QPA_PLATFORM=offscreen
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVA_BUILD_GUI=ON
 cmake --build build -j "$JOBS"
 ctest --test-dir build --output-on-failure -j "$JOBS"
+# The benchmarks check their outputs against plain reference code before they time anything;
+# one very short run keeps those checks in the suite (scripts/bench.sh gives real figures).
+build/bench/qva_bench --benchmark_min_time=0.001 > build/bench-smoke.log
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQVA_SANITIZE=ON -DQVA_BUILD_GUI=ON -DQVA_BUILD_BENCH=OFF
 cmake --build build-asan -j "$JOBS"
