@@ -13,7 +13,7 @@ cmake --build build -j "$JOBS"
 ctest --test-dir build --output-on-failure -j "$JOBS"
 # The benchmarks check their outputs against plain reference code before they time anything;
 # one very short run keeps those checks in the suite (scripts/bench.sh gives real figures).
-build/bench/qva_bench --benchmark_min_time=0.001 > build/bench-smoke.log
+build/bench/qva_bench --benchmark_min_time=0.001 > build/bench-smoke.log 2>&1 || { cat build/bench-smoke.log; exit 1; }
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQVA_SANITIZE=ON -DQVA_BUILD_GUI=ON -DQVA_BUILD_BENCH=OFF
 cmake --build build-asan -j "$JOBS"
