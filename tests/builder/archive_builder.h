@@ -62,8 +62,8 @@ Bytes EncodeRle8(std::span<const std::uint8_t> bytes);
 Bytes EncodeRle8Pairs(std::span<const std::uint8_t> bytes);
 // 4x4 blocks of a width x height area of ARGB4444 words (rows of `width` words). Alpha is
 // dropped (blocks are always opaque). Lossless: every block must use only colours that one
-// block palette holds (two end colours and their 1/3 and 2/3 mixes per channel), otherwise
-// std::invalid_argument. The last width%4 columns and height%4 rows are not encoded.
+// block palette holds (two end colours and their 1/3 and 2/3 mixes per channel), with both end
+// colours present in the block; otherwise std::invalid_argument. The last width%4 columns and height%4 rows are not encoded.
 Bytes EncodeBlocks4x4(std::span<const std::uint16_t> argb4444, int width, int height);
 // One block palette entry as a decoder must form it: index 0..3 for end colours c0, c1 (12-bit RGB
 // in ARGB4444 positions); the result has alpha 15.
