@@ -7,11 +7,18 @@
 
 #include "archive/errors.h"
 #include "decode/primitives.h"
+#include "decode/rle_stream.h"
 
 namespace qva {
 namespace {
 
 constexpr int kTilePitch = 256;
+// Areas are decoded and handed over a band of rows at a time, small enough for the band's
+// colour words and alpha bytes to stay in the first-level cache while the drawer reads them.
+constexpr std::size_t kBandPixels = 8192;
+// Block-coded planes: 7 bytes per block of 4 x 4 pixels.
+constexpr int kBlockSide = 4;
+constexpr std::size_t kBlockBytes = 7;
 
 std::optional<TAreaPixels> PixelsOfFormat(std::uint8_t format) {
     switch (format) {
@@ -38,10 +45,6 @@ bool IsTiled(std::uint8_t format) {
            format == fmtTiledBlock || format == fmtTiledBlockAlpha;
 }
 
-bool HasAlphaPlane(TAreaPixels pixels) {
-    return pixels == TAreaPixels::Argb4444Alpha8 || pixels == TAreaPixels::Rgb565Alpha8;
-}
-
 // A buffer that grows to the largest size asked of it and is not cleared when it grows: every
 // use fills what it asks for (by a read, or by zeroing before a decoder runs).
 template <typename T>
@@ -64,120 +67,178 @@ private:
     std::size_t Capacity_ = 0;
 };
 
-// The stream and the three buffers of one frame: the stored chunk, the colour words and the
-// alpha bytes. They are reused from tile to tile and released when the frame is done.
+// Where the rows of one plane of an area come from. Fill(band, firstRow, rows) gives rows
+// [firstRow, firstRow + rows) into `band`; bands are asked for top to bottom.
+template <typename Element>
+class TPlaneRows {
+public:
+    virtual void Fill(std::span<Element> band, int firstRow, int rows) = 0;
+
+protected:
+    ~TPlaneRows() = default;
+};
+
+// A plane stored as it is, from `position` on.
+template <typename Element>
+class TStoredPlane final : public TPlaneRows<Element> {
+public:
+    TStoredPlane(TReadStream& stream, std::int64_t position) : Stream_(stream), Position_(position) {}
+    void Fill(std::span<Element> band, int, int) override {
+        Stream_.Seek(Position_);
+        Stream_.ReadExact(band.data(), band.size_bytes());
+        Position_ += static_cast<std::int64_t>(band.size_bytes());
+    }
+
+private:
+    TReadStream& Stream_;
+    std::int64_t Position_;
+};
+
+// A run-length stream; what it does not reach is 0.
+template <typename Stream, typename Element>
+class TRlePlane final : public TPlaneRows<Element> {
+public:
+    explicit TRlePlane(std::span<const std::uint8_t> chunk) : Stream_(chunk) {}
+    void Fill(std::span<Element> band, int, int) override {
+        const std::size_t decoded = Stream_.Decode(band);
+        std::fill(band.begin() + static_cast<std::ptrdiff_t>(decoded), band.end(), Element{0});
+    }
+
+private:
+    Stream Stream_;
+};
+
+// 4 x 4 blocks; bands start on a block row. What no block reaches is 0.
+class TBlockPlane final : public TPlaneRows<std::uint16_t> {
+public:
+    TBlockPlane(std::span<const std::uint8_t> chunk, int width) : Chunk_(chunk), Width_(width) {}
+    void Fill(std::span<std::uint16_t> band, int firstRow, int rows) override {
+        std::ranges::fill(band, std::uint16_t{0});
+        const std::size_t blocksPerRow = static_cast<std::size_t>(Width_) / kBlockSide;
+        const std::size_t offset = static_cast<std::size_t>(firstRow / kBlockSide) * blocksPerRow * kBlockBytes;
+        DecodeBlocks4x4(Chunk_.subspan(std::min(offset, Chunk_.size())), band, Width_, rows);
+    }
+
+private:
+    std::span<const std::uint8_t> Chunk_;
+    int Width_;
+};
+
+// The stream and the buffers of one frame: the stored colour and alpha chunks, and one band
+// of colour words and alpha bytes. They are reused from tile to tile and band to band and
+// released when the frame is done.
 class TPayloadReader {
 public:
     explicit TPayloadReader(TReadStream& stream) : Stream_(stream) {}
 
+    TReadStream& Stream() { return Stream_; }
     std::uint8_t ReadU8() { return Stream_.ReadU8(); }
-
-    // Reads a length word and the chunk it announces; false when the stream holds less.
-    bool ReadStoredChunk() { return ReadChunk(Stream_.ReadU32()); }
-    std::span<const std::uint8_t> Chunk() const { return Chunk_; }
-
-    // Buffers for a decoder to fill: zeroed, so that what no run or block reaches is 0.
-    std::span<std::uint16_t> ZeroedColours(std::size_t count) {
-        Colours_ = ColourBuffer_.Take(count);
-        std::ranges::fill(Colours_, std::uint16_t{0});
-        return Colours_;
-    }
-    std::span<std::uint8_t> ZeroedAlpha(std::size_t count) {
-        Alpha_ = AlphaBuffer_.Take(count);
-        std::ranges::fill(Alpha_, std::uint8_t{0});
-        return Alpha_;
-    }
-
-    // Planes stored as they are; false when the stream holds less.
-    bool ReadRawColours(std::size_t count) {
-        if (!HoldsBytes(2 * static_cast<std::uint64_t>(count))) return false;
-        Colours_ = ColourBuffer_.Take(count);
-        Stream_.ReadExact(Colours_.data(), Colours_.size_bytes());
-        return true;
-    }
-    bool ReadRawAlpha(std::size_t count) {
-        if (!HoldsBytes(count)) return false;
-        Alpha_ = AlphaBuffer_.Take(count);
-        Stream_.ReadExact(Alpha_.data(), Alpha_.size());
-        return true;
-    }
-
-    std::span<const std::uint16_t> Colours() const { return Colours_; }
-    std::span<const std::uint8_t> Alpha() const { return Alpha_; }
-
-private:
     bool HoldsBytes(std::uint64_t length) const {
         return length <= static_cast<std::uint64_t>(Stream_.Remaining());
     }
 
-    bool ReadChunk(std::uint32_t length) {
+    // Read a length word and the chunk it announces; false when the stream holds less.
+    bool ReadColourChunk() { return ReadChunk(ColourChunkBuffer_, ColourChunk_); }
+    bool ReadAlphaChunk() { return ReadChunk(AlphaChunkBuffer_, AlphaChunk_); }
+    std::span<const std::uint8_t> ColourChunk() const { return ColourChunk_; }
+    std::span<const std::uint8_t> AlphaChunk() const { return AlphaChunk_; }
+
+    std::span<std::uint16_t> ColourBand(std::size_t count) { return ColourBand_.Take(count); }
+    std::span<std::uint8_t> AlphaBand(std::size_t count) { return AlphaBand_.Take(count); }
+
+private:
+    bool ReadChunk(TScratch<std::uint8_t>& buffer, std::span<std::uint8_t>& chunk) {
+        const std::uint32_t length = Stream_.ReadU32();
         if (!HoldsBytes(length)) return false;
-        Chunk_ = ChunkBuffer_.Take(length);
-        Stream_.ReadExact(Chunk_.data(), Chunk_.size());
+        chunk = buffer.Take(length);
+        Stream_.ReadExact(chunk.data(), chunk.size());
         return true;
     }
 
     TReadStream& Stream_;
-    TScratch<std::uint8_t> ChunkBuffer_;
-    TScratch<std::uint16_t> ColourBuffer_;
-    TScratch<std::uint8_t> AlphaBuffer_;
-    std::span<std::uint8_t> Chunk_;
-    std::span<std::uint16_t> Colours_;
-    std::span<std::uint8_t> Alpha_;
+    TScratch<std::uint8_t> ColourChunkBuffer_;
+    TScratch<std::uint8_t> AlphaChunkBuffer_;
+    TScratch<std::uint16_t> ColourBand_;
+    TScratch<std::uint8_t> AlphaBand_;
+    std::span<std::uint8_t> ColourChunk_;
+    std::span<std::uint8_t> AlphaChunk_;
 };
 
-// One tile's colour words (and alpha bytes) into the reader's buffers.
-bool ReadTile(TPayloadReader& reader, std::uint8_t format, int width, int height) {
-    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (format == fmtTiled4444) return reader.ReadRawColours(pixels);
-    if (!reader.ReadStoredChunk()) return false;
-    if (format == fmtTiledRle4444 || format == fmtTiledRle4444Alt) {
-        RleDecode16(reader.Chunk(), reader.ZeroedColours(pixels));
+// A stored area: a tile, or the whole frame, with its top-left pixel at (Left, Top).
+struct TAreaPlace {
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+};
+
+// Rows per band for rows of rowLength elements: a multiple of the block side, so that bands
+// never split a block row.
+int BandRows(std::size_t rowLength) {
+    const auto side = static_cast<std::size_t>(kBlockSide);
+    return static_cast<int>(std::max(side, kBandPixels / rowLength / side * side));
+}
+
+// Hands the part of an area that lies inside the frame to `draw`, a band of rows at a time;
+// alpha is null for the kinds without an alpha plane.
+void HandOverInBands(TPayloadReader& reader, const TAreaDrawer& draw, TAreaPixels pixels, const TAreaPlace& area,
+                     const TQvaFrameHeader& header, TPlaneRows<std::uint16_t>& colours,
+                     TPlaneRows<std::uint8_t>* alpha) {
+    const int visibleWidth = std::min(area.Width, header.Width - area.Left);
+    const int visibleHeight = std::min(area.Height, header.Height - area.Top);
+    if (visibleWidth <= 0 || visibleHeight <= 0) return;
+    const auto rowLength = static_cast<std::size_t>(area.Width);
+    const int bandRows = BandRows(rowLength);
+    for (int first = 0; first < visibleHeight; first += bandRows) {
+        // Whole block rows are decoded also where the frame cuts the last band short.
+        const int rows = std::min(bandRows, area.Height - first);
+        const std::size_t count = static_cast<std::size_t>(rows) * rowLength;
+        const std::span<std::uint16_t> colourBand = reader.ColourBand(count);
+        colours.Fill(colourBand, first, rows);
+        std::span<std::uint8_t> alphaBand;
+        if (alpha != nullptr) {
+            alphaBand = reader.AlphaBand(count);
+            alpha->Fill(alphaBand, first, rows);
+        }
+        draw(TDecodedArea{
+            .Pixels = pixels,
+            .Left = area.Left,
+            .Top = area.Top + first,
+            .Width = visibleWidth,
+            .Height = std::min(rows, visibleHeight - first),
+            .RowLength = rowLength,
+            .Colours = colourBand,
+            .Alpha = alphaBand,
+        });
+    }
+}
+
+bool DecodeTile(TPayloadReader& reader, std::uint8_t format, TAreaPixels pixels, const TAreaPlace& tile,
+                const TQvaFrameHeader& header, const TAreaDrawer& draw) {
+    if (format == fmtTiled4444) {
+        const std::uint64_t bytes = 2 * static_cast<std::uint64_t>(tile.Width) * static_cast<std::uint64_t>(tile.Height);
+        if (!reader.HoldsBytes(bytes)) return false;
+        const std::int64_t start = reader.Stream().Position();
+        TStoredPlane<std::uint16_t> colours(reader.Stream(), start);
+        HandOverInBands(reader, draw, pixels, tile, header, colours, nullptr);
+        reader.Stream().Seek(start + static_cast<std::int64_t>(bytes));
         return true;
     }
-    DecodeBlocks4x4(reader.Chunk(), reader.ZeroedColours(pixels), width, height);
-    if (format == fmtTiledBlock) return true;
-    if (!reader.ReadStoredChunk()) return false;
-    RleDecode8Pairs(reader.Chunk(), reader.ZeroedAlpha(pixels));
-    return true;
-}
-
-// The whole-frame colour plane (and alpha plane) into the reader's buffers.
-bool ReadPlanes(TPayloadReader& reader, std::uint8_t format, std::size_t pixels) {
-    switch (format) {
-        case fmtRle565Alpha:
-            if (!reader.ReadStoredChunk()) return false;
-            RleDecode16(reader.Chunk(), reader.ZeroedColours(pixels));
-            if (!reader.ReadStoredChunk()) return false;
-            RleDecode8(reader.Chunk(), reader.ZeroedAlpha(pixels));
-            return true;
-        case fmtRle565Key:
-            if (!reader.ReadStoredChunk()) return false;
-            RleDecode16(reader.Chunk(), reader.ZeroedColours(pixels));
-            return true;
-        case fmtRaw565Alpha:
-            return reader.ReadRawColours(pixels) && reader.ReadRawAlpha(pixels);
-        default:  // fmtRaw565Key
-            return reader.ReadRawColours(pixels);
+    if (!reader.ReadColourChunk()) return false;
+    if (format == fmtTiledRle4444 || format == fmtTiledRle4444Alt) {
+        TRlePlane<TRle16Stream, std::uint16_t> colours(reader.ColourChunk());
+        HandOverInBands(reader, draw, pixels, tile, header, colours, nullptr);
+        return true;
     }
-}
-
-// Hands the part of a width x height area at (left, top) that lies inside the frame to `draw`.
-void HandOver(const TAreaDrawer& draw, TAreaPixels pixels, const TPayloadReader& reader, int left, int top,
-              int width, int height, const TQvaFrameHeader& header) {
-    const int visibleWidth = std::min(width, header.Width - left);
-    const int visibleHeight = std::min(height, header.Height - top);
-    if (visibleWidth <= 0 || visibleHeight <= 0) return;
-    draw(TDecodedArea{
-        .Pixels = pixels,
-        .Left = left,
-        .Top = top,
-        .Width = visibleWidth,
-        .Height = visibleHeight,
-        .RowLength = static_cast<std::size_t>(width),
-        .Colours = reader.Colours(),
-        .Alpha = HasAlphaPlane(pixels) ? reader.Alpha() : std::span<const std::uint8_t>{},
-    });
+    TBlockPlane colours(reader.ColourChunk(), tile.Width);
+    if (format == fmtTiledBlock) {
+        HandOverInBands(reader, draw, pixels, tile, header, colours, nullptr);
+        return true;
+    }
+    if (!reader.ReadAlphaChunk()) return false;
+    TRlePlane<TRle8PairsStream, std::uint8_t> alpha(reader.AlphaChunk());
+    HandOverInBands(reader, draw, pixels, tile, header, colours, &alpha);
+    return true;
 }
 
 bool DecodeTiles(TPayloadReader& reader, std::uint8_t format, TAreaPixels pixels, const TQvaFrameHeader& header,
@@ -186,22 +247,49 @@ bool DecodeTiles(TPayloadReader& reader, std::uint8_t format, TAreaPixels pixels
         for (int tx = 0; tx < header.BlocksX; ++tx) {
             const int width = reader.ReadU8() + 1;
             const int height = reader.ReadU8() + 1;
-            if (!ReadTile(reader, format, width, height)) return false;
-            HandOver(draw, pixels, reader, kTilePitch * tx, kTilePitch * ty, width, height, header);
+            const TAreaPlace tile{.Left = kTilePitch * tx, .Top = kTilePitch * ty, .Width = width, .Height = height};
+            if (!DecodeTile(reader, format, pixels, tile, header, draw)) return false;
         }
     }
     return true;
 }
 
+// A frame with no area has empty planes; its stored chunks are still read and checked.
 bool DecodeWholeFrame(TPayloadReader& reader, std::uint8_t format, TAreaPixels pixels,
                       const TQvaFrameHeader& header, const TAreaDrawer& draw) {
-    // A frame with no area has empty planes; its stored chunks are still read and checked.
     const bool hasArea = header.Width > 0 && header.Height > 0;
-    const std::size_t pixelCount =
-        hasArea ? static_cast<std::size_t>(header.Width) * static_cast<std::size_t>(header.Height) : 0;
-    if (!ReadPlanes(reader, format, pixelCount)) return false;
-    HandOver(draw, pixels, reader, 0, 0, header.Width, header.Height, header);
-    return true;
+    const std::uint64_t pixelCount =
+        hasArea ? static_cast<std::uint64_t>(header.Width) * static_cast<std::uint64_t>(header.Height) : 0;
+    const TAreaPlace frame{.Left = 0, .Top = 0, .Width = header.Width, .Height = header.Height};
+    const std::int64_t start = reader.Stream().Position();
+    switch (format) {
+        case fmtRle565Alpha: {
+            if (!reader.ReadColourChunk() || !reader.ReadAlphaChunk()) return false;
+            TRlePlane<TRle16Stream, std::uint16_t> colours(reader.ColourChunk());
+            TRlePlane<TRle8Stream, std::uint8_t> alpha(reader.AlphaChunk());
+            HandOverInBands(reader, draw, pixels, frame, header, colours, &alpha);
+            return true;
+        }
+        case fmtRle565Key: {
+            if (!reader.ReadColourChunk()) return false;
+            TRlePlane<TRle16Stream, std::uint16_t> colours(reader.ColourChunk());
+            HandOverInBands(reader, draw, pixels, frame, header, colours, nullptr);
+            return true;
+        }
+        case fmtRaw565Alpha: {
+            if (!reader.HoldsBytes(3 * pixelCount)) return false;
+            TStoredPlane<std::uint16_t> colours(reader.Stream(), start);
+            TStoredPlane<std::uint8_t> alpha(reader.Stream(), start + static_cast<std::int64_t>(2 * pixelCount));
+            HandOverInBands(reader, draw, pixels, frame, header, colours, &alpha);
+            return true;
+        }
+        default: {  // fmtRaw565Key
+            if (!reader.HoldsBytes(2 * pixelCount)) return false;
+            TStoredPlane<std::uint16_t> colours(reader.Stream(), start);
+            HandOverInBands(reader, draw, pixels, frame, header, colours, nullptr);
+            return true;
+        }
+    }
 }
 
 }  // namespace

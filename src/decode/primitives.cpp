@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 
+#include "decode/rle_stream.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -13,11 +15,6 @@ namespace {
 
 constexpr std::size_t kBlockBytes = 7;
 constexpr int kBlockSide = 4;
-constexpr unsigned kLiteralFlag = 0x80;
-
-std::uint16_t LoadWord(const std::uint8_t* bytes) {
-    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-}
 
 // Rounded (2*near + far) / 3 of two 4-bit channels. Both are scaled by 16 and multiplied
 // by 21846 (one third in 16.16 fixed point, rounded up); the rounding never meets a tie.
@@ -102,44 +99,6 @@ void DecodeBlock(const std::uint8_t* block, std::uint16_t* topLeft, std::size_t 
 #endif
 }
 
-// One run of a run-length stream: `units` values, either one repeated or `units` literals.
-struct TRun {
-    bool literal = false;
-    std::size_t units = 0;
-    std::size_t bytes = 0;  // source bytes the run occupies, control byte included
-};
-
-TRun ReadRun(std::uint8_t control, std::size_t valueBytes) {
-    TRun run;
-    run.literal = control >= kLiteralFlag;
-    run.units = run.literal ? control - kLiteralFlag : control;
-    run.bytes = 1 + (run.literal ? run.units : 1) * valueBytes;
-    return run;
-}
-
-// The run-length loop shared by the three streams. `ValueBytes` is the size of one stored value
-// and `Repeat` the number of destination elements each unit produces; a run whose bytes do not all lie in
-// the source ends decoding, a run that would overflow the destination is cut at its end.
-template <typename Element, std::size_t ValueBytes, std::size_t Repeat, typename LoadValue>
-void RleDecode(std::span<const std::uint8_t> source, std::span<Element> destination, LoadValue loadValue) {
-    std::size_t in = 0;
-    std::size_t out = 0;
-    while (in < source.size() && out < destination.size()) {
-        const TRun run = ReadRun(source[in], ValueBytes);
-        if (run.bytes > source.size() - in) return;
-        const std::uint8_t* values = source.data() + in + 1;
-        in += run.bytes;
-        const std::size_t produced = std::min(run.units * Repeat, destination.size() - out);
-        Element* target = destination.data() + out;
-        if (run.literal) {
-            for (std::size_t i = 0; i < produced; ++i) target[i] = loadValue(values + (i / Repeat) * ValueBytes);
-        } else {
-            std::fill_n(target, produced, loadValue(values));
-        }
-        out += produced;
-    }
-}
-
 }  // namespace
 
 bool DecodeBlocks4x4(std::span<const std::uint8_t> source, std::span<std::uint16_t> destination, int width,
@@ -162,17 +121,17 @@ bool DecodeBlocks4x4(std::span<const std::uint8_t> source, std::span<std::uint16
 }
 
 bool RleDecode16(std::span<const std::uint8_t> source, std::span<std::uint16_t> destination) {
-    RleDecode<std::uint16_t, 2, 1>(source, destination, LoadWord);
+    TRle16Stream(source).Decode(destination);
     return true;
 }
 
 bool RleDecode8(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination) {
-    RleDecode<std::uint8_t, 1, 1>(source, destination, [](const std::uint8_t* value) { return *value; });
+    TRle8Stream(source).Decode(destination);
     return true;
 }
 
 bool RleDecode8Pairs(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination) {
-    RleDecode<std::uint8_t, 1, 2>(source, destination, [](const std::uint8_t* value) { return *value; });
+    TRle8PairsStream(source).Decode(destination);
     return true;
 }
 
