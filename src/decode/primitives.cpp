@@ -18,53 +18,37 @@ constexpr int kBlockSide = 4;
 
 // Rounded (2*near + far) / 3 of two 4-bit channels. Both are scaled by 16 and multiplied
 // by 21846 (one third in 16.16 fixed point, rounded up); the rounding never meets a tie.
-// The reference form, which the block palette's all-channel form below must equal.
 constexpr unsigned TwoThirdsChannel(unsigned near, unsigned far) {
     const unsigned scaled = ((2 * 16 * near + 16 * far) * 21846u) >> 16;
     return (scaled + 8) >> 4;
 }
 
-// The red, green and blue nibbles of a colour, each in an 11-bit field of one integer, so that a
-// palette mix is worked out for all three channels at once.
-constexpr int kFieldBits = 11;
-constexpr std::uint64_t kFieldOnes = (std::uint64_t{1} << (2 * kFieldBits)) | (std::uint64_t{1} << kFieldBits) | 1u;
-
-constexpr std::uint64_t SpreadChannels(unsigned red, unsigned green, unsigned blue) {
-    return (std::uint64_t{red} << (2 * kFieldBits)) | (std::uint64_t{green} << kFieldBits) | blue;
-}
-
-// Rounded (2 * near + far) / 3 in every field: with no ties that is (2 * near + far + 1) div 3,
-// and for a dividend of at most 46 the division is (v * 43) >> 7, a product that stays inside
-// its field.
-constexpr std::uint16_t TwoThirdsColour(std::uint64_t near, std::uint64_t far) {
-    const std::uint64_t scaled = (2 * near + far + kFieldOnes) * 43u >> 7;
-    const auto field = [&](int index) { return static_cast<unsigned>(scaled >> (index * kFieldBits)) & 15u; };
-    return static_cast<std::uint16_t>(0xF000u | (field(2) << 8) | (field(1) << 4) | field(0));
-}
-
-constexpr bool MixesMatchTheReference() {
-    for (unsigned near = 0; near < 16; ++near) {
-        for (unsigned far = 0; far < 16; ++far) {
-            const unsigned reference = TwoThirdsChannel(near, far);
-            if (TwoThirdsColour(SpreadChannels(near, near, near), SpreadChannels(far, far, far)) !=
-                (0xF000u | (reference << 8) | (reference << 4) | reference)) {
-                return false;
-            }
-        }
+// The two mixed palette entries of a block, channel by channel: each of the block's colour
+// bytes holds one channel of colour 0 in its high nibble and of colour 1 in its low, so a
+// table indexed by that byte gives both mixes at once, (2*c0 + c1) / 3 at `shift` and
+// (2*c1 + c0) / 3 at `shift` + 16.
+constexpr std::array<std::uint32_t, 256> MixTable(unsigned shift) {
+    std::array<std::uint32_t, 256> table{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        const unsigned colour0 = byte >> 4;
+        const unsigned colour1 = byte & 15u;
+        table[byte] =
+            (TwoThirdsChannel(colour0, colour1) << shift) | (TwoThirdsChannel(colour1, colour0) << (shift + 16));
     }
-    return true;
+    return table;
 }
-static_assert(MixesMatchTheReference());
+constexpr std::array<std::uint32_t, 256> kRedMixes = MixTable(8);
+constexpr std::array<std::uint32_t, 256> kGreenMixes = MixTable(4);
+constexpr std::array<std::uint32_t, 256> kBlueMixes = MixTable(0);
 
 // Bytes 0-2 hold blue, green and red, colour 0 in the high nibble and colour 1 in the low.
 std::array<std::uint16_t, 4> BlockPalette(const std::uint8_t* block) {
-    const std::uint64_t colour0 = SpreadChannels(block[2] >> 4, block[1] >> 4, block[0] >> 4);
-    const std::uint64_t colour1 = SpreadChannels(block[2] & 15u, block[1] & 15u, block[0] & 15u);
+    const std::uint32_t mixes = 0xF000F000u | kRedMixes[block[2]] | kGreenMixes[block[1]] | kBlueMixes[block[0]];
     return {
         static_cast<std::uint16_t>(0xF000u | ((block[2] & 0xF0u) << 4) | (block[1] & 0xF0u) | (block[0] >> 4)),
         static_cast<std::uint16_t>(0xF000u | ((block[2] & 15u) << 8) | ((block[1] & 15u) << 4) | (block[0] & 15u)),
-        TwoThirdsColour(colour0, colour1),
-        TwoThirdsColour(colour1, colour0),
+        static_cast<std::uint16_t>(mixes),
+        static_cast<std::uint16_t>(mixes >> 16),
     };
 }
 
