@@ -99,6 +99,7 @@ template <typename Stream, typename Element>
 class TRlePlane final : public TPlaneRows<Element> {
 public:
     explicit TRlePlane(std::span<const std::uint8_t> chunk) : Stream_(chunk) {}
+    Stream& Runs() { return Stream_; }
     void Fill(std::span<Element> band, int, int) override {
         const std::size_t decoded = Stream_.Decode(band);
         std::fill(band.begin() + static_cast<std::ptrdiff_t>(decoded), band.end(), Element{0});
@@ -129,7 +130,7 @@ private:
 // released when the frame is done.
 class TPayloadReader {
 public:
-    explicit TPayloadReader(TReadStream& stream) : Stream_(stream) {}
+    TPayloadReader(TReadStream& stream, TColourRuns colourRuns) : Stream_(stream), ColourRuns_(colourRuns) {}
 
     TReadStream& Stream() { return Stream_; }
     std::uint8_t ReadU8() { return Stream_.ReadU8(); }
@@ -146,6 +147,11 @@ public:
     std::span<std::uint16_t> ColourBand(std::size_t count) { return ColourBand_.Take(count); }
     std::span<std::uint8_t> AlphaBand(std::size_t count) { return AlphaBand_.Take(count); }
 
+    // The stream of a run-length colour plane, for the drawer that asked for streams.
+    TRle16Stream* ColourRunsFor(TRlePlane<TRle16Stream, std::uint16_t>& colours) const {
+        return ColourRuns_ == TColourRuns::AsStream ? &colours.Runs() : nullptr;
+    }
+
 private:
     bool ReadChunk(TScratch<std::uint8_t>& buffer, std::span<std::uint8_t>& chunk) {
         const std::uint32_t length = Stream_.ReadU32();
@@ -156,6 +162,7 @@ private:
     }
 
     TReadStream& Stream_;
+    TColourRuns ColourRuns_;
     TScratch<std::uint8_t> ColourChunkBuffer_;
     TScratch<std::uint8_t> AlphaChunkBuffer_;
     TScratch<std::uint16_t> ColourBand_;
@@ -180,10 +187,11 @@ int BandRows(std::size_t rowLength) {
 }
 
 // Hands the part of an area that lies inside the frame to `draw`, a band of rows at a time;
-// alpha is null for the kinds without an alpha plane.
+// alpha is null for the kinds without an alpha plane. With colourRuns set, the colours are
+// left in that stream for the drawer to take.
 void HandOverInBands(TPayloadReader& reader, const TAreaDrawer& draw, TAreaPixels pixels, const TAreaPlace& area,
                      const TQvaFrameHeader& header, TPlaneRows<std::uint16_t>& colours,
-                     TPlaneRows<std::uint8_t>* alpha) {
+                     TPlaneRows<std::uint8_t>* alpha, TRle16Stream* colourRuns = nullptr) {
     const int visibleWidth = std::min(area.Width, header.Width - area.Left);
     const int visibleHeight = std::min(area.Height, header.Height - area.Top);
     if (visibleWidth <= 0 || visibleHeight <= 0) return;
@@ -193,8 +201,11 @@ void HandOverInBands(TPayloadReader& reader, const TAreaDrawer& draw, TAreaPixel
         // Whole block rows are decoded also where the frame cuts the last band short.
         const int rows = std::min(bandRows, area.Height - first);
         const std::size_t count = static_cast<std::size_t>(rows) * rowLength;
-        const std::span<std::uint16_t> colourBand = reader.ColourBand(count);
-        colours.Fill(colourBand, first, rows);
+        std::span<std::uint16_t> colourBand;
+        if (colourRuns == nullptr) {
+            colourBand = reader.ColourBand(count);
+            colours.Fill(colourBand, first, rows);
+        }
         std::span<std::uint8_t> alphaBand;
         if (alpha != nullptr) {
             alphaBand = reader.AlphaBand(count);
@@ -209,6 +220,7 @@ void HandOverInBands(TPayloadReader& reader, const TAreaDrawer& draw, TAreaPixel
             .RowLength = rowLength,
             .Colours = colourBand,
             .Alpha = alphaBand,
+            .ColourRuns = colourRuns,
         });
     }
 }
@@ -227,7 +239,7 @@ bool DecodeTile(TPayloadReader& reader, std::uint8_t format, TAreaPixels pixels,
     if (!reader.ReadColourChunk()) return false;
     if (format == fmtTiledRle4444 || format == fmtTiledRle4444Alt) {
         TRlePlane<TRle16Stream, std::uint16_t> colours(reader.ColourChunk());
-        HandOverInBands(reader, draw, pixels, tile, header, colours, nullptr);
+        HandOverInBands(reader, draw, pixels, tile, header, colours, nullptr, reader.ColourRunsFor(colours));
         return true;
     }
     TBlockPlane colours(reader.ColourChunk(), tile.Width);
@@ -273,7 +285,7 @@ bool DecodeWholeFrame(TPayloadReader& reader, std::uint8_t format, TAreaPixels p
         case fmtRle565Key: {
             if (!reader.ReadColourChunk()) return false;
             TRlePlane<TRle16Stream, std::uint16_t> colours(reader.ColourChunk());
-            HandOverInBands(reader, draw, pixels, frame, header, colours, nullptr);
+            HandOverInBands(reader, draw, pixels, frame, header, colours, nullptr, reader.ColourRunsFor(colours));
             return true;
         }
         case fmtRaw565Alpha: {
@@ -295,11 +307,11 @@ bool DecodeWholeFrame(TPayloadReader& reader, std::uint8_t format, TAreaPixels p
 }  // namespace
 
 bool DecodeFramePayload(TReadStream& stream, std::uint8_t format, std::uint32_t frameOffset,
-                        const TQvaFrameHeader& header, const TAreaDrawer& draw) {
+                        const TQvaFrameHeader& header, const TAreaDrawer& draw, TColourRuns colourRuns) {
     stream.Seek(static_cast<std::int64_t>(frameOffset) + static_cast<std::int64_t>(TQvaFrameHeader::kSize));
     const std::optional<TAreaPixels> pixels = PixelsOfFormat(format);
     if (!pixels) return false;
-    TPayloadReader reader(stream);
+    TPayloadReader reader(stream, colourRuns);
     return IsTiled(format) ? DecodeTiles(reader, format, *pixels, header, draw)
                            : DecodeWholeFrame(reader, format, *pixels, header, draw);
 }

@@ -8,6 +8,7 @@
 
 #include "archive/records.h"
 #include "archive/stream.h"
+#include "decode/rle_stream.h"
 
 // Reading a frame's payload into decoded pixel areas, the part that the 16-bit and the 32-bit
 // renderer share; they differ only in what they do with each area.
@@ -35,7 +36,14 @@ struct TDecodedArea {
     std::size_t RowLength = 0;            // elements per stored row: the tile's or frame's own width
     std::span<const std::uint16_t> Colours;  // row r starts at element r * RowLength
     std::span<const std::uint8_t> Alpha;     // same layout; empty for the kinds without an alpha plane
+    // Set instead of Colours when the drawer asked for run-length colour streams as they are:
+    // the drawer takes the next Height * RowLength words of the area from it (what the stream
+    // does not reach is 0) and the next band goes on from there.
+    TRle16Stream* ColourRuns = nullptr;
 };
+
+// Whether run-length colour planes reach the drawer decoded into Colours or as their streams.
+enum class TColourRuns { Decoded, AsStream };
 
 using TAreaDrawer = std::function<void(const TDecodedArea&)>;
 
@@ -59,6 +67,7 @@ void ForEachAreaRow(const TDecodedArea& area, std::uint8_t* origin, std::int32_t
 // stream; areas handed over before that stay drawn. Throws StreamReadError when a tile header
 // or length word lies past the end, OutOfMemoryError when a buffer cannot be had.
 bool DecodeFramePayload(TReadStream& stream, std::uint8_t format, std::uint32_t frameOffset,
-                        const TQvaFrameHeader& header, const TAreaDrawer& draw);
+                        const TQvaFrameHeader& header, const TAreaDrawer& draw,
+                        TColourRuns colourRuns = TColourRuns::Decoded);
 
 }  // namespace qva

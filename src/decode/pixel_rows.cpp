@@ -154,18 +154,50 @@ __m128i Blend4444(const Channels& source, __m128i destination, __m128i alpha) {
 
 #endif  // __SSE2__
 
-}  // namespace
+// Word i of a row of words, or of a row of little-endian words still in their stored bytes.
+std::uint16_t WordAt(const std::uint16_t* words, std::size_t i) { return words[i]; }
+std::uint16_t WordAt(const std::uint8_t* bytes, std::size_t i) {
+    return static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+}
+// The same row advanced by i words.
+const std::uint16_t* WordsFrom(const std::uint16_t* words, std::size_t i) { return words + i; }
+const std::uint8_t* WordsFrom(const std::uint8_t* bytes, std::size_t i) { return bytes + 2 * i; }
 
-void WidenRowArgb4444(const std::uint16_t* colours, std::uint8_t* out, std::size_t count) {
+template <typename Words>
+void WidenArgb4444(Words colours, std::uint8_t* out, std::size_t count) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     for (; i + kLanes <= count; i += kLanes) {
-        const __m128i c = Load8Words(colours + i);
+        const __m128i c = Load8Words(WordsFrom(colours, i));
         const __m128i alpha = _mm_and_si128(c, Mask16(0xF000));
         Store8Pixels32(out + 4 * i, BlueGreenOf4444(c), _mm_or_si128(RedOf4444(c), alpha));
     }
 #endif
-    for (; i < count; ++i) StorePixel32(out + 4 * i, ((colours[i] & 0xF000u) << 16) | Rgb4ToPixel32(colours[i]));
+    for (; i < count; ++i) {
+        const std::uint16_t c = WordAt(colours, i);
+        StorePixel32(out + 4 * i, ((c & 0xF000u) << 16) | Rgb4ToPixel32(c));
+    }
+}
+
+template <typename Words>
+void WidenRgb565Opaque(Words colours, std::uint8_t* out, std::size_t count) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + kLanes <= count; i += kLanes) {
+        const __m128i c = Load8Words(WordsFrom(colours, i));
+        Store8Pixels32(out + 4 * i, BlueGreenOf565(c), _mm_or_si128(RedOf565(c), Mask16(0xFF00)));
+    }
+#endif
+    for (; i < count; ++i) StorePixel32(out + 4 * i, 0xFF000000u | Rgb565ToPixel32(WordAt(colours, i)));
+}
+
+}  // namespace
+
+void WidenRowArgb4444(const std::uint16_t* colours, std::uint8_t* out, std::size_t count) {
+    WidenArgb4444(colours, out, count);
+}
+void WidenRowArgb4444(const std::uint8_t* storedWords, std::uint8_t* out, std::size_t count) {
+    WidenArgb4444(storedWords, out, count);
 }
 
 void WidenRowArgb4444Alpha8(const std::uint16_t* colours, const std::uint8_t* alpha, std::uint8_t* out,
@@ -193,14 +225,10 @@ void WidenRowRgb565Alpha8(const std::uint16_t* colours, const std::uint8_t* alph
 }
 
 void WidenRowRgb565Opaque(const std::uint16_t* colours, std::uint8_t* out, std::size_t count) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    for (; i + kLanes <= count; i += kLanes) {
-        const __m128i c = Load8Words(colours + i);
-        Store8Pixels32(out + 4 * i, BlueGreenOf565(c), _mm_or_si128(RedOf565(c), Mask16(0xFF00)));
-    }
-#endif
-    for (; i < count; ++i) StorePixel32(out + 4 * i, 0xFF000000u | Rgb565ToPixel32(colours[i]));
+    WidenRgb565Opaque(colours, out, count);
+}
+void WidenRowRgb565Opaque(const std::uint8_t* storedWords, std::uint8_t* out, std::size_t count) {
+    WidenRgb565Opaque(storedWords, out, count);
 }
 
 void BlendRowArgb4444(const std::uint16_t* colours, std::uint8_t* row, std::size_t count, std::uint16_t tint) {

@@ -21,8 +21,10 @@ constexpr std::uint32_t Rgb565ToPixel32(std::uint32_t c) {
 }
 constexpr std::uint32_t Alpha8ToPixel32(std::uint32_t a) { return a << 24; }
 
-// ARGB4444 words, alpha from the word.
+// ARGB4444 words, alpha from the word. The overloads on `storedWords` take the words as
+// they are stored, two bytes each, low byte first.
 void WidenRowArgb4444(const std::uint16_t* colours, std::uint8_t* out, std::size_t count);
+void WidenRowArgb4444(const std::uint8_t* storedWords, std::uint8_t* out, std::size_t count);
 // ARGB4444 colour with the separate alpha bytes; the word's own alpha is ignored.
 void WidenRowArgb4444Alpha8(const std::uint16_t* colours, const std::uint8_t* alpha, std::uint8_t* out,
                             std::size_t count);
@@ -30,6 +32,7 @@ void WidenRowRgb565Alpha8(const std::uint16_t* colours, const std::uint8_t* alph
                           std::size_t count);
 // RGB565 as opaque pixels (the colour key has no meaning in 32 bits).
 void WidenRowRgb565Opaque(const std::uint16_t* colours, std::uint8_t* out, std::size_t count);
+void WidenRowRgb565Opaque(const std::uint8_t* storedWords, std::uint8_t* out, std::size_t count);
 
 // 16-bit drawing onto the RGB565 words at `row`, with `tint` an RGB565 word:
 // BlendArgb4444(TintArgb4444(tint, colour), word) for each pixel.

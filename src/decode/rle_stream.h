@@ -24,24 +24,50 @@ public:
     // Writes the next elements from the start of `destination` and returns how many: all of
     // them unless the stream ends first.
     std::size_t Decode(std::span<Element> destination) {
+        TBufferSink sink{destination.data()};
+        return DecodeTo(destination.size(), sink);
+    }
+
+    // Hands the next `count` elements (fewer if the stream ends first) to `sink` piece by piece,
+    // in order, and returns how many: sink.Fill(n, value) for n copies of one value, and
+    // sink.Copy(values, first, n) for elements first .. first + n - 1 of a literal run whose
+    // stored values start at `values` (read them with ValueOf).
+    template <typename Sink>
+    std::size_t DecodeTo(std::size_t count, Sink& sink) {
+        // Walked on a local copy: the sink's byte stores could otherwise be this object's, and
+        // the compiler would reload the stream's state from memory after each of them.
+        TRleStream walker = *this;
+        const std::size_t given = walker.Walk(count, sink);
+        *this = walker;
+        return given;
+    }
+
+    std::span<const std::uint8_t> Source() const { return Source_; }
+
+    // Element `index` of a literal run whose stored values start at `values`.
+    static Element ValueOf(const std::uint8_t* values, std::size_t index) {
+        return Load(values + index / Repeat * ValueBytes);
+    }
+
+private:
+    static constexpr unsigned kLiteralFlag = 0x80;
+
+    template <typename Sink>
+    std::size_t Walk(std::size_t count, Sink& sink) {
         std::size_t out = 0;
-        while (out < destination.size()) {
+        while (out < count) {
             if (RunDone_ == RunElements_ && !StartNextRun()) break;
-            const std::size_t produced = std::min(RunElements_ - RunDone_, destination.size() - out);
-            Element* target = destination.data() + out;
+            const std::size_t produced = std::min(RunElements_ - RunDone_, count - out);
             if (Literal_) {
-                CopyLiterals(target, produced);
+                sink.Copy(Values_, RunDone_, produced);
             } else {
-                std::fill_n(target, produced, Load(Values_));
+                sink.Fill(produced, Load(Values_));
             }
             RunDone_ += produced;
             out += produced;
         }
         return out;
     }
-
-private:
-    static constexpr unsigned kLiteralFlag = 0x80;
 
     static Element Load(const std::uint8_t* value) {
         if constexpr (ValueBytes == 1) {
@@ -51,15 +77,21 @@ private:
         }
     }
 
-    void CopyLiterals(Element* target, std::size_t count) const {
-        if constexpr (Repeat == 1) {
-            // Stored values are little-endian elements.
-            static_assert(std::endian::native == std::endian::little);
-            std::memcpy(target, Values_ + RunDone_ * ValueBytes, count * sizeof(Element));
-        } else {
-            for (std::size_t i = 0; i < count; ++i) target[i] = Load(Values_ + (RunDone_ + i) / Repeat * ValueBytes);
+    // Writes the elements one after another into memory.
+    struct TBufferSink {
+        Element* Next;
+        void Fill(std::size_t count, Element value) { Next = std::fill_n(Next, count, value); }
+        void Copy(const std::uint8_t* values, std::size_t first, std::size_t count) {
+            if constexpr (Repeat == 1) {
+                // Stored values are little-endian elements.
+                static_assert(std::endian::native == std::endian::little);
+                std::memcpy(Next, values + first * ValueBytes, count * sizeof(Element));
+                Next += count;
+            } else {
+                for (std::size_t i = 0; i < count; ++i) *Next++ = ValueOf(values, first + i);
+            }
         }
-    }
+    };
 
     bool StartNextRun() {
         if (In_ >= Source_.size()) return false;

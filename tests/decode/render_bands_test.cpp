@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
+#include <random>
 #include <string>
+#include <tuple>
 
 #include "decode/pixel_rows.h"
+#include "decode/primitives.h"
 #include "render_fixture.h"
 
 namespace qva::rendertest {
@@ -111,6 +115,167 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const Words& w, const Alpha& a, int x, int y) { return MakeFrameTiledBlockAlpha(w, a, x, y); },
                  Stored4444Alpha8}),
     [](const auto& param) { return param.param.name; });
+
+// ---- Colour streams taken straight into 32-bit rows, against decoding them whole ----
+
+// A colour stream for an area of `words` words, made from `seed`.
+struct StreamCase {
+    std::string name;
+    std::function<Bytes(std::size_t words, std::uint32_t seed)> make;
+};
+
+std::uint16_t RandomWord(std::mt19937& random) { return static_cast<std::uint16_t>(random()); }
+
+// Runs of every kind and length (0 to 127), up to `total` words in all.
+Bytes RandomRuns(std::size_t total, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    Bytes out;
+    for (std::size_t given = 0; given < total;) {
+        const auto units = static_cast<std::uint8_t>(random() % 128);
+        if (random() % 2 == 0) {
+            PutU8(out, units);
+            PutU16(out, RandomWord(random));
+        } else {
+            PutU8(out, static_cast<std::uint8_t>(0x80 | units));
+            for (int i = 0; i < units; ++i) PutU16(out, RandomWord(random));
+        }
+        given += units;
+    }
+    return out;
+}
+
+// A literal run of 100 words cut after 21 and a half of them.
+Bytes CutInLiteral(std::size_t words, std::uint32_t seed) {
+    Bytes out = RandomRuns(words / 2, seed);
+    PutU8(out, 0x80 | 100);
+    for (int i = 0; i < 43; ++i) PutU8(out, static_cast<std::uint8_t>(i * 7));
+    return out;
+}
+
+// A repeat run whose value lacks its high byte.
+Bytes CutInRepeat(std::size_t words, std::uint32_t seed) {
+    Bytes out = RandomRuns(words / 3, seed);
+    PutU8(out, 90);
+    PutU8(out, 0x5A);
+    return out;
+}
+
+// Empty repeat and literal runs between short runs of both kinds.
+Bytes WithEmptyRuns(std::size_t words, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    Bytes out;
+    for (std::size_t given = 0; given < words; given += 6) {
+        PutU8(out, 0x00);
+        PutU16(out, 0xFFFF);
+        PutU8(out, 0x80);
+        PutU8(out, 3);
+        PutU16(out, RandomWord(random));
+        PutU8(out, 0x80 | 3);
+        for (int i = 0; i < 3; ++i) PutU16(out, RandomWord(random));
+    }
+    return out;
+}
+
+Bytes RandomBytes(std::size_t words, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    Bytes out(words * 2);
+    for (auto& byte : out) byte = static_cast<std::uint8_t>(random());
+    return out;
+}
+
+const StreamCase kStreams[] = {
+    {"RunsShortOfTheArea", [](std::size_t words, std::uint32_t seed) { return RandomRuns(words * 2 / 3, seed); }},
+    {"RunsPastTheArea", [](std::size_t words, std::uint32_t seed) { return RandomRuns(words + 500, seed); }},
+    {"CutInLiteral", CutInLiteral},
+    {"CutInRepeat", CutInRepeat},
+    {"EmptyRuns", WithEmptyRuns},
+    {"RandomBytes", RandomBytes},
+};
+
+// A frame of one run-length format; tiled formats get one tile row of the given tile widths.
+struct StreamLayout {
+    std::string name;
+    std::uint8_t format;
+    int frameWidth;
+    int frameHeight;
+    std::vector<int> tileWidths;  // empty for whole-frame formats
+    int tileHeight;
+};
+
+const StreamLayout kStreamLayouts[] = {
+    {"Rle565Key", kFormatRle565Key, 300, 90, {}, 0},
+    {"Rle565Alpha", kFormatRle565Alpha, 300, 90, {}, 0},
+    // Both tiles are cut by the frame: the second at its right, both at their bottom.
+    {"TiledRle", kFormatTiledRle4444, 300, 30, {256, 64}, 40},
+    {"TiledRleAlt", kFormatTiledRle4444Alt, 200, 40, {256}, 40},
+};
+
+void PrintTo(const StreamLayout& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
+
+class RenderColourStream : public testing::TestWithParam<std::tuple<StreamLayout, StreamCase>> {};
+
+TEST_P(RenderColourStream, MatchesTheStreamDecodedWhole) {
+    const auto& [layout, stream] = GetParam();
+    Frame frame;
+    frame.Width = static_cast<std::int16_t>(layout.frameWidth);
+    frame.Height = static_cast<std::int16_t>(layout.frameHeight);
+    TCanvas<std::uint32_t> expected(layout.frameWidth, layout.frameHeight, kUnwritten);
+    // Decodes one area's stream (and alpha plane) whole and widens what lies in the frame.
+    auto expect = [&](const Bytes& colours, const Bytes& alphaStream, int left, int width, int height) {
+        Words words(static_cast<std::size_t>(width * height), 0);
+        Alpha alpha(words.size(), 0);
+        RleDecode16(colours, words);
+        RleDecode8(alphaStream, alpha);
+        for (int y = 0; y < std::min(height, layout.frameHeight); ++y) {
+            for (int x = left; x < std::min(left + width, layout.frameWidth); ++x) {
+                const auto i = static_cast<std::size_t>(y * width + x - left);
+                const std::uint32_t pixel = layout.format == kFormatRle565Key     ? Stored565Opaque(words[i], 0)
+                                            : layout.format == kFormatRle565Alpha ? Stored565Alpha8(words[i], alpha[i])
+                                                                                   : Stored4444(words[i], 0);
+                expected.Pixels[static_cast<std::size_t>(y * layout.frameWidth + x)] = pixel;
+            }
+        }
+    };
+    if (layout.tileWidths.empty()) {
+        const auto words = static_cast<std::size_t>(layout.frameWidth * layout.frameHeight);
+        const Bytes colours = stream.make(words, 1);
+        Alpha alpha(words);
+        for (std::size_t i = 0; i < words; ++i) alpha[i] = static_cast<std::uint8_t>(i * 13 / 7);
+        const Bytes alphaStream = layout.format == kFormatRle565Alpha ? EncodeRle8(alpha) : Bytes{};
+        PutU32(frame.Payload, static_cast<std::uint32_t>(colours.size()));
+        PutBytes(frame.Payload, colours);
+        if (!alphaStream.empty()) {
+            PutU32(frame.Payload, static_cast<std::uint32_t>(alphaStream.size()));
+            PutBytes(frame.Payload, alphaStream);
+        }
+        expect(colours, alphaStream, 0, layout.frameWidth, layout.frameHeight);
+    } else {
+        frame.BlocksX = static_cast<std::uint8_t>(layout.tileWidths.size());
+        frame.BlocksY = 1;
+        int left = 0;
+        for (const int width : layout.tileWidths) {
+            const Bytes colours = stream.make(static_cast<std::size_t>(width * layout.tileHeight),
+                                              static_cast<std::uint32_t>(left + 2));
+            PutU8(frame.Payload, static_cast<std::uint8_t>(width - 1));
+            PutU8(frame.Payload, static_cast<std::uint8_t>(layout.tileHeight - 1));
+            PutU32(frame.Payload, static_cast<std::uint32_t>(colours.size()));
+            PutBytes(frame.Payload, colours);
+            expect(colours, {}, left, width, layout.tileHeight);
+            left += 256;
+        }
+    }
+    auto file = OpenWithImageSelected(SingleImageArchive(layout.format, {frame}));
+    TCanvas<std::uint32_t> canvas(layout.frameWidth, layout.frameHeight, kUnwritten);
+    ASSERT_TRUE(file->RenderFrame32(0, canvas.Pixels.data(), canvas.Pitch()));
+    for (std::size_t i = 0; i < canvas.Pixels.size(); ++i) ASSERT_EQ(canvas.Pixels[i], expected.Pixels[i]) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, RenderColourStream,
+                         testing::Combine(testing::ValuesIn(kStreamLayouts), testing::ValuesIn(kStreams)),
+                         [](const auto& param) {
+                             return std::get<0>(param.param).name + "_" + std::get<1>(param.param).name;
+                         });
 
 // A frame one row shorter than its block tile: the last visible row lies in a block row the
 // frame cuts, which is still decoded.
