@@ -79,20 +79,20 @@ private:
 };
 
 // What "add to layer" of the image list, or of the frame list, does with the selection.
-void FillLayer(TMyImage& layer, TQvaFile& archive, const TLayerSpec& spec) {
-    CheckListFits(spec.Images, archive.GetImageCount(), "image", spec.Archive);
-    if (!spec.Frames) {
+void FillLayer(TMyImage& layer, TQvaFile& archive, const TLayerArgument& layerArg) {
+    CheckListFits(layerArg.Images, archive.GetImageCount(), "image", layerArg.Archive);
+    if (!layerArg.Frames) {
         for (std::int32_t image = 0; image < archive.GetImageCount(); ++image) {
-            if (spec.Images.Contains(image)) AppendImage(layer, archive, image);
+            if (layerArg.Images.Contains(image)) AppendImage(layer, archive, image);
         }
         return;
     }
-    const auto image = static_cast<std::int32_t>(spec.Images.Largest());
+    const auto image = static_cast<std::int32_t>(layerArg.Images.Largest());
     archive.SelectImage(image);
-    CheckListFits(*spec.Frames, archive.GetFrameCount(), "frame in image " + std::to_string(image), spec.Archive);
+    CheckListFits(*layerArg.Frames, archive.GetFrameCount(), "frame in image " + std::to_string(image), layerArg.Archive);
     std::vector<std::int32_t> frames;
     for (std::int32_t frame = 0; frame < archive.GetFrameCount(); ++frame) {
-        if (spec.Frames->Contains(frame)) frames.push_back(frame);
+        if (layerArg.Frames->Contains(frame)) frames.push_back(frame);
     }
     AppendFrames(layer, archive, image, frames);
 }
@@ -106,10 +106,10 @@ int Compose(const TComposeRequest& request, std::ostream& out, std::ostream& err
     TLayerList layers;
     std::vector<TMyImage*> stack;
     try {
-        for (const TLayerSpec& spec : request.Layers) {
+        for (const TLayerArgument& layerArg : request.Layers) {
             layers.push_back(std::make_unique<TMyImage>());
-            layers.back()->Tint = spec.Tint;
-            FillLayer(*layers.back(), archives.Open(spec.Archive), spec);
+            layers.back()->Tint = layerArg.Tint;
+            FillLayer(*layers.back(), archives.Open(layerArg.Archive), layerArg);
             stack.push_back(layers.back().get());
         }
         if (!request.PerLayer) {
@@ -134,11 +134,11 @@ int Compose(const TComposeRequest& request, std::ostream& out, std::ostream& err
 
 }  // namespace
 
-TLayerSpec ParseLayerSpec(std::string_view text) {
-    TLayerSpec spec;
+TLayerArgument ParseLayerArgument(std::string_view text) {
+    TLayerArgument layerArg;
     const std::size_t at = text.rfind('@');
     if (at != std::string_view::npos && text.find(':', at) == std::string_view::npos) {
-        spec.Tint = ParseWebColor(text.substr(at + 1));
+        layerArg.Tint = ParseWebColor(text.substr(at + 1));
         text = text.substr(0, at);
     }
     const std::size_t last = text.rfind(':');
@@ -149,15 +149,15 @@ TLayerSpec ParseLayerSpec(std::string_view text) {
     const std::string_view tail = text.substr(last + 1);
     const std::size_t before = head.rfind(':');
     if (before != std::string_view::npos && before > 0 && IsListText(head.substr(before + 1))) {
-        spec.Images = TIndexList::Parse(head.substr(before + 1));
-        spec.Frames = TIndexList::Parse(tail);
+        layerArg.Images = TIndexList::Parse(head.substr(before + 1));
+        layerArg.Frames = TIndexList::Parse(tail);
         head = head.substr(0, before);
-        if (!spec.Images.IsSingle()) throw UsageError("layer frames need exactly one image, not \"" + std::string(text) + "\"");
+        if (!layerArg.Images.IsSingle()) throw UsageError("layer frames need exactly one image, not \"" + std::string(text) + "\"");
     } else {
-        spec.Images = TIndexList::Parse(tail);
+        layerArg.Images = TIndexList::Parse(tail);
     }
-    spec.Archive = std::string(head);
-    return spec;
+    layerArg.Archive = std::string(head);
+    return layerArg;
 }
 
 TComposeRequest ParseComposeArguments(std::span<const std::string_view> args) {
@@ -189,7 +189,7 @@ TComposeRequest ParseComposeArguments(std::span<const std::string_view> args) {
         } else if (name == "--background") {
             request.Background = ParseWebColor(OptionValue(args, next, name, inlineValue));
         } else if (name == "--layer") {
-            request.Layers.push_back(ParseLayerSpec(OptionValue(args, next, name, inlineValue)));
+            request.Layers.push_back(ParseLayerArgument(OptionValue(args, next, name, inlineValue)));
         } else {
             throw UsageError("unknown option " + std::string(name) + " of compose");
         }

@@ -14,7 +14,7 @@
 namespace qva::cli {
 
 // One --layer argument: ARCHIVE:IMAGES[:FRAMES][@RRGGBB].
-struct TLayerSpec {
+struct TLayerArgument {
     std::string Archive;
     TIndexList Images;
     std::optional<TIndexList> Frames;  // frames of the one image in Images
@@ -25,7 +25,7 @@ struct TComposeRequest {
     TImageFileType Type = TImageFileType::Bmp;
     std::uint32_t Background = 0xFFFFFF;
     bool PerLayer = false;
-    std::vector<TLayerSpec> Layers;
+    std::vector<TLayerArgument> Layers;
     std::string Prefix;
     bool Help = false;
 };
@@ -33,7 +33,7 @@ struct TComposeRequest {
 // Reads a layer argument. The tint is what follows the last '@' when no ':' follows it;
 // FRAMES is split off only when the text between the last two ':' is a list, so an archive
 // path may hold ':' anywhere but in front of a list at its end. Throws a usage TCliError.
-TLayerSpec ParseLayerSpec(std::string_view text);
+TLayerArgument ParseLayerArgument(std::string_view text);
 
 // The arguments after "compose". Throws a usage TCliError.
 TComposeRequest ParseComposeArguments(std::span<const std::string_view> args);

@@ -15,11 +15,11 @@
 
 namespace {
 
-using qva::cli::ParseLayerSpec;
+using qva::cli::ParseLayerArgument;
 using qvatest::SolidFrame;
 
-TEST(ParseLayerSpec, SplitsArchiveListsAndTint) {
-    const auto images = ParseLayerSpec("/data/a.qva:0,3-4");
+TEST(ParseLayerArgument, SplitsArchiveListsAndTint) {
+    const auto images = ParseLayerArgument("/data/a.qva:0,3-4");
     EXPECT_EQ(images.Archive, "/data/a.qva");
     EXPECT_TRUE(images.Images.Contains(0));
     EXPECT_FALSE(images.Images.Contains(2));
@@ -27,7 +27,7 @@ TEST(ParseLayerSpec, SplitsArchiveListsAndTint) {
     EXPECT_FALSE(images.Frames);
     EXPECT_EQ(images.Tint, 0xFFFFFFu);
 
-    const auto frames = ParseLayerSpec("dir:with:colons/a@b.qva:7:1-2@FF8000");
+    const auto frames = ParseLayerArgument("dir:with:colons/a@b.qva:7:1-2@FF8000");
     EXPECT_EQ(frames.Archive, "dir:with:colons/a@b.qva");
     EXPECT_TRUE(frames.Images.IsSingle());
     EXPECT_TRUE(frames.Images.Contains(7));
@@ -37,10 +37,10 @@ TEST(ParseLayerSpec, SplitsArchiveListsAndTint) {
     EXPECT_EQ(frames.Tint, 0x0080FFu);  // red in the low byte
 }
 
-TEST(ParseLayerSpec, RefusesWhatItCannotRead) {
+TEST(ParseLayerArgument, RefusesWhatItCannotRead) {
     for (const char* text : {"a.qva", ":3", "a.qva:", "a.qva:x", "a.qva:1-3:0", "a.qva:3@12345", "a.qva:3@GGGGGG",
                              "a.qva:5-2"}) {
-        EXPECT_THROW(ParseLayerSpec(text), qva::cli::TCliError) << text;
+        EXPECT_THROW(ParseLayerArgument(text), qva::cli::TCliError) << text;
     }
 }
 

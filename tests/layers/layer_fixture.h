@@ -29,18 +29,18 @@ struct SolidFrame {
     std::uint32_t Argb = 0xFF000000;
 };
 
-inline Frame MakeSolidFrame(const SolidFrame& spec) {
-    Picture picture{spec.Width, spec.Height,
-                    std::vector<std::uint32_t>(static_cast<std::size_t>(spec.Width * spec.Height), spec.Argb)};
+inline Frame MakeSolidFrame(const SolidFrame& solid) {
+    Picture picture{solid.Width, solid.Height,
+                    std::vector<std::uint32_t>(static_cast<std::size_t>(solid.Width * solid.Height), solid.Argb)};
     Frame frame = MakeFrame(kFormatRaw565Key, picture);
-    frame.CenterX = static_cast<std::int16_t>(spec.CenterX);
-    frame.CenterY = static_cast<std::int16_t>(spec.CenterY);
+    frame.CenterX = static_cast<std::int16_t>(solid.CenterX);
+    frame.CenterY = static_cast<std::int16_t>(solid.CenterY);
     return frame;
 }
 
-inline int AddSolidImage(ArchiveBuilder& builder, const std::vector<SolidFrame>& specs) {
+inline int AddSolidImage(ArchiveBuilder& builder, const std::vector<SolidFrame>& solids) {
     std::vector<Frame> frames;
-    for (const SolidFrame& spec : specs) frames.push_back(MakeSolidFrame(spec));
+    for (const SolidFrame& solid : solids) frames.push_back(MakeSolidFrame(solid));
     return builder.AddImage(kFormatRaw565Key, std::move(frames));
 }
 
@@ -57,9 +57,9 @@ struct OneImageLayer {
     qva::TMyImage Layer;
 };
 
-inline OneImageLayer MakeOneImageLayer(const std::vector<SolidFrame>& specs, const std::string& name = "") {
+inline OneImageLayer MakeOneImageLayer(const std::vector<SolidFrame>& solids, const std::string& name = "") {
     ArchiveBuilder builder;
-    AddSolidImage(builder, specs);
+    AddSolidImage(builder, solids);
     OneImageLayer result{OpenArchive(builder), qva::TMyImage{name, 0xFFFFFF, {}}};
     qva::AppendImage(result.Layer, *result.Archive, 0);
     return result;

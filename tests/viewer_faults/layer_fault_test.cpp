@@ -16,10 +16,10 @@ namespace fs = std::filesystem;
 
 class LayerFaultTest : public FaultTest {
 protected:
-    // One image of three solid frames of `spec`, written and opened.
-    std::string SolidArchive(const std::string& name, const SolidFrame& spec) {
+    // One image of three solid frames of `solid`, written and opened.
+    std::string SolidArchive(const std::string& name, const SolidFrame& solid) {
         ArchiveBuilder builder;
-        AddSolidImage(builder, std::vector<SolidFrame>(3, spec));
+        AddSolidImage(builder, std::vector<SolidFrame>(3, solid));
         const std::string path = Folder.File(name);
         builder.WriteFile(path);
         return path;
