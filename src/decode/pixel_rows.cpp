@@ -191,6 +191,36 @@ void WidenRgb565Opaque(Words colours, std::uint8_t* out, std::size_t count) {
     for (; i < count; ++i) StorePixel32(out + 4 * i, 0xFF000000u | Rgb565ToPixel32(WordAt(colours, i)));
 }
 
+// The red, green and blue bytes of a 32-bit pixel from either stored word layout.
+struct Argb4444Colour {
+#if defined(__SSE2__)
+    static __m128i BlueGreen(__m128i c) { return BlueGreenOf4444(c); }
+    static __m128i Red(__m128i c) { return RedOf4444(c); }
+#endif
+    static std::uint32_t Rgb(std::uint16_t c) { return Rgb4ToPixel32(c); }
+};
+struct Rgb565Colour {
+#if defined(__SSE2__)
+    static __m128i BlueGreen(__m128i c) { return BlueGreenOf565(c); }
+    static __m128i Red(__m128i c) { return RedOf565(c); }
+#endif
+    static std::uint32_t Rgb(std::uint16_t c) { return Rgb565ToPixel32(c); }
+};
+
+// Colour words widened to 32-bit pixels whose alpha comes from a separate plane.
+template <typename Colour>
+void WidenWithAlpha8(const std::uint16_t* colours, const std::uint8_t* alpha, std::uint8_t* out,
+                     std::size_t count) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + kLanes <= count; i += kLanes) {
+        const __m128i c = Load8Words(colours + i);
+        Store8Pixels32(out + 4 * i, Colour::BlueGreen(c), _mm_or_si128(Colour::Red(c), Load8AlphaHigh(alpha + i)));
+    }
+#endif
+    for (; i < count; ++i) StorePixel32(out + 4 * i, Alpha8ToPixel32(alpha[i]) | Colour::Rgb(colours[i]));
+}
+
 }  // namespace
 
 void WidenRowArgb4444(const std::uint16_t* colours, std::uint8_t* out, std::size_t count) {
@@ -202,26 +232,12 @@ void WidenRowArgb4444(const std::uint8_t* storedWords, std::uint8_t* out, std::s
 
 void WidenRowArgb4444Alpha8(const std::uint16_t* colours, const std::uint8_t* alpha, std::uint8_t* out,
                             std::size_t count) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    for (; i + kLanes <= count; i += kLanes) {
-        const __m128i c = Load8Words(colours + i);
-        Store8Pixels32(out + 4 * i, BlueGreenOf4444(c), _mm_or_si128(RedOf4444(c), Load8AlphaHigh(alpha + i)));
-    }
-#endif
-    for (; i < count; ++i) StorePixel32(out + 4 * i, Alpha8ToPixel32(alpha[i]) | Rgb4ToPixel32(colours[i]));
+    WidenWithAlpha8<Argb4444Colour>(colours, alpha, out, count);
 }
 
 void WidenRowRgb565Alpha8(const std::uint16_t* colours, const std::uint8_t* alpha, std::uint8_t* out,
                           std::size_t count) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    for (; i + kLanes <= count; i += kLanes) {
-        const __m128i c = Load8Words(colours + i);
-        Store8Pixels32(out + 4 * i, BlueGreenOf565(c), _mm_or_si128(RedOf565(c), Load8AlphaHigh(alpha + i)));
-    }
-#endif
-    for (; i < count; ++i) StorePixel32(out + 4 * i, Alpha8ToPixel32(alpha[i]) | Rgb565ToPixel32(colours[i]));
+    WidenWithAlpha8<Rgb565Colour>(colours, alpha, out, count);
 }
 
 void WidenRowRgb565Opaque(const std::uint16_t* colours, std::uint8_t* out, std::size_t count) {
