@@ -1,7 +1,14 @@
 #pragma once
 
+#include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+
+namespace qva {
+class TQvaFile;
+}
 
 namespace qva::cli {
 
@@ -20,5 +27,12 @@ public:
 };
 
 inline TCliError UsageError(const std::string& message) { return TCliError(kExitUsage, message, true); }
+
+// Opens the archive or ends the tool: unreadable files with 1, other files with 2.
+void OpenArchive(TQvaFile& archive, const std::string& path);
+
+// Runs a command and turns what it throws into the message on `err` and the exit code;
+// `helpCommand` is what a usage mistake points to ("qvatool --help").
+int RunReportingErrors(std::ostream& err, std::string_view helpCommand, const std::function<int()>& command);
 
 }  // namespace qva::cli

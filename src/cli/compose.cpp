@@ -64,13 +64,7 @@ public:
         auto& archive = Archives_[path];
         if (archive) return *archive;
         archive = std::make_unique<TQvaFile>();
-        bool opened = false;
-        try {
-            opened = archive->Open(path);
-        } catch (const Error& error) {
-            throw TCliError(kExitFileFailure, path + ": " + error.what());
-        }
-        if (!opened) throw TCliError(kExitUsage, path + ": not a QVA archive");
+        OpenArchive(*archive, path);
         return *archive;
     }
 
@@ -205,16 +199,8 @@ TComposeRequest ParseComposeArguments(std::span<const std::string_view> args) {
 }
 
 int RunCompose(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
-    try {
-        return Compose(ParseComposeArguments(args), out, err);
-    } catch (const TCliError& error) {
-        err << "qvatool: " << error.what() << '\n';
-        if (error.PointToHelp) err << "Try 'qvatool compose --help'.\n";
-        return error.Code;
-    } catch (const std::exception& error) {
-        err << "qvatool: " << error.what() << '\n';
-        return kExitFileFailure;
-    }
+    return RunReportingErrors(err, "qvatool compose --help",
+                              [&] { return Compose(ParseComposeArguments(args), out, err); });
 }
 
 }  // namespace qva::cli

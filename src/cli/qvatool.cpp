@@ -59,17 +59,6 @@ std::string TabSeparated(const TRowTexts& texts) {
     return line;
 }
 
-// Opens the archive or ends the tool: unreadable files with 1, other files with 2.
-void OpenArchive(TQvaFile& archive, const std::string& path) {
-    bool opened = false;
-    try {
-        opened = archive.Open(path);
-    } catch (const Error& error) {
-        throw TCliError(kExitFileFailure, path + ": " + error.what());
-    }
-    if (!opened) throw TCliError(kExitUsage, path + ": not a QVA archive");
-}
-
 // A frame table that cannot be read is a file that cannot be read.
 void SelectImageOf(TQvaFile& archive, const std::string& path, std::int32_t image) {
     try {
@@ -175,16 +164,8 @@ int Run(const TCliRequest& request, std::ostream& out, std::ostream& err, bool e
 }  // namespace
 
 int RunQvatool(std::span<const std::string_view> args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
-    try {
-        return Run(ParseCommandLine(args), out, err, errIsTerminal);
-    } catch (const TCliError& error) {
-        err << "qvatool: " << error.what() << '\n';
-        if (error.PointToHelp) err << "Try 'qvatool --help'.\n";
-        return error.Code;
-    } catch (const std::exception& error) {
-        err << "qvatool: " << error.what() << '\n';
-        return kExitFileFailure;
-    }
+    return RunReportingErrors(err, "qvatool --help",
+                              [&] { return Run(ParseCommandLine(args), out, err, errIsTerminal); });
 }
 
 }  // namespace qva::cli
