@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "builder/archive_builder.h"
+#include "support/archive_builder.h"
 #include "sprites.h"
 
 namespace {

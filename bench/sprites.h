@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "builder/archive_builder.h"
+#include "support/archive_builder.h"
 
 namespace qvabench {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "builder/archive_builder.h"
+#include "support/archive_builder.h"
 #include "primitives_input.h"
 #include "tga_input.h"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "builder/archive_builder.h"
+#include "support/archive_builder.h"
 #include "decode/primitives.h"
 #include "fuzz_check.h"
 #include "primitives_input.h"

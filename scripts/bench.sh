@@ -1,5 +1,5 @@
 #!/bin/sh
-# Benchmarks, built in Release in build-benchmarks.
+# Benchmarks, built in Release in build-release.
 #
 #   scripts/bench.sh [ARGS...]        every suite of qva_bench, briefly: five repetitions of
 #                                     each, interleaved at random so that a change in the
@@ -16,15 +16,13 @@ set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
-BUILD=build-benchmarks
+BUILD=build-release
 CORES="$(nproc)"
 JOBS="$CORES"
 if [ "$JOBS" -gt 8 ]; then JOBS=8; fi
 
-# -O2, as the default build of the project compiles; GCC 12 at -O3 reports false
-# stringop-overflow errors inside std::vector.
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
-  -DQVA_BUILD_GUI=OFF -DQVA_BUILD_TESTS=OFF >/dev/null
+# The standard Release flags, as a packager builds it.
+cmake --preset release -DQVA_BUILD_BENCH=ON >/dev/null
 
 if [ "${1:-}" != "e2e" ]; then
   cmake --build "$BUILD" -j "$JOBS" --target qva_bench

@@ -13,9 +13,8 @@ BUILD=build-fuzz
 JOBS="${JOBS:-$(nproc)}"
 
 scripts/setup.sh
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DQVA_BUILD_FUZZ=ON -DQVA_BUILD_GUI=OFF -DQVA_BUILD_TESTS=OFF -DQVA_BUILD_BENCH=OFF >/dev/null
-cmake --build "$BUILD" -j "$JOBS"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$JOBS"
 mkdir -p "$BUILD/logs" "$BUILD/findings"
 
 # -timeout: no single input may take 10 s. -rss_limit_mb: the whole process stays under 2 GB.

@@ -4,10 +4,10 @@ set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVA_BUILD_GUI=ON
-cmake --build build -j "$(nproc)" --target qvaview qvatool qva_make_demo
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j "$(nproc)" --target qvaview qvatool qva_make_demo
 mkdir -p out
-build/tests/builder/qva_make_demo out/demo.qva
+build/tests/support/qva_make_demo out/demo.qva
 echo "run-demo: wrote out/demo.qva"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

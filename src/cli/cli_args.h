@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "cli/index_list.h"
-#include "viewer/export_frame.h"
-#include "viewer/export_names.h"
+#include "export/export_frame.h"
+#include "export/export_names.h"
 
 namespace qva::cli {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/index_list.h"
-#include "viewer/export_names.h"
+#include "export/export_names.h"
 
 namespace qva::cli {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "viewer/export_frame.h"
-#include "viewer/export_loop.h"
+#include "export/export_frame.h"
+#include "export/export_loop.h"
 
 namespace qva::cli {
 

@@ -8,8 +8,8 @@
 #include "cli/cli_error.h"
 #include "cli/parallel_export.h"
 #include "cli/progress_bar.h"
-#include "viewer/export_loop.h"
-#include "viewer/list_texts.h"
+#include "export/export_loop.h"
+#include "export/list_texts.h"
 
 #ifndef QVATOOL_VERSION
 #define QVATOOL_VERSION "unknown"

@@ -5,7 +5,7 @@
 #include "imagefile/bitmap16.h"
 #include "imagefile/tga.h"
 #include "layers/composite.h"
-#include "viewer/export_names.h"
+#include "export/export_names.h"
 
 namespace qva {
 namespace {

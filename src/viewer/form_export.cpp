@@ -1,7 +1,7 @@
 // Saving the selected images or frames of the current archive, one file per frame.
 #include <optional>
 
-#include "viewer/export_loop.h"
+#include "export/export_loop.h"
 #include "viewer/form_main.h"
 #include "viewer/window_texts.h"
 

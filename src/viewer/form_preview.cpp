@@ -5,7 +5,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "viewer/export_frame.h"
+#include "export/export_frame.h"
 #include "viewer/form_main.h"
 #include "viewer/window_texts.h"
 

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QTreeView>
 
-#include "viewer/list_texts.h"
+#include "export/list_texts.h"
 
 namespace qva {
 

@@ -11,7 +11,7 @@
 #include <ostream>
 
 #include "archive/errors.h"
-#include "builder/archive_builder.h"
+#include "support/archive_builder.h"
 
 namespace {
 

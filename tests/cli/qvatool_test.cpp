@@ -13,9 +13,9 @@
 #include "cli/cli_args.h"
 #include "cli/cli_error.h"
 #include "cli/index_list.h"
-#include "cli/sample_archive.h"
-#include "imagefile/temp_dir.h"
-#include "viewer/export_frame.h"
+#include "support/sample_archive.h"
+#include "support/temp_dir.h"
+#include "export/export_frame.h"
 
 namespace {
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "support/archive_builder.h"
 
 namespace qva {
 namespace {
@@ -111,7 +114,7 @@ TEST(DecodeBlocks4x4, ColumnsTakeTheirIndexFromSuccessiveBitPairs) {
 TEST(DecodeBlocks4x4, BlocksFillRowsLeftToRightThenDown) {
     // An 8x8 area: four single-colour blocks (all indices 0), colours 1, 2, 3, 4 in blue.
     Bytes blocks;
-    for (std::uint8_t blue = 1; blue <= 4; ++blue) blocks.insert(blocks.end(), {std::uint8_t(blue << 4), 0, 0, 0, 0, 0, 0});
+    for (std::uint8_t blue = 1; blue <= 4; ++blue) qvatest::PutBytes(blocks, std::array<std::uint8_t, 7>{std::uint8_t(blue << 4), 0, 0, 0, 0, 0, 0});
     const Words pixels = DecodeArea(blocks, 8, 8);
     EXPECT_EQ(pixels[0], 0xF001);
     EXPECT_EQ(pixels[7], 0xF002);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "archive/errors.h"
-#include "imagefile/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "archive/errors.h"
 #include "decode/pixel.h"
-#include "imagefile/temp_dir.h"
-#include "layers/image_files.h"
-#include "layers/layer_fixture.h"
+#include "support/temp_dir.h"
+#include "support/image_files.h"
+#include "support/layer_fixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "archive/errors.h"
 #include "decode/pixel.h"
-#include "layers/layer_fixture.h"
+#include "support/layer_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "layers/range_text.h"
-#include "layers/layer_fixture.h"
+#include "support/layer_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "layers/layer_fixture.h"
+#include "support/layer_fixture.h"
 
 namespace {
 

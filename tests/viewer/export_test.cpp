@@ -150,7 +150,7 @@ TEST_F(ExportTest, BmpFollowsTheColoursLikeThePreviewAndTgaDoesNot) {
     for (const Colours colours : {Colours{kWhite, kWhite}, Colours{0x000000, kWhite}, Colours{kWhite, 0x0000FF}}) {
         Form->BGColor = colours.Background;
         Form->TintColor = colours.Tint;
-        const std::string stem = "c" + std::to_string(bmps.size());
+        const std::string stem = std::string("c").append(std::to_string(bmps.size()));
         Export(Command::FrameBmp, stem);
         Export(Command::FrameTga, stem);
         bmps.push_back(ReadFileBytes(Folder.File(stem + "_0_1.bmp")));

@@ -3,7 +3,7 @@
 #include <QTest>
 
 #include "archive/qva_file.h"
-#include "builder/archive_builder.h"
+#include "support/archive_builder.h"
 
 namespace qvatest {
 namespace {

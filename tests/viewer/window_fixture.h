@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "builder/archive_builder.h"
+#include "support/archive_builder.h"
 #include "imagefile/bitmap16.h"
-#include "imagefile/temp_dir.h"
+#include "support/temp_dir.h"
 #include "viewer/dialogs.h"
 #include "viewer/form_main.h"
 

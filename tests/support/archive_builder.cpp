@@ -1,4 +1,4 @@
-#include "builder/archive_builder.h"
+#include "support/archive_builder.h"
 
 #include <algorithm>
 #include <array>
@@ -185,7 +185,13 @@ void PutU32(Bytes& out, std::uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>((value >> shift) & 0xFF));
 }
 void PutI32(Bytes& out, std::int32_t value) { PutU32(out, static_cast<std::uint32_t>(value)); }
-void PutBytes(Bytes& out, std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+// Grows and copies rather than inserting: GCC 12 at -O3 reports a false overflow for the insert.
+void PutBytes(Bytes& out, std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return;
+    const std::size_t at = out.size();
+    out.resize(at + bytes.size());
+    std::memcpy(out.data() + at, bytes.data(), bytes.size());
+}
 void PutWords(Bytes& out, std::span<const std::uint16_t> words) {
     for (std::uint16_t word : words) PutU16(out, word);
 }

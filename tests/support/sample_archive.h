@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "builder/archive_builder.h"
+#include "support/archive_builder.h"
 
 namespace qvatest {
 

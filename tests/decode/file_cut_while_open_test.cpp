@@ -7,8 +7,8 @@
 
 #include "archive/errors.h"
 #include "archive/qva_file.h"
-#include "builder/archive_builder.h"
-#include "imagefile/temp_dir.h"
+#include "support/archive_builder.h"
+#include "support/temp_dir.h"
 
 namespace qvatest {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "builder/archive_builder.h"
+#include "support/archive_builder.h"
 #include "decode/primitives.h"
 
 namespace {

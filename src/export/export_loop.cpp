@@ -1,4 +1,4 @@
-#include "viewer/export_loop.h"
+#include "export/export_loop.h"
 
 namespace qva {
 

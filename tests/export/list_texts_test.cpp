@@ -1,11 +1,11 @@
-#include "viewer/list_texts.h"
+#include "export/list_texts.h"
 
 #include <memory>
 
 #include <gtest/gtest.h>
 
 #include "archive/stream.h"
-#include "builder/archive_builder.h"
+#include "support/archive_builder.h"
 
 namespace qvatest {
 namespace {

@@ -1,4 +1,4 @@
-#include "viewer/list_texts.h"
+#include "export/list_texts.h"
 
 #include <cstdio>
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "archive/qva_file.h"
-#include "builder/archive_builder.h"
+#include "support/archive_builder.h"
 #include "fault_fixture.h"
 
 namespace qvatest {

@@ -10,8 +10,8 @@
 
 #include "cli/cli_error.h"
 #include "decode/pixel.h"
-#include "layers/image_files.h"
-#include "layers/layer_fixture.h"
+#include "support/image_files.h"
+#include "support/layer_fixture.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "decode/pixel.h"
-#include "layers/image_files.h"
-#include "layers/layer_fixture.h"
-#include "viewer/window_fixture.h"
+#include "support/image_files.h"
+#include "support/layer_fixture.h"
+#include "window_fixture.h"
 
 namespace {
 

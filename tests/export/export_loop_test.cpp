@@ -1,4 +1,4 @@
-#include "viewer/export_loop.h"
+#include "export/export_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "archive/errors.h"
-#include "cli/sample_archive.h"
-#include "imagefile/temp_dir.h"
+#include "support/sample_archive.h"
+#include "support/temp_dir.h"
 
 namespace {
 

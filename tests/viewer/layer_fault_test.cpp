@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "fault_fixture.h"
-#include "layers/image_files.h"
-#include "layers/layer_fixture.h"
+#include "support/image_files.h"
+#include "support/layer_fixture.h"
 
 namespace qvatest {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "archive/qva_file.h"
 #include "imagefile/bitmap16.h"
-#include "viewer/export_names.h"
+#include "export/export_names.h"
 
 namespace qva {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "archive/qva_file.h"
-#include "viewer/export_frame.h"
-#include "viewer/export_names.h"
+#include "export/export_frame.h"
+#include "export/export_names.h"
 
 namespace qva {
 

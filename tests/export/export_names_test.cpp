@@ -1,4 +1,4 @@
-#include "viewer/export_names.h"
+#include "export/export_names.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "builder/archive_builder.h"
-#include "imagefile/temp_dir.h"
+#include "support/archive_builder.h"
+#include "support/temp_dir.h"
 
 // Readers for the two picture files the exports write, enough to check their pixels.
 namespace qvatest {

@@ -1,14 +1,14 @@
-#include "viewer/export_frame.h"
+#include "export/export_frame.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <vector>
 
-#include "builder/archive_builder.h"
-#include "cli/sample_archive.h"
+#include "support/archive_builder.h"
+#include "support/sample_archive.h"
 #include "imagefile/png.h"
-#include "imagefile/temp_dir.h"
+#include "support/temp_dir.h"
 #include "imagefile/tga.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "allocation_limit.h"
-#include "builder/archive_builder.h"
+#include "support/archive_builder.h"
 #include "fault_fixture.h"
 
 namespace qvatest {

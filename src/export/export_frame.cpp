@@ -1,4 +1,4 @@
-#include "viewer/export_frame.h"
+#include "export/export_frame.h"
 
 #include "imagefile/png.h"
 #include "imagefile/tga.h"

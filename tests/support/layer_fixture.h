@@ -7,7 +7,7 @@
 
 #include "archive/qva_file.h"
 #include "archive/stream.h"
-#include "builder/archive_builder.h"
+#include "support/archive_builder.h"
 #include "layers/layer.h"
 
 namespace qvatest {

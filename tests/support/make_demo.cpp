@@ -10,7 +10,7 @@
 #include <iostream>
 #include <numbers>
 
-#include "builder/archive_builder.h"
+#include "support/archive_builder.h"
 
 namespace {
 
