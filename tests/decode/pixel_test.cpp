@@ -27,6 +27,17 @@ struct TintCase {
 
 class TintTest : public testing::TestWithParam<TintCase> {};
 
+std::string Hex4(std::uint16_t value) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (int shift = 12; shift >= 0; shift -= 4) text += kDigits[(value >> shift) & 15];
+    return text;
+}
+
+std::string TintCaseName(const testing::TestParamInfo<TintCase>& test) {
+    return "Tint" + Hex4(test.param.tint) + "_Pixel" + Hex4(test.param.pixel);
+}
+
 TEST_P(TintTest, MatchesWorkedValue) {
     EXPECT_EQ(GetParam().tintFunction(GetParam().tint, GetParam().pixel), GetParam().expected);
 }
@@ -38,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(Argb4444, TintTest,
                                          // tint nibbles 15, 0, 15: green drops, alpha stays
                                          TintCase{TintArgb4444, 0xF81F, 0x7ABC, 0x7A0C},
                                          // 0xFFFE is not the white shortcut but every nibble is 15
-                                         TintCase{TintArgb4444, 0xFFFE, 0x1234, 0x1234}));
+                                         TintCase{TintArgb4444, 0xFFFE, 0x1234, 0x1234}),
+                         TintCaseName);
 
 INSTANTIATE_TEST_SUITE_P(Rgb565, TintTest,
                          testing::Values(TintCase{TintRgb565, 0x0000, 0xFFFF, 0x0000},
@@ -46,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(Rgb565, TintTest,
                                          // red 31*16/31 = 16, green 63*32/63 = 32, blue 31*8/31 = 8
                                          TintCase{TintRgb565, 0x8408, 0xFFFF, 0x8408},
                                          // red 20*10/31 = 6, green 40*20/63 = 12, blue 7*3/31 = 0
-                                         TintCase{TintRgb565, 0x5283, 0xA507, 0x3180}));
+                                         TintCase{TintRgb565, 0x5283, 0xA507, 0x3180}),
+                         TintCaseName);
 
 using BlendFunction = void (*)(std::uint8_t alpha, std::uint16_t source, std::uint16_t& destination);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "archive/errors.h"
@@ -75,7 +76,8 @@ TEST_P(BitmapPaddingTest, RowsArePaddedToFourBytesWithZeros) {
 
 INSTANTIATE_TEST_SUITE_P(Widths, BitmapPaddingTest,
                          testing::Values(PaddingCase{1, 4}, PaddingCase{2, 4}, PaddingCase{3, 8},
-                                         PaddingCase{4, 8}, PaddingCase{5, 12}));
+                                         PaddingCase{4, 8}, PaddingCase{5, 12}),
+                         [](const auto& test) { return "Width" + std::to_string(test.param.Width); });
 
 TEST(TBitmap16, FillColourIsReducedToRgb565) {
     qva::TBitmap16 bitmap;

@@ -8,6 +8,7 @@
 
 #include "archive/errors.h"
 #include "decode/pixel.h"
+#include "support/case_names.h"
 #include "support/temp_dir.h"
 #include "support/image_files.h"
 #include "support/layer_fixture.h"
@@ -32,6 +33,7 @@ using qvatest::kWhite565;
 constexpr std::uint32_t kBackground = 0xFFFFFF;
 
 struct NameCase {
+    const char* Name;
     int Entries;
     const char* Stem;
     const char* First;
@@ -52,11 +54,13 @@ TEST_P(CompositeFileNamesTest, PadRowsToTheDigitsOfTheEntryCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, CompositeFileNamesTest,
-                         testing::Values(NameCase{12, "walk", "walk_00.bmp", "walk_11.bmp"},
-                                         NameCase{9, "walk", "walk_0.bmp", "walk_8.bmp"},
-                                         NameCase{100, "walk", "walk_000.bmp", "walk_099.bmp"},
-                                         NameCase{10, "walk.bmp", "walk.bmp_00.bmp", "walk.bmp_09.bmp"},
-                                         NameCase{1, "步行", "步行_0.bmp", "步行_0.bmp"}));
+                         testing::Values(NameCase{"TwoDigits", 12, "walk", "walk_00.bmp", "walk_11.bmp"},
+                                         NameCase{"OneDigit", 9, "walk", "walk_0.bmp", "walk_8.bmp"},
+                                         NameCase{"ThreeDigits", 100, "walk", "walk_000.bmp", "walk_099.bmp"},
+                                         NameCase{"StemWithExtension", 10, "walk.bmp", "walk.bmp_00.bmp",
+                                                  "walk.bmp_09.bmp"},
+                                         NameCase{"ChineseStem", 1, "步行", "步行_0.bmp", "步行_0.bmp"}),
+                         qvatest::CaseName());
 
 TEST(StackedComposite, WritesEveryRowOfTheLongestLayer) {
     auto a = qvatest::MakeOneImageLayer(std::vector<SolidFrame>(3, {4, 4, 0, 0, kRed}));

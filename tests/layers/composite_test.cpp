@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "archive/errors.h"
@@ -118,7 +119,12 @@ TEST_P(ChooseCurrentLayerTest, TakesTheFirstStrictMaximum) {
 INSTANTIATE_TEST_SUITE_P(Counts, ChooseCurrentLayerTest,
                          testing::Values(CurrentLayerCase{{5, 8}, 1}, CurrentLayerCase{{8, 8}, 0},
                                          CurrentLayerCase{{0}, 0}, CurrentLayerCase{{0, 0}, 0},
-                                         CurrentLayerCase{{3, 0, 9, 9, 2}, 2}, CurrentLayerCase{{}, -1}));
+                                         CurrentLayerCase{{3, 0, 9, 9, 2}, 2}, CurrentLayerCase{{}, -1}),
+                         [](const auto& test) {
+                             std::string name = "Frames";
+                             for (int count : test.param.Counts) name += "_" + std::to_string(count);
+                             return test.param.Counts.empty() ? std::string("NoLayers") : name;
+                         });
 
 // Layer a: three red 4 x 4 frames; layer b: five blue 2 x 2 frames inside them.
 class StackingTest : public testing::Test {

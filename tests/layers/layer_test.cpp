@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "layers/range_text.h"
+#include "support/case_names.h"
 #include "support/layer_fixture.h"
 
 namespace {
@@ -93,6 +94,7 @@ TEST(DetachArchive, LeavesTheEntriesButDropsTheirArchive) {
 }
 
 struct RangeCase {
+    const char* Name;
     const char* Text;
     std::optional<std::pair<int, int>> Range;
 };
@@ -110,17 +112,23 @@ TEST_P(RangeTextTest, Parses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, RangeTextTest,
-    testing::Values(RangeCase{"3-5", std::pair{3, 5}}, RangeCase{" 3 - 5 ", std::pair{3, 5}},
-                    RangeCase{"\t3\n-\r5\x01", std::pair{3, 5}}, RangeCase{"100 - 200", std::pair{100, 200}},
-                    RangeCase{"5 - 3", std::pair{5, 3}}, RangeCase{"+2 - -4", std::pair{2, -4}},
-                    RangeCase{"0-2147483647", std::pair{0, 2147483647}}, RangeCase{"3", std::nullopt},
-                    RangeCase{"3-", std::nullopt}, RangeCase{"-1 - 3", std::nullopt}, RangeCase{"", std::nullopt},
-                    RangeCase{"-", std::nullopt}, RangeCase{"a-3", std::nullopt}, RangeCase{"3 4-5", std::nullopt},
-                    RangeCase{"3-5-7", std::nullopt}, RangeCase{"0x3-5", std::nullopt},
-                    RangeCase{"0-2147483648", std::nullopt}, RangeCase{"+-3-5", std::nullopt},
-                    RangeCase{"+ 3-5", std::nullopt}));
+    testing::Values(RangeCase{"Plain", "3-5", std::pair{3, 5}}, RangeCase{"Spaced", " 3 - 5 ", std::pair{3, 5}},
+                    RangeCase{"ControlCharactersAsSpace", "\t3\n-\r5\x01", std::pair{3, 5}},
+                    RangeCase{"ThreeDigits", "100 - 200", std::pair{100, 200}},
+                    RangeCase{"Descending", "5 - 3", std::pair{5, 3}},
+                    RangeCase{"Signs", "+2 - -4", std::pair{2, -4}},
+                    RangeCase{"LargestInt32", "0-2147483647", std::pair{0, 2147483647}},
+                    RangeCase{"NoDash", "3", std::nullopt}, RangeCase{"NoHigh", "3-", std::nullopt},
+                    RangeCase{"NegativeLow", "-1 - 3", std::nullopt}, RangeCase{"Empty", "", std::nullopt},
+                    RangeCase{"DashOnly", "-", std::nullopt}, RangeCase{"Letter", "a-3", std::nullopt},
+                    RangeCase{"TwoNumbersBeforeDash", "3 4-5", std::nullopt},
+                    RangeCase{"TwoDashes", "3-5-7", std::nullopt}, RangeCase{"Hexadecimal", "0x3-5", std::nullopt},
+                    RangeCase{"PastInt32", "0-2147483648", std::nullopt},
+                    RangeCase{"TwoSigns", "+-3-5", std::nullopt}, RangeCase{"SpaceAfterSign", "+ 3-5", std::nullopt}),
+    qvatest::CaseName());
 
 struct RangeAddCase {
+    const char* Name;
     const char* Text;
     qva::TRangeAddResult Result;
     std::vector<std::pair<int, int>> Entries;
@@ -138,14 +146,17 @@ TEST_P(AppendImageRangeTest, AppendsAllFramesOfEachImage) {
 INSTANTIATE_TEST_SUITE_P(
     Ranges, AppendImageRangeTest,
     testing::Values(
-        RangeAddCase{"3-5", qva::TRangeAddResult::Appended, {{3, 0}, {4, 0}, {4, 1}, {5, 0}, {5, 1}, {5, 2}}},
-        RangeAddCase{" 6 - 8 ", qva::TRangeAddResult::Appended, {{6, 0}, {7, -1}, {8, 0}, {8, 1}, {8, 2}}},
-        RangeAddCase{"9-9", qva::TRangeAddResult::Appended, {{9, 0}}},
-        RangeAddCase{"5 - 3", qva::TRangeAddResult::Appended, {}},
-        RangeAddCase{"3 - 10", qva::TRangeAddResult::OutOfRange, {}},
-        RangeAddCase{"2 - -1", qva::TRangeAddResult::Appended, {}},
-        RangeAddCase{"3", qva::TRangeAddResult::NotARange, {}},
-        RangeAddCase{"3-", qva::TRangeAddResult::NotARange, {}},
-        RangeAddCase{"-1 - 3", qva::TRangeAddResult::NotARange, {}}));
+        RangeAddCase{"ThreeImages", "3-5", qva::TRangeAddResult::Appended,
+                     {{3, 0}, {4, 0}, {4, 1}, {5, 0}, {5, 1}, {5, 2}}},
+        RangeAddCase{"EmptySlotAsPlaceholder", " 6 - 8 ", qva::TRangeAddResult::Appended,
+                     {{6, 0}, {7, -1}, {8, 0}, {8, 1}, {8, 2}}},
+        RangeAddCase{"OneImage", "9-9", qva::TRangeAddResult::Appended, {{9, 0}}},
+        RangeAddCase{"Descending", "5 - 3", qva::TRangeAddResult::Appended, {}},
+        RangeAddCase{"PastTheLastImage", "3 - 10", qva::TRangeAddResult::OutOfRange, {}},
+        RangeAddCase{"NegativeHigh", "2 - -1", qva::TRangeAddResult::Appended, {}},
+        RangeAddCase{"NoDash", "3", qva::TRangeAddResult::NotARange, {}},
+        RangeAddCase{"NoHigh", "3-", qva::TRangeAddResult::NotARange, {}},
+        RangeAddCase{"NegativeLow", "-1 - 3", qva::TRangeAddResult::NotARange, {}}),
+    qvatest::CaseName());
 
 }  // namespace
