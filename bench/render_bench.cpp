@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "decode/render.h"
 #include "archive/qva_file.h"
 #include "archive/stream.h"
 #include "decode/pixel.h"
@@ -79,7 +80,7 @@ std::string CheckRender32(std::uint8_t format, int side) {
     SpriteArchive& archive = SpriteArchive::Instance();
     const DecodedFrame& expected = archive.Select(format, side);
     std::vector<std::uint8_t> pixels(Area(side) * 4);
-    if (!archive.File().RenderFrame32(0, pixels.data(), side * 4)) return "RenderFrame32 returned false";
+    if (!RenderFrame32(archive.File().Reader(), *archive.File().CurrentTable(), 0, pixels.data(), side * 4)) return "RenderFrame32 returned false";
     const std::vector<std::uint32_t> reference = ReferenceRender32(expected);
     for (std::size_t i = 0; i < reference.size(); ++i) {
         std::uint32_t got;
@@ -94,7 +95,7 @@ void BenchRender32(benchmark::State& state, std::uint8_t format, int side) {
     archive.Select(format, side);
     std::vector<std::uint8_t> pixels(Area(side) * 4);
     for (auto _ : state) {
-        archive.File().RenderFrame32(0, pixels.data(), side * 4);
+        RenderFrame32(archive.File().Reader(), *archive.File().CurrentTable(), 0, pixels.data(), side * 4);
         benchmark::DoNotOptimize(pixels.data());
         benchmark::ClobberMemory();
     }
@@ -108,7 +109,7 @@ std::string CheckRender16(std::uint8_t format, int side, std::uint32_t tint) {
     qva::TBitmap16 bitmap;
     bitmap.SetFillColor(kBackground);
     bitmap.SetSize(side, side);
-    if (!archive.File().RenderFrame16(0, bitmap.ScanLine(0), -bitmap.RowPitch(), tint)) {
+    if (!RenderFrame16(archive.File().Reader(), *archive.File().CurrentTable(), 0, bitmap.ScanLine(0), -bitmap.RowPitch(), tint)) {
         return "RenderFrame16 returned false";
     }
     const std::vector<std::uint16_t> reference =
@@ -134,7 +135,7 @@ void BenchRender16(benchmark::State& state, std::uint8_t format, int side, std::
     bitmap.SetFillColor(kBackground);
     bitmap.SetSize(side, side);
     for (auto _ : state) {
-        archive.File().RenderFrame16(0, bitmap.ScanLine(0), -bitmap.RowPitch(), tint);
+        RenderFrame16(archive.File().Reader(), *archive.File().CurrentTable(), 0, bitmap.ScanLine(0), -bitmap.RowPitch(), tint);
         benchmark::DoNotOptimize(bitmap.ScanLine(0));
         benchmark::ClobberMemory();
     }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "decode/render.h"
 #include "archive/errors.h"
 #include "archive/qva_file.h"
 #include "fuzz_check.h"
@@ -53,7 +54,7 @@ void Render16(qva::TQvaFile& archive, std::int32_t frame, std::int64_t width, st
     const std::size_t rows = static_cast<std::size_t>(height);
     auto bitmap = SentinelBuffer(pitch * rows);
     std::uint8_t* topRow = bitmap.get() + (rows - 1) * pitch;
-    archive.RenderFrame16(frame, topRow, -static_cast<std::int32_t>(pitch), tint);
+    RenderFrame16(archive.Reader(), *archive.CurrentTable(), frame, topRow, -static_cast<std::int32_t>(pitch), tint);
     for (std::size_t row = 0; row < rows; ++row) {
         QVA_FUZZ_CHECK(AllSentinel(bitmap.get() + row * pitch + rowBytes, pitch - rowBytes));
     }
@@ -66,7 +67,7 @@ void Render32(qva::TQvaFile& archive, std::int32_t frame, std::int64_t width, st
     const std::size_t pitch = rowBytes + 4;
     const std::size_t rows = static_cast<std::size_t>(height);
     auto pixels = SentinelBuffer(pitch * rows);
-    archive.RenderFrame32(frame, pixels.get(), static_cast<std::int32_t>(pitch));
+    RenderFrame32(archive.Reader(), *archive.CurrentTable(), frame, pixels.get(), static_cast<std::int32_t>(pitch));
     for (std::size_t row = 0; row < rows; ++row) {
         QVA_FUZZ_CHECK(AllSentinel(pixels.get() + row * pitch + rowBytes, pitch - rowBytes));
     }
@@ -75,15 +76,15 @@ void Render32(qva::TQvaFile& archive, std::int32_t frame, std::int64_t width, st
 // Frames without area must draw nothing at all.
 void RenderNothing(qva::TQvaFile& archive, std::int32_t frame, std::uint32_t tint) {
     auto empty = SentinelBuffer(0);
-    archive.RenderFrame16(frame, empty.get(), 0, tint);
-    archive.RenderFrame32(frame, empty.get(), 0);
+    RenderFrame16(archive.Reader(), *archive.CurrentTable(), frame, empty.get(), 0, tint);
+    RenderFrame32(archive.Reader(), *archive.CurrentTable(), frame, empty.get(), 0);
 }
 
 // Nor do indices outside the frame table, and they say so.
 void RenderOutsideTable(qva::TQvaFile& archive, std::int32_t frame, std::uint32_t tint) {
     auto empty = SentinelBuffer(0);
-    QVA_FUZZ_CHECK(!archive.RenderFrame16(frame, empty.get(), 0, tint));
-    QVA_FUZZ_CHECK(!archive.RenderFrame32(frame, empty.get(), 0));
+    QVA_FUZZ_CHECK(!RenderFrame16(archive.Reader(), *archive.CurrentTable(), frame, empty.get(), 0, tint));
+    QVA_FUZZ_CHECK(!RenderFrame32(archive.Reader(), *archive.CurrentTable(), frame, empty.get(), 0));
 }
 
 class ArchiveWalk {

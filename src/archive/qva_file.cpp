@@ -1,7 +1,6 @@
 #include "archive/qva_file.h"
 
 #include <algorithm>
-#include <array>
 #include <new>
 
 #include "archive/errors.h"
@@ -10,74 +9,7 @@ namespace qva {
 namespace {
 
 constexpr std::uint64_t kBytesPerImageInSizeCheck = 20;
-constexpr std::size_t kTileHeaderSize = 2;
 constexpr std::size_t kOffsetsPerTableRead = 16384;
-
-template <typename Record, std::size_t Size>
-Record ReadRecord(TReadStream& stream, Record (*parse)(std::span<const std::uint8_t, Size>)) {
-    std::array<std::uint8_t, Size> bytes{};
-    stream.ReadExact(bytes.data(), bytes.size());
-    return parse(bytes);
-}
-
-// Steps forward over `count` bytes. The walk never goes backwards: a negative count is damaged
-// data, reported like data that runs past the end.
-void SkipForward(TReadStream& stream, std::int64_t count) {
-    if (count < 0) throw StreamReadError();
-    stream.SeekRelative(count);
-}
-
-void SkipLengthPrefixedChunk(TReadStream& stream) { SkipForward(stream, stream.ReadI32()); }
-
-int TileCount(const TQvaFrameHeader& frame) { return frame.BlocksX * frame.BlocksY; }
-
-std::int64_t PixelCount(const TQvaFrameHeader& frame) {
-    return static_cast<std::int64_t>(frame.Width) * static_cast<std::int64_t>(frame.Height);
-}
-
-// Steps over one frame's payload. False when the format's payload length cannot be determined.
-bool SkipPayload(TReadStream& stream, std::uint8_t format, const TQvaFrameHeader& frame) {
-    switch (format) {
-        case fmtTiled4444:
-            for (int tile = 0; tile < TileCount(frame); ++tile) {
-                const std::int64_t tw = stream.ReadU8() + 1;
-                const std::int64_t th = stream.ReadU8() + 1;
-                SkipForward(stream, 2 * tw * th);
-            }
-            return true;
-        case fmtRle565Alpha:
-            SkipLengthPrefixedChunk(stream);
-            SkipLengthPrefixedChunk(stream);
-            return true;
-        case fmtTiledRle4444:
-        case fmtTiledRle4444Alt:
-        case fmtTiledBlock:
-            for (int tile = 0; tile < TileCount(frame); ++tile) {
-                SkipForward(stream, kTileHeaderSize);
-                SkipLengthPrefixedChunk(stream);
-            }
-            return true;
-        case fmtRle565Key:
-        case fmtChunk:
-            SkipLengthPrefixedChunk(stream);
-            return true;
-        case fmtTiledBlockAlpha:
-            for (int tile = 0; tile < TileCount(frame); ++tile) {
-                SkipForward(stream, kTileHeaderSize);
-                SkipLengthPrefixedChunk(stream);
-                SkipLengthPrefixedChunk(stream);
-            }
-            return true;
-        case fmtRaw565Alpha:
-            SkipForward(stream, 4 * PixelCount(frame));
-            return true;
-        case fmtRaw565Key:
-            SkipForward(stream, 2 * PixelCount(frame));
-            return true;
-        default:
-            return false;
-    }
-}
 
 // Reads `count` little-endian offsets in slices, without holding the raw bytes of the whole table.
 void ReadOffsets(TReadStream& stream, std::vector<std::uint32_t>& offsets) {
@@ -141,13 +73,15 @@ bool TQvaFile::Open(std::unique_ptr<TReadStream> stream, const std::string& file
 void TQvaFile::Clear() {
     Stream_.reset();
     ImageOffsets_ = {};
-    FrameOffsets_ = {};
-    FrameHeaders_ = {};
     ImageCount_ = 0;
     Header_ = {};
-    CurrentImageHeader_ = {};
+    CurrentTable_ = EmptyFrameTable();
     CurrentImage_ = -1;
     FileName_.clear();
+    const std::lock_guard lock(CacheMutex_);
+    Cache_.Order.clear();
+    Cache_.ByOffset.clear();
+    Cache_.Bytes = 0;
 }
 
 std::uint32_t TQvaFile::GetImageOffset(std::int32_t index) const {
@@ -165,32 +99,66 @@ const TQvaImageHeader* TQvaFile::GetImageHeader(std::int32_t index) {
 void TQvaFile::SelectImage(std::int32_t index) {
     if (index == CurrentImage_ || !InRange(ImageOffsets_, index)) return;
     CurrentImage_ = index;
-    // Nothing of the previous image survives, also when the new image's header cannot be read.
-    FrameHeaders_.clear();
-    FrameOffsets_.clear();
-    CurrentImageHeader_ = {};
-    if (ImageOffsets_[static_cast<std::size_t>(index)] != 0) LoadFrameTable();
+    // Nothing of the previous image survives, also when the new image's table cannot be had.
+    CurrentTable_ = EmptyFrameTable();
+    CurrentTable_ = FrameTable(index);
+    if (CurrentTable_->RanShort()) throw StreamReadError();
 }
 
-void TQvaFile::LoadFrameTable() {
-    Stream_->Seek(ImageOffsets_[static_cast<std::size_t>(CurrentImage_)]);
-    CurrentImageHeader_ = ReadRecord(*Stream_, &ParseImageHeader);
-    const std::size_t frameCount = CurrentImageHeader_.FrameCount;
-    FrameHeaders_.assign(frameCount, TQvaFrameHeader{});
-    FrameOffsets_.assign(frameCount, 0);
-    for (std::size_t i = 0; i < frameCount; ++i) {
-        FrameOffsets_[i] = static_cast<std::uint32_t>(Stream_->Position());
-        FrameHeaders_[i] = ReadRecord(*Stream_, &ParseFrameHeader);
-        if (!SkipPayload(*Stream_, CurrentImageHeader_.Format, FrameHeaders_[i])) return;
+std::shared_ptr<const TFrameTable> TQvaFile::FrameTable(std::int32_t image) const {
+    if (!InRange(ImageOffsets_, image)) return nullptr;
+    const std::uint32_t offset = ImageOffsets_[static_cast<std::size_t>(image)];
+    if (offset == 0) return EmptyFrameTable();
+    if (auto cached = CachedTable(offset)) return cached;
+    // The walk runs outside the lock, through a cursor of its own; a table that another thread
+    // read meanwhile wins.
+    const std::unique_ptr<TReadStream> reader = NewReader();
+    try {
+        return CacheTable(std::make_shared<const TFrameTable>(ReadFrameTable(*reader, offset)));
+    } catch (const std::bad_alloc&) {
+        throw OutOfMemoryError();
     }
 }
 
-std::uint32_t TQvaFile::GetFrameOffset(std::int32_t index) const {
-    return InRange(FrameOffsets_, index) ? FrameOffsets_[static_cast<std::size_t>(index)] : 0;
+std::unique_ptr<TReadStream> TQvaFile::NewReader() const { return Stream_->NewReader(); }
+
+void TQvaFile::SetFrameTableBudget(std::size_t bytes) {
+    const std::lock_guard lock(CacheMutex_);
+    Cache_.Budget = bytes;
+    TrimCache();
 }
 
-const TQvaFrameHeader* TQvaFile::GetFrameHeader(std::int32_t index) const {
-    return InRange(FrameHeaders_, index) ? &FrameHeaders_[static_cast<std::size_t>(index)] : nullptr;
+std::shared_ptr<const TFrameTable> TQvaFile::CachedTable(std::uint32_t offset) const {
+    const std::lock_guard lock(CacheMutex_);
+    const auto found = Cache_.ByOffset.find(offset);
+    if (found == Cache_.ByOffset.end()) return nullptr;
+    Cache_.Order.splice(Cache_.Order.begin(), Cache_.Order, found->second);
+    return *found->second;
+}
+
+std::shared_ptr<const TFrameTable> TQvaFile::CacheTable(std::shared_ptr<const TFrameTable> table) const {
+    const std::lock_guard lock(CacheMutex_);
+    const auto found = Cache_.ByOffset.find(table->ImageOffset());
+    if (found != Cache_.ByOffset.end()) {
+        Cache_.Order.splice(Cache_.Order.begin(), Cache_.Order, found->second);
+        return *found->second;
+    }
+    Cache_.Order.push_front(table);
+    Cache_.ByOffset.emplace(table->ImageOffset(), Cache_.Order.begin());
+    Cache_.Bytes += table->MemoryBytes();
+    TrimCache();
+    return table;
+}
+
+// Drops the least recently used tables beyond the budget; the newest one always stays.
+// Callers hold the lock.
+void TQvaFile::TrimCache() const {
+    while (Cache_.Bytes > Cache_.Budget && Cache_.Order.size() > 1) {
+        const std::shared_ptr<const TFrameTable>& oldest = Cache_.Order.back();
+        Cache_.Bytes -= oldest->MemoryBytes();
+        Cache_.ByOffset.erase(oldest->ImageOffset());
+        Cache_.Order.pop_back();
+    }
 }
 
 std::string FileNamePart(const std::string& path) {

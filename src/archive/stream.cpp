@@ -19,13 +19,25 @@ bool FitsInside(std::int64_t position, std::size_t count, std::int64_t size) {
     return position >= 0 && position <= size && count <= static_cast<std::uint64_t>(size - position);
 }
 
+// An open file descriptor, closed with the last cursor that reads through it. Positioned reads
+// (pread) move no shared offset, so cursors on several threads may share it.
+class TFileDescriptor {
+public:
+    explicit TFileDescriptor(int fd) : Fd_(fd) {}
+    ~TFileDescriptor() { ::close(Fd_); }
+    TFileDescriptor(const TFileDescriptor&) = delete;
+    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+    int Get() const { return Fd_; }
+
+private:
+    int Fd_;
+};
+
 class FileStream final : public TReadStream {
 public:
-    FileStream(int fd, std::int64_t size) : Fd_(fd), Size_(size) {}
-    ~FileStream() override { ::close(Fd_); }
-    FileStream(const FileStream&) = delete;
-    FileStream& operator=(const FileStream&) = delete;
+    FileStream(std::shared_ptr<const TFileDescriptor> fd, std::int64_t size) : Fd_(std::move(fd)), Size_(size) {}
 
+    std::unique_ptr<TReadStream> NewReader() const override { return std::make_unique<FileStream>(Fd_, Size_); }
     std::int64_t Size() const override { return Size_; }
     std::int64_t Position() const override { return Position_; }
     void Seek(std::int64_t position) override { Position_ = position; }
@@ -67,7 +79,7 @@ private:
     std::size_t ReadUpTo(std::int64_t position, std::uint8_t* out, std::size_t count) const {
         std::size_t done = 0;
         while (done < count) {
-            const ssize_t got = ::pread(Fd_, out + done, count - done, static_cast<off_t>(position));
+            const ssize_t got = ::pread(Fd_->Get(), out + done, count - done, static_cast<off_t>(position));
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) throw StreamReadError();
             if (got == 0) break;
@@ -77,7 +89,7 @@ private:
         return done;
     }
 
-    int Fd_;
+    std::shared_ptr<const TFileDescriptor> Fd_;
     std::int64_t Size_;
     std::int64_t Position_ = 0;
     // The frame-table walk makes many small forward reads; they are served from here.
@@ -88,20 +100,21 @@ private:
 
 class MemoryStream final : public TReadStream {
 public:
-    explicit MemoryStream(std::vector<std::uint8_t> bytes) : Bytes_(std::move(bytes)) {}
+    explicit MemoryStream(std::shared_ptr<const std::vector<std::uint8_t>> bytes) : Bytes_(std::move(bytes)) {}
 
-    std::int64_t Size() const override { return static_cast<std::int64_t>(Bytes_.size()); }
+    std::unique_ptr<TReadStream> NewReader() const override { return std::make_unique<MemoryStream>(Bytes_); }
+    std::int64_t Size() const override { return static_cast<std::int64_t>(Bytes_->size()); }
     std::int64_t Position() const override { return Position_; }
     void Seek(std::int64_t position) override { Position_ = position; }
 
     void ReadExact(void* buffer, std::size_t count) override {
         if (!FitsInside(Position_, count, Size())) throw StreamReadError();
-        if (count > 0) std::memcpy(buffer, Bytes_.data() + Position_, count);
+        if (count > 0) std::memcpy(buffer, Bytes_->data() + Position_, count);
         Position_ += static_cast<std::int64_t>(count);
     }
 
 private:
-    std::vector<std::uint8_t> Bytes_;
+    std::shared_ptr<const std::vector<std::uint8_t>> Bytes_;
     std::int64_t Position_ = 0;
 };
 
@@ -136,17 +149,20 @@ std::int64_t TReadStream::Remaining() const {
 std::unique_ptr<TReadStream> OpenFileStream(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw FileOpenError(path, std::strerror(errno));
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
+    std::shared_ptr<const TFileDescriptor> descriptor;
+    try {
+        descriptor = std::make_shared<const TFileDescriptor>(fd);
+    } catch (...) {
         ::close(fd);
-        throw FileOpenError(path, std::strerror(error));
+        throw;
     }
-    return std::make_unique<FileStream>(fd, static_cast<std::int64_t>(info.st_size));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) throw FileOpenError(path, std::strerror(errno));
+    return std::make_unique<FileStream>(std::move(descriptor), static_cast<std::int64_t>(info.st_size));
 }
 
 std::unique_ptr<TReadStream> MakeMemoryStream(std::vector<std::uint8_t> bytes) {
-    return std::make_unique<MemoryStream>(std::move(bytes));
+    return std::make_unique<MemoryStream>(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)));
 }
 
 }  // namespace qva

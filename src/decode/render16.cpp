@@ -1,4 +1,5 @@
-#include "archive/qva_file.h"
+#include "decode/render.h"
+
 #include "decode/frame_payload.h"
 #include "decode/pixel.h"
 #include "decode/pixel_rows.h"
@@ -33,12 +34,13 @@ void DrawArea16(const TDecodedArea& area, std::uint8_t* origin, std::int32_t str
 
 }  // namespace
 
-bool TQvaFile::RenderFrame16(std::int32_t frame, void* destination, std::int32_t stride, std::uint32_t tint) {
-    const TQvaFrameHeader* header = GetFrameHeader(frame);
+bool RenderFrame16(TReadStream& reader, const TFrameTable& table, std::int32_t frame, void* destination,
+                   std::int32_t stride, std::uint32_t tint) {
+    const TQvaFrameHeader* header = table.FrameHeader(frame);
     if (header == nullptr) return false;
     const std::uint16_t tint565 = ColorToRgb565(tint);
     auto* origin = static_cast<std::uint8_t*>(destination);
-    return DecodeFramePayload(*Stream_, CurrentImageHeader_.Format, GetFrameOffset(frame), *header,
+    return DecodeFramePayload(reader, table.Format(), table.FrameOffset(frame), *header,
                               [&](const TDecodedArea& area) { DrawArea16(area, origin, stride, tint565); });
 }
 

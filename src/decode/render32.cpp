@@ -1,7 +1,8 @@
+#include "decode/render.h"
+
 #include <algorithm>
 #include <cstring>
 
-#include "archive/qva_file.h"
 #include "decode/frame_payload.h"
 #include "decode/pixel_rows.h"
 
@@ -157,11 +158,12 @@ void StoreArea32(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pi
 
 }  // namespace
 
-bool TQvaFile::RenderFrame32(std::int32_t frame, void* destination, std::int32_t pitch) {
-    const TQvaFrameHeader* header = GetFrameHeader(frame);
+bool RenderFrame32(TReadStream& reader, const TFrameTable& table, std::int32_t frame, void* destination,
+                   std::int32_t pitch) {
+    const TQvaFrameHeader* header = table.FrameHeader(frame);
     if (header == nullptr) return false;
     auto* origin = static_cast<std::uint8_t*>(destination);
-    return DecodeFramePayload(*Stream_, CurrentImageHeader_.Format, GetFrameOffset(frame), *header,
+    return DecodeFramePayload(reader, table.Format(), table.FrameOffset(frame), *header,
                               [&](const TDecodedArea& area) { StoreArea32(area, origin, pitch); },
                               TColourRuns::AsStream);
 }

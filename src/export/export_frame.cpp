@@ -1,5 +1,6 @@
 #include "export/export_frame.h"
 
+#include "decode/render.h"
 #include "imagefile/png.h"
 #include "imagefile/tga.h"
 
@@ -12,7 +13,7 @@ void DrawFrame16(TQvaFile& archive, std::int32_t frame, const TExportColors& col
     if (header == nullptr) return;
     bitmap.SetSize(header->Width, header->Height);
     if (bitmap.Empty()) return;
-    archive.RenderFrame16(frame, bitmap.ScanLine(0), -bitmap.RowPitch(), colors.Tint);
+    RenderFrame16(archive.Reader(), *archive.CurrentTable(), frame, bitmap.ScanLine(0), -bitmap.RowPitch(), colors.Tint);
 }
 
 TFrameSize DrawFrame32(TQvaFile& archive, std::int32_t frame, std::vector<std::uint8_t>& pixels) {
@@ -21,7 +22,7 @@ TFrameSize DrawFrame32(TQvaFile& archive, std::int32_t frame, std::vector<std::u
     if (header == nullptr || header->Width <= 0 || header->Height <= 0) return {};
     const TFrameSize size{header->Width, header->Height};
     pixels.assign(static_cast<std::size_t>(size.Width) * static_cast<std::size_t>(size.Height) * 4, 0);
-    archive.RenderFrame32(frame, pixels.data(), size.Width * 4);
+    RenderFrame32(archive.Reader(), *archive.CurrentTable(), frame, pixels.data(), size.Width * 4);
     return size;
 }
 

@@ -1,19 +1,28 @@
 #include "layers/composite.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "archive/errors.h"
+#include "decode/render.h"
 
 namespace qva {
 namespace {
 
-// The entry's frame header after making its image current; nullptr when it has none.
-const TQvaFrameHeader* EntryFrame(const TMyFrame& entry) {
-    if (entry.Archive == nullptr) return nullptr;
-    entry.Archive->SelectImage(entry.ImageIndex);
-    return entry.Archive->GetFrameHeader(entry.FrameIndex);
+// The frame table of the entry's image and the entry's frame header in it; no header when the
+// entry has no archive or the table lacks its frame.
+struct TEntryFrame {
+    std::shared_ptr<const TFrameTable> Table;
+    const TQvaFrameHeader* Header = nullptr;
+};
+
+TEntryFrame EntryFrame(const TMyFrame& entry) {
+    if (entry.Archive == nullptr) return {};
+    TEntryFrame found{entry.Archive->FrameTable(entry.ImageIndex)};
+    if (found.Table != nullptr) found.Header = found.Table->KnownFrameHeader(entry.FrameIndex);
+    return found;
 }
 
 struct TPlacement {
@@ -40,7 +49,7 @@ class TBoundsBuilder {
 public:
     void Add(const TMyImage& layer) {
         for (const TMyFrame& entry : layer.Frames) {
-            const TQvaFrameHeader* frame = EntryFrame(entry);
+            const TQvaFrameHeader* frame = EntryFrame(entry).Header;
             if (frame == nullptr) continue;
             Left_ = std::max<std::int64_t>(Left_, -std::int64_t{frame->CenterX});
             Top_ = std::max<std::int64_t>(Top_, -std::int64_t{frame->CenterY});
@@ -107,13 +116,13 @@ void PrepareCanvas16(TBitmap16& canvas, const TCompositeBounds& bounds, std::uin
 
 void DrawEntry16(TBitmap16& canvas, const TCompositeBounds& bounds, const TMyFrame& entry, std::uint32_t tint) {
     if (canvas.Width() != bounds.Width || canvas.Height() != bounds.Height) return;
-    const TQvaFrameHeader* frame = EntryFrame(entry);
-    if (frame == nullptr) return;
-    const auto at = PlaceFrame(*frame, bounds);
+    const TEntryFrame frame = EntryFrame(entry);
+    if (frame.Header == nullptr) return;
+    const auto at = PlaceFrame(*frame.Header, bounds);
     if (!at) return;
     // Rows are stored bottom-up: one frame row down is one pitch back.
     std::uint8_t* destination = canvas.ScanLine(at->Y) + 2 * static_cast<std::ptrdiff_t>(at->X);
-    entry.Archive->RenderFrame16(entry.FrameIndex, destination, -canvas.RowPitch(), tint);
+    RenderFrame16(entry.Archive->Reader(), *frame.Table, entry.FrameIndex, destination, -canvas.RowPitch(), tint);
 }
 
 void DrawCompositeRow16(TBitmap16& canvas, const TCompositeBounds& bounds, std::span<TMyImage* const> layers,
@@ -135,13 +144,13 @@ void PrepareCanvas32(TCanvas32& canvas, const TCompositeBounds& bounds) {
 
 void DrawEntry32(TCanvas32& canvas, const TCompositeBounds& bounds, const TMyFrame& entry) {
     if (canvas.Width != bounds.Width || canvas.Height != bounds.Height) return;
-    const TQvaFrameHeader* frame = EntryFrame(entry);
-    if (frame == nullptr) return;
-    const auto at = PlaceFrame(*frame, bounds);
+    const TEntryFrame frame = EntryFrame(entry);
+    if (frame.Header == nullptr) return;
+    const auto at = PlaceFrame(*frame.Header, bounds);
     if (!at) return;
     const std::size_t pitch = 4 * static_cast<std::size_t>(canvas.Width);
     std::uint8_t* destination = canvas.Pixels.data() + static_cast<std::size_t>(at->Y) * pitch + 4 * static_cast<std::size_t>(at->X);
-    entry.Archive->RenderFrame32(entry.FrameIndex, destination, static_cast<std::int32_t>(pitch));
+    RenderFrame32(entry.Archive->Reader(), *frame.Table, entry.FrameIndex, destination, static_cast<std::int32_t>(pitch));
 }
 
 }  // namespace qva

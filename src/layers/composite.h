@@ -24,9 +24,9 @@ struct TCompositeBounds {
 };
 
 // The smallest canvas that holds every contributing frame of every entry of `layers`. An
-// entry contributes when it has an archive and the frame table of its image has its frame.
-// With no contributing entry, Left and Top stay at kStart and the size is 0 x 0. Selects
-// images of the archives read; their read errors are thrown.
+// entry contributes when it has an archive and the frame table of its image has its frame (a
+// table whose walk ran short has only the frames it reached). With no contributing entry, Left
+// and Top stay at kStart and the size is 0 x 0. Moves no archive's current image.
 TCompositeBounds ComputeCompositeBounds(std::span<TMyImage* const> layers);
 TCompositeBounds ComputeCompositeBounds(const TMyImage& layer);
 

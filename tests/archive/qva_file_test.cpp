@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <ostream>
+#include <thread>
 
 #include "archive/errors.h"
 #include "support/archive_builder.h"
@@ -22,25 +24,35 @@ using qvatest::Frame;
 using qvatest::Image;
 
 // Wraps a memory stream, counting reads and telling when it is destroyed.
+// Counts the reads of a stream and of every cursor made from it.
 class CountingStream final : public qva::TReadStream {
 public:
+    struct TCounts {
+        int Reads = 0;
+        std::size_t BytesRead = 0;
+    };
+
     CountingStream(Bytes bytes, bool* destroyed = nullptr)
-        : Inner_(qva::MakeMemoryStream(std::move(bytes))), Destroyed_(destroyed) {}
+        : CountingStream(qva::MakeMemoryStream(std::move(bytes)), std::make_shared<TCounts>(), destroyed) {}
+    CountingStream(std::unique_ptr<qva::TReadStream> inner, std::shared_ptr<TCounts> counts, bool* destroyed)
+        : Counts(std::move(counts)), Inner_(std::move(inner)), Destroyed_(destroyed) {}
     ~CountingStream() override {
         if (Destroyed_) *Destroyed_ = true;
+    }
+    std::unique_ptr<qva::TReadStream> NewReader() const override {
+        return std::make_unique<CountingStream>(Inner_->NewReader(), Counts, nullptr);
     }
     std::int64_t Size() const override { return Inner_->Size(); }
     std::int64_t Position() const override { return Inner_->Position(); }
     void Seek(std::int64_t position) override { Inner_->Seek(position); }
     void ReadExact(void* buffer, std::size_t count) override {
         if (OnRead) OnRead();
-        ++Reads;
-        BytesRead += count;
+        ++Counts->Reads;
+        Counts->BytesRead += count;
         Inner_->ReadExact(buffer, count);
     }
 
-    int Reads = 0;
-    std::size_t BytesRead = 0;
+    std::shared_ptr<TCounts> Counts;
     std::function<void()> OnRead;
 
 private:
@@ -221,7 +233,7 @@ TEST(OpenTest, SecondOpenClosesTheFirstBeforeReadingAndAlsoWhenItFails) {
     bool firstGoneAtFirstRead = false;
     auto* secondStream = second.get();
     second->OnRead = [&, secondStream] {
-        if (secondStream->Reads == 0) firstGoneAtFirstRead = firstDestroyed;
+        if (secondStream->Counts->Reads == 0) firstGoneAtFirstRead = firstDestroyed;
     };
     EXPECT_FALSE(file.Open(std::move(second), "b.qva"));
     EXPECT_TRUE(firstGoneAtFirstRead);
@@ -311,16 +323,16 @@ TEST(SelectImageTest, RepeatReadsNothingAndTheWalkSkipsPixelData) {
     TQvaFile file;
     ASSERT_TRUE(file.Open(std::move(owned), "count.qva"));
 
-    const std::size_t beforeSelect = stream->BytesRead;
+    const std::size_t beforeSelect = stream->Counts->BytesRead;
     file.SelectImage(0);
-    EXPECT_EQ(stream->BytesRead - beforeSelect, 6u + 2 * 10u);  // image header and two frame headers
-    const int readsAfterSelect = stream->Reads;
+    EXPECT_EQ(stream->Counts->BytesRead - beforeSelect, 6u + 2 * 10u);  // image header and two frame headers
+    const int readsAfterSelect = stream->Counts->Reads;
     file.SelectImage(0);
-    EXPECT_EQ(stream->Reads, readsAfterSelect);
+    EXPECT_EQ(stream->Counts->Reads, readsAfterSelect);
 
-    const std::size_t beforeTiled = stream->BytesRead;
+    const std::size_t beforeTiled = stream->Counts->BytesRead;
     file.SelectImage(1);
-    EXPECT_EQ(stream->BytesRead - beforeTiled, 6u + 10u + 4 * 2u);  // and the four tile headers
+    EXPECT_EQ(stream->Counts->BytesRead - beforeTiled, 6u + 10u + 4 * 2u);  // and the four tile headers
 }
 
 TEST(SelectImageTest, ImageHeaderPastTheEndThrowsAndLeavesNoFramesOfTheEarlierImage) {
@@ -522,6 +534,11 @@ TEST_P(DamageTest, WalkEndsWithReadErrorKeepingReachedEntries) {
             EXPECT_TRUE(IsZero(file.GetFrameHeader(i))) << i;
         }
     }
+    // The same partial table, handed out without an error; frames it did not read are unknown.
+    const auto table = file.FrameTable(0);
+    EXPECT_EQ(table, file.CurrentTable());
+    EXPECT_TRUE(table->RanShort());
+    for (int i = 0; i < c.StoredCount; ++i) EXPECT_EQ(table->KnownFrameHeader(i) != nullptr, i < c.HeadersRead) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -555,6 +572,99 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"StoredCountBeyondTheFrames", qvatest::kFormatRaw565Key, 4, [](Bytes&, const auto&) {},
                    200}),
     [](const auto& test) { return std::string(test.param.Name); });
+
+// ---- Cached frame tables ----
+
+// `copies` image-table entries that all name the offset of image 0.
+Bytes RepeatedOffsetArchive(int copies) {
+    ArchiveBuilder builder;
+    builder.AddImage(qvatest::kFormatRle565Key, {FrameAt(qvatest::kFormatRle565Key, 5, 5, 1, 2),
+                                                 FrameAt(qvatest::kFormatRle565Key, 6, 2, 3, 4)});
+    for (int i = 1; i < copies; ++i) builder.AddEmptySlot();
+    const auto layout = builder.Layout();
+    Bytes bytes = builder.Build();
+    for (int i = 1; i < copies; ++i) {
+        qvatest::PatchU32(bytes, layout.ImageTableOffset + 4 + 4 * static_cast<std::size_t>(i), layout.Images[0].Offset);
+    }
+    return bytes;
+}
+
+TEST(FrameTableCacheTest, EntriesNamingOneOffsetShareOneTableReadOnce) {
+    auto owned = std::make_unique<CountingStream>(RepeatedOffsetArchive(1000));
+    CountingStream* stream = owned.get();
+    TQvaFile file;
+    ASSERT_TRUE(file.Open(std::move(owned), "repeated.qva"));
+    const auto first = file.FrameTable(0);
+    ASSERT_EQ(first->FrameCount(), 2);
+    const int readsAfterFirst = stream->Counts->Reads;
+    for (int image = 1; image < 1000; ++image) ASSERT_EQ(file.FrameTable(image), first) << image;
+    file.SelectImage(999);
+    EXPECT_EQ(file.CurrentTable(), first);
+    EXPECT_EQ(stream->Counts->Reads, readsAfterFirst);
+}
+
+TEST(FrameTableCacheTest, RangeRulesAndNoCurrentImageOrPositionMoves) {
+    ArchiveBuilder withSlot = TwoImageArchive();
+    withSlot.AddEmptySlot();
+    TQvaFile file;
+    ASSERT_TRUE(OpenBytes(file, withSlot.Build()));
+    EXPECT_EQ(file.FrameTable(-1), nullptr);
+    EXPECT_EQ(file.FrameTable(3), nullptr);
+    const auto slot = file.FrameTable(2);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->FrameCount(), 0);
+    EXPECT_EQ(slot->Format(), 0);
+    EXPECT_FALSE(slot->RanShort());
+
+    file.SelectImage(0);
+    ASSERT_NE(file.GetImageHeader(1), nullptr);
+    const std::int64_t position = file.Reader().Position();
+    const auto table = file.FrameTable(1);
+    EXPECT_EQ(file.CurrentImage(), 0);
+    EXPECT_EQ(file.GetFrameCount(), 1);
+    EXPECT_EQ(file.Reader().Position(), position);
+    ASSERT_EQ(table->FrameCount(), 2);
+    EXPECT_EQ(table->FrameHeader(1)->Width, 6);
+    EXPECT_EQ(table->FrameHeader(2), nullptr);
+    EXPECT_EQ(table->FrameOffset(-1), 0u);
+}
+
+TEST(FrameTableCacheTest, TablesBeyondTheBudgetAreReadAgainAndHeldOnesStayValid) {
+    TQvaFile file;
+    ASSERT_TRUE(OpenBytes(file, TwoImageArchive().Build()));
+    file.SetFrameTableBudget(0);  // room for the newest table only
+    const auto first = file.FrameTable(1);
+    file.FrameTable(0);
+    const auto again = file.FrameTable(1);
+    EXPECT_NE(again, first);
+    EXPECT_EQ(first->FrameHeader(1)->Width, 6);
+    EXPECT_EQ(again->FrameOffset(1), first->FrameOffset(1));
+    file.Clear();
+    EXPECT_EQ(first->FrameHeader(0)->Width, 5);
+}
+
+TEST(FrameTableCacheTest, ThreadsReadTablesAndBytesThroughTheirOwnReaders) {
+    const std::string path = testing::TempDir() + "qva_tables_" + std::to_string(::getpid()) + ".qva";
+    qvatest::WriteBytesToFile(RepeatedOffsetArchive(64), path);
+    TQvaFile file;
+    ASSERT_TRUE(file.Open(path));
+    std::filesystem::remove(path);  // the open file stays readable: nothing reopens it by name
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&file, &wrong, t] {
+            const std::unique_ptr<qva::TReadStream> reader = file.NewReader();
+            for (int image = t; image < 64; image += 8) {
+                const auto table = file.FrameTable(image);
+                reader->Seek(table->FrameOffset(1));
+                const auto header = qva::ReadRecord(*reader, &qva::ParseFrameHeader);
+                if (header.Width != 6 || table->FrameHeader(0)->Width != 5) ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong, 0);
+}
 
 // ---- File name parts ----
 

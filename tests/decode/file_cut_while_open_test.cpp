@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "decode/render.h"
 #include "archive/errors.h"
 #include "archive/qva_file.h"
 #include "support/archive_builder.h"
@@ -51,11 +52,11 @@ TEST(FileCutWhileOpen, FramesBeforeTheCutStillDraw) {
 
     std::vector<std::uint8_t> pixels(32 * 32 * 4);
     for (int frame = 0; frame < 3; ++frame) {
-        ASSERT_TRUE(archive.RenderFrame32(frame, pixels.data(), 32 * 4)) << frame;
+        ASSERT_TRUE(RenderFrame32(archive.Reader(), *archive.CurrentTable(), frame, pixels.data(), 32 * 4)) << frame;
         const std::vector<std::uint8_t> pixel(pixels.end() - 4, pixels.end());
         EXPECT_EQ(pixel, (std::vector<std::uint8_t>{static_cast<std::uint8_t>(frame << 3), 0, 0, 0xFF})) << frame;
     }
-    EXPECT_THROW(archive.RenderFrame32(3, pixels.data(), 32 * 4), qva::StreamReadError);
+    EXPECT_THROW(RenderFrame32(archive.Reader(), *archive.CurrentTable(), 3, pixels.data(), 32 * 4), qva::StreamReadError);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "decode/render.h"
 #include "archive/errors.h"
 #include "decode/pixel.h"
 #include "render_fixture.h"
@@ -37,7 +38,7 @@ TEST_P(RenderFrame16Draw, BlendsTintedPixelsOverTheDestination) {
     auto file = OpenWithImageSelected(SingleImageArchive(c.format, {frame}));
     ASSERT_TRUE(file);
     Words destination = c.before;
-    EXPECT_TRUE(file->RenderFrame16(0, destination.data(), 2 * frame.Width, c.tint));
+    EXPECT_TRUE(RenderFrame16(file->Reader(), *file->CurrentTable(), 0, destination.data(), 2 * frame.Width, c.tint));
     EXPECT_EQ(destination, c.after);
 }
 
@@ -103,7 +104,7 @@ TEST(RenderFrame16, TilesSitOnA256PixelGrid) {
     const Words pixels = Gradient300x2();
     auto file = OpenWithImageSelected(SingleImageArchive(kFormatTiled4444, {MakeFrameTiled4444(pixels, 300, 2)}));
     TCanvas<std::uint16_t> canvas(300, 2, kBackground);
-    EXPECT_TRUE(file->RenderFrame16(0, canvas.Pixels.data(), canvas.Pitch(), kWhite));
+    EXPECT_TRUE(RenderFrame16(file->Reader(), *file->CurrentTable(), 0, canvas.Pixels.data(), canvas.Pitch(), kWhite));
     for (int y = 0; y < 2; ++y) {
         for (int x : {0, 255, 256, 299}) {
             EXPECT_EQ(canvas.At(x, y), Argb4444ToRgb565(pixels[static_cast<std::size_t>(y * 300 + x)])) << x << "," << y;
@@ -115,7 +116,7 @@ TEST(RenderFrame16, NegativeStrideDrawsTopRowAtTheHighestAddress) {
     const Words pixels = {0xF00F, 0xF0F0, 0xFF00, 0xFFFF};  // 2 x 2: blue, green / red, white
     auto file = OpenWithImageSelected(SingleImageArchive(kFormatTiled4444, {MakeFrameTiled4444(pixels, 2, 2)}));
     Words bottomUp(4, kBackground);
-    EXPECT_TRUE(file->RenderFrame16(0, bottomUp.data() + 2, -4, kWhite));
+    EXPECT_TRUE(RenderFrame16(file->Reader(), *file->CurrentTable(), 0, bottomUp.data() + 2, -4, kWhite));
     EXPECT_EQ(bottomUp, (Words{0xF000, 0xF79E, 0x001E, 0x0780}));
 }
 
@@ -124,9 +125,9 @@ TEST(RenderFrame16, UndrawnFormatAndFrameIndexOutsideTheTableChangeNothing) {
     auto chunkFile = OpenWithImageSelected(SingleImageArchive(kFormatChunk, {MakeFrameChunk(chunk, 2, 2)}));
     auto rawFile = OpenWithImageSelected(SingleImageArchive(kFormatRaw565Key, {MakeFrameRaw565Key(Words(4, 0), 2, 2)}));
     Words destination(4, kBackground);
-    EXPECT_FALSE(chunkFile->RenderFrame16(0, destination.data(), 4, kWhite));
-    EXPECT_FALSE(rawFile->RenderFrame16(1, destination.data(), 4, kWhite));
-    EXPECT_FALSE(rawFile->RenderFrame16(-1, destination.data(), 4, kWhite));
+    EXPECT_FALSE(RenderFrame16(chunkFile->Reader(), *chunkFile->CurrentTable(), 0, destination.data(), 4, kWhite));
+    EXPECT_FALSE(RenderFrame16(rawFile->Reader(), *rawFile->CurrentTable(), 1, destination.data(), 4, kWhite));
+    EXPECT_FALSE(RenderFrame16(rawFile->Reader(), *rawFile->CurrentTable(), -1, destination.data(), 4, kWhite));
     EXPECT_EQ(destination, Words(4, kBackground));
 }
 
@@ -150,7 +151,7 @@ TEST_P(RenderFrame16Clip, WritesOnlyTheFrameRectangle) {
     auto file = OpenWithImageSelected(bytes);
 
     TCanvas<std::uint16_t> canvas(300, 2, kBackground);
-    EXPECT_TRUE(file->RenderFrame16(0, canvas.Pixels.data(), canvas.Pitch(), kWhite));
+    EXPECT_TRUE(RenderFrame16(file->Reader(), *file->CurrentTable(), 0, canvas.Pixels.data(), canvas.Pitch(), kWhite));
     for (int y = 0; y < 2; ++y) {
         for (int x = 0; x < 300; ++x) {
             const bool inside = x < GetParam().width && y < GetParam().height;
@@ -177,7 +178,7 @@ TEST(RenderFrame16, WholeFrameWithNegativeSizesDrawsNothing) {
     PatchI16(bytes, header + kFrameHeightAt, -3);
     auto file = OpenWithImageSelected(bytes);
     Words canvas(6, kBackground);
-    file->RenderFrame16(0, canvas.data(), 4, kWhite);
+    RenderFrame16(file->Reader(), *file->CurrentTable(), 0, canvas.data(), 4, kWhite);
     EXPECT_EQ(canvas, Words(6, kBackground));
 }
 
@@ -196,14 +197,14 @@ TruncatedTiles CutTiledFrame(std::size_t bytesCut) {
 
 TEST(RenderFrame16, SecondTileCutShortKeepsTheFirstTileAndFails) {
     TruncatedTiles cut = CutTiledFrame(1);
-    EXPECT_FALSE(cut.file->RenderFrame16(0, cut.canvas.Pixels.data(), cut.canvas.Pitch(), kWhite));
+    EXPECT_FALSE(RenderFrame16(cut.file->Reader(), *cut.file->CurrentTable(), 0, cut.canvas.Pixels.data(), cut.canvas.Pitch(), kWhite));
     EXPECT_EQ(cut.canvas.At(255, 0), 0xF79E);
     EXPECT_EQ(cut.canvas.At(256, 0), kBackground);
 }
 
 TEST(RenderFrame16, SecondTileHeaderMissingThrowsWithTheFirstTileDrawn) {
     TruncatedTiles cut = CutTiledFrame(2 + 2 * 44);
-    EXPECT_THROW(cut.file->RenderFrame16(0, cut.canvas.Pixels.data(), cut.canvas.Pitch(), kWhite), StreamReadError);
+    EXPECT_THROW(RenderFrame16(cut.file->Reader(), *cut.file->CurrentTable(), 0, cut.canvas.Pixels.data(), cut.canvas.Pitch(), kWhite), StreamReadError);
     EXPECT_EQ(cut.canvas.At(0, 0), 0xF79E);
     EXPECT_EQ(cut.canvas.At(256, 0), kBackground);
 }
@@ -215,7 +216,7 @@ TEST(RenderFrame16, AlphaChunkCutShortLeavesTheDestinationUntouched) {
     Truncate(bytes, bytes.size() - 1);
     auto file = OpenWithImageSelected(bytes);
     Words destination(4, kBackground);
-    EXPECT_FALSE(file->RenderFrame16(0, destination.data(), 8, kWhite));
+    EXPECT_FALSE(RenderFrame16(file->Reader(), *file->CurrentTable(), 0, destination.data(), 8, kWhite));
     EXPECT_EQ(destination, Words(4, kBackground));
 }
 
@@ -227,7 +228,7 @@ TEST(RenderFrame16, StoredLengthPastTheEndFails) {
         PatchU32(bytes, FrameOffsetIn(kFormatRle565Key, frames, 0) + kFrameHeaderSize, length);
         auto file = OpenWithImageSelected(bytes);
         Words destination(4, kBackground);
-        EXPECT_FALSE(file->RenderFrame16(0, destination.data(), 8, kWhite)) << length;
+        EXPECT_FALSE(RenderFrame16(file->Reader(), *file->CurrentTable(), 0, destination.data(), 8, kWhite)) << length;
         EXPECT_EQ(destination, Words(4, kBackground));
     }
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "decode/render.h"
 #include "render_fixture.h"
 
 namespace qva::rendertest {
@@ -29,7 +30,7 @@ TEST_P(RenderFrame32Store, WidensEveryPixel) {
     auto file = OpenWithImageSelected(SingleImageArchive(c.format, {frame}));
     ASSERT_TRUE(file);
     Pixels32 destination(c.expected.size(), kUnwritten);
-    EXPECT_TRUE(file->RenderFrame32(0, destination.data(), 4 * frame.Width));
+    EXPECT_TRUE(RenderFrame32(file->Reader(), *file->CurrentTable(), 0, destination.data(), 4 * frame.Width));
     EXPECT_EQ(destination, c.expected);
 }
 
@@ -66,15 +67,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RenderFrame32, StoresBlueGreenRedAlphaBytes) {
     auto file = OpenWithImageSelected(SingleImageArchive(kFormatTiled4444, {MakeFrameTiled4444(Words{0x8F4C}, 1, 1)}));
     std::uint8_t bytes[4] = {};
-    EXPECT_TRUE(file->RenderFrame32(0, bytes, 4));
+    EXPECT_TRUE(RenderFrame32(file->Reader(), *file->CurrentTable(), 0, bytes, 4));
     EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + 4), (std::vector<std::uint8_t>{0xC0, 0x40, 0xF0, 0x80}));
 }
 
 TEST(RenderFrame32, UndrawnFormatLeavesTheBufferAsItWas) {
     auto file = OpenWithImageSelected(SingleImageArchive(kFormatChunk, {MakeFrameChunk(Bytes(16, 0xFF), 2, 2)}));
     Pixels32 destination(4, 0);
-    EXPECT_FALSE(file->RenderFrame32(0, destination.data(), 8));
-    EXPECT_FALSE(file->RenderFrame32(1, destination.data(), 8));
+    EXPECT_FALSE(RenderFrame32(file->Reader(), *file->CurrentTable(), 0, destination.data(), 8));
+    EXPECT_FALSE(RenderFrame32(file->Reader(), *file->CurrentTable(), 1, destination.data(), 8));
     EXPECT_EQ(destination, Pixels32(4, 0));
 }
 
@@ -94,7 +95,7 @@ Frame GradientFrame(int height) {
 TEST(RenderFrame32, SecondTileColumnStartsAtX256) {
     auto file = OpenWithImageSelected(SingleImageArchive(kFormatTiled4444, {GradientFrame(2)}));
     TCanvas<std::uint32_t> canvas(300, 2, kUnwritten);
-    EXPECT_TRUE(file->RenderFrame32(0, canvas.Pixels.data(), canvas.Pitch()));
+    EXPECT_TRUE(RenderFrame32(file->Reader(), *file->CurrentTable(), 0, canvas.Pixels.data(), canvas.Pitch()));
     for (int y = 0; y < 2; ++y) {
         for (int x : {0, 255, 256, 299}) EXPECT_EQ(canvas.At(x, y), GradientPixel(y * 300 + x)) << x << "," << y;
     }
@@ -105,7 +106,7 @@ TEST(RenderFrame32, PayloadEndingInsideTheSecondTileKeepsTheFirst) {
     Truncate(bytes, bytes.size() - 10);
     auto file = OpenWithImageSelected(bytes);
     TCanvas<std::uint32_t> canvas(300, 2, kUnwritten);
-    EXPECT_FALSE(file->RenderFrame32(0, canvas.Pixels.data(), canvas.Pitch()));
+    EXPECT_FALSE(RenderFrame32(file->Reader(), *file->CurrentTable(), 0, canvas.Pixels.data(), canvas.Pitch()));
     for (int y = 0; y < 2; ++y) {
         EXPECT_EQ(canvas.At(255, y), GradientPixel(y * 300 + 255));
         EXPECT_EQ(canvas.At(256, y), kUnwritten);
@@ -125,7 +126,7 @@ TEST(RenderFrame32, UnreachedPixelsAreTransparentBlack) {
     PutBytes(shortRun.Payload, Bytes{0x04, 0x34, 0x12});
     auto rleFile = OpenWithImageSelected(SingleImageArchive(kFormatTiledRle4444, {shortRun}));
     TCanvas<std::uint32_t> rle(300, 1, kUnwritten);
-    EXPECT_TRUE(rleFile->RenderFrame32(0, rle.Pixels.data(), rle.Pitch()));
+    EXPECT_TRUE(RenderFrame32(rleFile->Reader(), *rleFile->CurrentTable(), 0, rle.Pixels.data(), rle.Pitch()));
     EXPECT_EQ(rle.At(255, 0), 0xF0F0F0F0);
     EXPECT_EQ(rle.At(259, 0), 0x10203040);
     EXPECT_EQ(rle.At(260, 0), 0u);
@@ -134,7 +135,7 @@ TEST(RenderFrame32, UnreachedPixelsAreTransparentBlack) {
     // A 6 x 6 block tile holds one block; its last two columns and rows have none.
     auto blockFile = OpenWithImageSelected(SingleImageArchive(kFormatTiledBlock, {MakeFrameTiledBlock(Words(36, 0xFFFF), 6, 6)}));
     TCanvas<std::uint32_t> block(6, 6, kUnwritten);
-    EXPECT_TRUE(blockFile->RenderFrame32(0, block.Pixels.data(), block.Pitch()));
+    EXPECT_TRUE(RenderFrame32(blockFile->Reader(), *blockFile->CurrentTable(), 0, block.Pixels.data(), block.Pitch()));
     EXPECT_EQ(block.At(3, 3), 0xF0F0F0F0);
     EXPECT_EQ(block.At(4, 0), 0u);
     EXPECT_EQ(block.At(0, 5), 0u);

@@ -10,6 +10,7 @@
 #include <string>
 #include <tuple>
 
+#include "decode/render.h"
 #include "decode/pixel_rows.h"
 #include "decode/primitives.h"
 #include "render_fixture.h"
@@ -61,7 +62,7 @@ TEST_P(RenderInBands, MatchesEveryPixel) {
     }
     auto file = OpenWithImageSelected(SingleImageArchive(c.format, {c.make(words, alpha, c.width, c.height)}));
     TCanvas<std::uint32_t> canvas(c.width, c.height, kUnwritten);
-    ASSERT_TRUE(file->RenderFrame32(0, canvas.Pixels.data(), canvas.Pitch()));
+    ASSERT_TRUE(RenderFrame32(file->Reader(), *file->CurrentTable(), 0, canvas.Pixels.data(), canvas.Pitch()));
     for (int y = 0; y < c.height; ++y) {
         for (int x = 0; x < c.width; ++x) {
             const auto i = static_cast<std::size_t>(y * c.width + x);
@@ -267,7 +268,7 @@ TEST_P(RenderColourStream, MatchesTheStreamDecodedWhole) {
     }
     auto file = OpenWithImageSelected(SingleImageArchive(layout.format, {frame}));
     TCanvas<std::uint32_t> canvas(layout.frameWidth, layout.frameHeight, kUnwritten);
-    ASSERT_TRUE(file->RenderFrame32(0, canvas.Pixels.data(), canvas.Pitch()));
+    ASSERT_TRUE(RenderFrame32(file->Reader(), *file->CurrentTable(), 0, canvas.Pixels.data(), canvas.Pitch()));
     for (std::size_t i = 0; i < canvas.Pixels.size(); ++i) ASSERT_EQ(canvas.Pixels[i], expected.Pixels[i]) << i;
 }
 
@@ -284,7 +285,7 @@ TEST(RenderInBands, FrameCuttingABlockRowStillShowsItsFirstRows) {
     frame.Height = 67;
     auto file = OpenWithImageSelected(SingleImageArchive(kFormatTiledBlock, {frame}));
     TCanvas<std::uint32_t> canvas(256, 67, kUnwritten);
-    ASSERT_TRUE(file->RenderFrame32(0, canvas.Pixels.data(), canvas.Pitch()));
+    ASSERT_TRUE(RenderFrame32(file->Reader(), *file->CurrentTable(), 0, canvas.Pixels.data(), canvas.Pitch()));
     EXPECT_EQ(canvas.At(255, 66), Stored4444(0xF48C, 0));
     EXPECT_EQ(canvas.At(0, 64), Stored4444(0xF48C, 0));
 }
@@ -302,7 +303,7 @@ TEST(RenderInBands, StreamEndingEarlyLeavesLaterBandsZero) {
     PutBytes(frame.Payload, stream);
     auto file = OpenWithImageSelected(SingleImageArchive(kFormatRle565Key, {frame}));
     TCanvas<std::uint32_t> canvas(kWidth, kHeight, kUnwritten);
-    ASSERT_TRUE(file->RenderFrame32(0, canvas.Pixels.data(), canvas.Pitch()));
+    ASSERT_TRUE(RenderFrame32(file->Reader(), *file->CurrentTable(), 0, canvas.Pixels.data(), canvas.Pitch()));
     for (int i = 0; i < kWidth * kHeight; ++i) {
         ASSERT_EQ(canvas.Pixels[static_cast<std::size_t>(i)], Stored565Opaque(i < kGiven ? 0x07E0 : 0, 0)) << i;
     }

@@ -202,7 +202,8 @@ TEST(CompositeDrawing, FramesOutsideStaleBoundsAreLeftOut) {
     TMyImage layer{"", 0xFFFFFF, {{archive.get(), 0, 0}, {archive.get(), 0, 1}}};
     TMyImage* const layers[] = {&layer};
 
-    EXPECT_THROW(qva::ComputeCompositeBounds(layers), qva::StreamReadError);
+    // The frame table ran short: frame 0 is known, frame 1, whose header is cut, is not.
+    ExpectBounds(qva::ComputeCompositeBounds(layers), 0, 0, 4, 4);
 
     const TCompositeBounds stale{1, 1, 2, 2};
     qva::TBitmap16 canvas;

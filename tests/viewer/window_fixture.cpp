@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include "decode/render.h"
 #include "archive/qva_file.h"
 #include "support/archive_builder.h"
 
@@ -111,7 +112,7 @@ qva::TBitmap16 RenderedFrame(const std::string& path, int image, int frame, std:
     bitmap.SetFillColor(background);
     if (header == nullptr) return bitmap;
     bitmap.SetSize(header->Width, header->Height);
-    archive.RenderFrame16(frame, bitmap.ScanLine(0), -bitmap.RowPitch(), tint);
+    RenderFrame16(archive.Reader(), *archive.CurrentTable(), frame, bitmap.ScanLine(0), -bitmap.RowPitch(), tint);
     return bitmap;
 }
 

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+#include "archive/frame_table.h"
+#include "archive/stream.h"
+
+namespace qva {
+
+// Draws frame `frame` of the image whose table is `table` onto RGB565 rows, reading its payload
+// through `reader`: `destination` is the frame's top-left pixel, `stride` the signed byte
+// distance to the next row down. Blends over what the rows hold, tinted by `tint`. False when
+// nothing or only part could be drawn (a frame outside the table among them); throws
+// StreamReadError when a tile header or length word lies past the end.
+bool RenderFrame16(TReadStream& reader, const TFrameTable& table, std::int32_t frame, void* destination,
+                   std::int32_t stride, std::uint32_t tint);
+
+// Decodes the same frame into 32-bit pixels (bytes B, G, R, A); `pitch` is the signed byte
+// distance between row starts. Writes only the frame rectangle.
+bool RenderFrame32(TReadStream& reader, const TFrameTable& table, std::int32_t frame, void* destination,
+                   std::int32_t pitch);
+
+}  // namespace qva
