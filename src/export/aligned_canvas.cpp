@@ -1,0 +1,25 @@
+#include "export/aligned_canvas.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace qva {
+
+TAlignedCanvas AlignFrames(std::span<const TQvaFrameHeader> frames) {
+    // Signed 16-bit inputs: every sum below fits 32 bits.
+    std::int32_t left = std::numeric_limits<std::int32_t>::max();
+    std::int32_t top = std::numeric_limits<std::int32_t>::max();
+    std::int32_t right = std::numeric_limits<std::int32_t>::min();
+    std::int32_t bottom = std::numeric_limits<std::int32_t>::min();
+    for (const TQvaFrameHeader& frame : frames) {
+        if (frame.Width <= 0 || frame.Height <= 0) continue;
+        left = std::min<std::int32_t>(left, frame.CenterX);
+        top = std::min<std::int32_t>(top, frame.CenterY);
+        right = std::max<std::int32_t>(right, frame.CenterX + frame.Width);
+        bottom = std::max<std::int32_t>(bottom, frame.CenterY + frame.Height);
+    }
+    if (right == std::numeric_limits<std::int32_t>::min()) return {};
+    return {right - left, bottom - top, {-left, -top}};
+}
+
+}  // namespace qva

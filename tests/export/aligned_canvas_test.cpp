@@ -1,0 +1,72 @@
+#include "export/aligned_canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/case_names.h"
+
+namespace {
+
+using qva::TAlignedCanvas;
+using qva::TQvaFrameHeader;
+
+TQvaFrameHeader Rect(int width, int height, int centerX, int centerY) {
+    TQvaFrameHeader frame;
+    frame.Width = static_cast<std::int16_t>(width);
+    frame.Height = static_cast<std::int16_t>(height);
+    frame.CenterX = static_cast<std::int16_t>(centerX);
+    frame.CenterY = static_cast<std::int16_t>(centerY);
+    return frame;
+}
+
+struct AlignCase {
+    std::string Name;
+    std::vector<TQvaFrameHeader> Frames;
+    TAlignedCanvas Expected;
+};
+
+class AlignFramesTest : public testing::TestWithParam<AlignCase> {};
+
+TEST_P(AlignFramesTest, CanvasIsTheUnionAroundTheReferencePoint) {
+    const AlignCase& c = GetParam();
+    EXPECT_EQ(qva::AlignFrames(c.Frames), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AlignFramesTest,
+    testing::Values(
+        AlignCase{"OneFrameIsItsOwnCanvas", {Rect(40, 30, -20, -25)}, {40, 30, {20, 25}}},
+        // A frame wider to the right and lower than the first one, and one further up-left.
+        AlignCase{"FramesSpreadTheCanvas",
+                  {Rect(40, 30, -20, -25), Rect(10, 10, 5, 0), Rect(4, 4, -30, -40)},
+                  {50, 50, {30, 40}}},
+        // Every frame lies right of and below the reference point: it lies outside the canvas.
+        AlignCase{"ReferencePointOutside", {Rect(8, 8, 10, 20), Rect(8, 8, 12, 20)}, {10, 8, {-10, -20}}},
+        AlignCase{"FramesWithoutPixelsTakeNoPart",
+                  {Rect(0, 50, -500, -500), Rect(6, 4, -3, -2), Rect(50, -1, 900, 900)},
+                  {6, 4, {3, 2}}},
+        AlignCase{"NoPixelsGiveAnEmptyCanvas", {Rect(0, 0, -5, -5), Rect(3, 0, 0, 0)}, {0, 0, {0, 0}}},
+        AlignCase{"NoFrames", {}, {0, 0, {0, 0}}},
+        // The extremes of the 16-bit fields.
+        AlignCase{"LargestCanvas", {Rect(32767, 32767, -32768, -32768), Rect(32767, 32767, 32767, 32767)},
+                  {98302, 98302, {32768, 32768}}}),
+    qvatest::CaseName());
+
+TEST(AlignedCanvas, EveryFrameKeepsTheReferencePointOnOnePixel) {
+    const std::vector<TQvaFrameHeader> frames = {Rect(40, 30, -20, -25), Rect(10, 10, 5, 0), Rect(4, 4, -30, -40)};
+    const TAlignedCanvas canvas = qva::AlignFrames(frames);
+    for (const TQvaFrameHeader& frame : frames) {
+        const qva::TCanvasPoint at = canvas.FrameOffset(frame);
+        // The frame's own reference pixel, (-CenterX, -CenterY) inside it, lands on the canvas's.
+        EXPECT_EQ(at.X - frame.CenterX, canvas.Reference.X);
+        EXPECT_EQ(at.Y - frame.CenterY, canvas.Reference.Y);
+        EXPECT_GE(at.X, 0);
+        EXPECT_GE(at.Y, 0);
+        EXPECT_LE(at.X + frame.Width, canvas.Width);
+        EXPECT_LE(at.Y + frame.Height, canvas.Height);
+    }
+}
+
+}  // namespace
