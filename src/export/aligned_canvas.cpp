@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace qva {
 
@@ -20,6 +21,15 @@ TAlignedCanvas AlignFrames(std::span<const TQvaFrameHeader> frames) {
     }
     if (right == std::numeric_limits<std::int32_t>::min()) return {};
     return {right - left, bottom - top, {-left, -top}};
+}
+
+TAlignedCanvas AlignFrames(const TFrameTable& table) {
+    std::vector<TQvaFrameHeader> frames;
+    frames.reserve(table.FrameCount());
+    for (std::int32_t frame = 0; frame < table.FrameCount(); ++frame) {
+        if (const TQvaFrameHeader* header = table.KnownFrameHeader(frame)) frames.push_back(*header);
+    }
+    return AlignFrames(frames);
 }
 
 }  // namespace qva

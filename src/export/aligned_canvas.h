@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 
+#include "archive/frame_table.h"
 #include "archive/records.h"
 
 namespace qva {
@@ -36,5 +37,7 @@ struct TAlignedCanvas {
 // part; when no frame has pixels the canvas is 0 x 0 with the reference point at (0, 0). Frame
 // headers hold 16-bit values, so the canvas is at most 98302 pixels wide and high.
 TAlignedCanvas AlignFrames(std::span<const TQvaFrameHeader> frames);
+// The canvas of every frame of an image; frames whose header a short table lacks take no part.
+TAlignedCanvas AlignFrames(const TFrameTable& table);
 
 }  // namespace qva

@@ -2,10 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "archive/qva_file.h"
+#include "support/archive_builder.h"
 #include "support/case_names.h"
+#include "support/temp_dir.h"
+
+namespace qva {
+void PrintTo(const TAlignedCanvas& canvas, std::ostream* out) {
+    *out << canvas.Width << " x " << canvas.Height << ", reference (" << canvas.Reference.X << ", "
+         << canvas.Reference.Y << ")";
+}
+}  // namespace qva
 
 namespace {
 
@@ -67,6 +78,30 @@ TEST(AlignedCanvas, EveryFrameKeepsTheReferencePointOnOnePixel) {
         EXPECT_LE(at.X + frame.Width, canvas.Width);
         EXPECT_LE(at.Y + frame.Height, canvas.Height);
     }
+}
+
+TEST(AlignedCanvas, TableOfAnImageLeavesOutTheFramesItDoesNotKnow) {
+    qvatest::Frame first = qvatest::MakeFrameRaw565Key(std::vector<std::uint16_t>(6, 0x1234), 3, 2);
+    first.CenterX = -1;
+    first.CenterY = -1;
+    qvatest::Frame far = qvatest::MakeFrameRaw565Key(std::vector<std::uint16_t>(6, 0x1234), 3, 2);
+    far.CenterX = 100;
+    qvatest::ArchiveBuilder builder;
+    builder.AddImage(qvatest::kFormatRaw565Key, {first, first, far});
+    qvatest::Bytes bytes = builder.Build();
+    const qvatest::TempDir dir;
+    qvatest::WriteBytesToFile(bytes, dir.File("whole.qva"));
+    // Cut inside the third frame's header: the walk knows only the first two frames.
+    qvatest::Truncate(bytes, builder.Layout().Images[0].FrameOffsets[2] + 4);
+    qvatest::WriteBytesToFile(bytes, dir.File("cut.qva"));
+
+    qva::TQvaFile whole;
+    ASSERT_TRUE(whole.Open(dir.File("whole.qva")));
+    EXPECT_EQ(qva::AlignFrames(*whole.FrameTable(0)), (TAlignedCanvas{104, 3, {1, 1}}));
+    qva::TQvaFile cut;
+    ASSERT_TRUE(cut.Open(dir.File("cut.qva")));
+    ASSERT_TRUE(cut.FrameTable(0)->RanShort());
+    EXPECT_EQ(qva::AlignFrames(*cut.FrameTable(0)), (TAlignedCanvas{3, 2, {1, 1}}));
 }
 
 }  // namespace
