@@ -217,7 +217,9 @@ void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
 class RenderColourStream : public testing::TestWithParam<std::tuple<StreamLayout, StreamCase>> {};
 
 TEST_P(RenderColourStream, MatchesTheStreamDecodedWhole) {
-    const auto& [layout, stream] = GetParam();
+    // Named references rather than a structured binding: clang 14 cannot capture bindings.
+    const auto& layout = std::get<0>(GetParam());
+    const auto& stream = std::get<1>(GetParam());
     Frame frame;
     frame.Width = static_cast<std::int16_t>(layout.frameWidth);
     frame.Height = static_cast<std::int16_t>(layout.frameHeight);
