@@ -16,10 +16,14 @@ ctest --preset dev -j "$JOBS"
 # one very short run keeps those checks in the suite (scripts/bench.sh gives real figures).
 build/bench/qva_bench --benchmark_min_time=0.001 > build/bench-smoke.log 2>&1 || { cat build/bench-smoke.log; exit 1; }
 
-# What a packager runs: the distribution's Release flags, no warnings as errors.
+# What a packager runs: the distribution's Release flags, no warnings as errors, with GCC and
+# with clang; then the installation into a staging folder.
 cmake --preset release -DQVA_BUILD_TESTS=OFF -DQVA_BUILD_BENCH=OFF >/dev/null
 cmake --build --preset release -j "$JOBS"
 DESTDIR="$(pwd)/build-release/staging" cmake --install build-release --prefix /usr >/dev/null
+cmake -S . -B build-release-clang -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DQVA_BUILD_TESTS=OFF -DQVA_BUILD_BENCH=OFF >/dev/null
+cmake --build build-release-clang -j "$JOBS"
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$JOBS"
