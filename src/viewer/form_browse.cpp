@@ -1,6 +1,7 @@
 // The archive, image and frame lists: opening and closing archives, row texts and the
 // selection cascade archive -> image -> frame.
 #include "viewer/form_main.h"
+#include "viewer/virtual_list.h"
 #include "viewer/window_texts.h"
 
 namespace qva {
@@ -30,6 +31,10 @@ void TFormMain::miOpenQVAClick() {
         OpenArchives(OpenDialog1.Files);
     else
         SetStatusText(kReadyText);
+}
+
+void TFormMain::OpenFiles(const std::vector<std::string>& files) {
+    RunGuarded([&] { OpenArchives(files); });
 }
 
 void TFormMain::OpenArchives(const std::vector<std::string>& files) {

@@ -3,6 +3,7 @@
 
 #include "export/export_loop.h"
 #include "viewer/form_main.h"
+#include "viewer/virtual_list.h"
 #include "viewer/window_texts.h"
 
 namespace qva {

@@ -9,6 +9,8 @@
 #include "layers/row_moves.h"
 #include "layers/row_texts.h"
 #include "viewer/form_main.h"
+#include "viewer/preview_image.h"
+#include "viewer/virtual_list.h"
 #include "viewer/window_texts.h"
 
 namespace qva {
@@ -33,39 +35,6 @@ int EntriesWithArchive(const TMyImage& layer) {
 }
 
 }  // namespace
-
-void TFormMain::BuildLayerHandlers() {
-    ListView4->OnData = [this](int row) { return ListView4Data(row); };
-    ListView5->OnData = [this](int row) { return ListView5Data(row); };
-    ListView4->OnSelectItem = Guarded([this](int row, bool selected) { ListView4SelectItem(row, selected); });
-    ListView5->OnSelectItem = Guarded([this](int row, bool selected) { ListView5SelectItem(row, selected); });
-    ListView4->OnEdited = Guarded([this](int row, const QString& text) { ListView4Edited(row, text); });
-    ListView4->OnMouseDown = Guarded([this](Qt::MouseButton button, QPoint at) { ListView4MouseDown(button, at); });
-    ListView4->OnMouseMove = [this](QPoint at) {
-        bool taken = false;
-        RunGuarded([&] { taken = ListView4MouseMove(at); });
-        return taken;
-    };
-    ListView4->OnMouseUp = Guarded([this](Qt::MouseButton button, QPoint at) { ListView4MouseUp(button, at); });
-    // A press on a selected row keeps the other selected rows selected, so that a drag
-    // moves them all; the list's own drag and drop never starts, as the moves are taken.
-    ListView4->setDragEnabled(true);
-
-    PopupMenu4->OnPopup = Guarded([this] { PopupMenu4Popup(); });
-    PopupMenu5->OnPopup = Guarded([this] { PopupMenu5Popup(); });
-    const std::pair<QAction*, void (TFormMain::*)()> commands[] = {
-        {miAddQVAImage, &TFormMain::miAddQVAImageClick},         {miAddQVAFrame, &TFormMain::miAddQVAFrameClick},
-        {miAddCImage, &TFormMain::miAddCImageClick},             {miDeleteCImage, &TFormMain::miDeleteCImageClick},
-        {miDeleteAllCImage, &TFormMain::miDeleteAllCImageClick}, {miSaveCImageAsBMP, &TFormMain::miSaveCImageAsBMPClick},
-        {miSaveCImageAsTGA, &TFormMain::miSaveCImageAsTGAClick}, {miColoration, &TFormMain::miColorationClick},
-        {miSaveCImage, &TFormMain::miSaveCImageClick},           {miDeleteImage, &TFormMain::miDeleteImageClick},
-        {miDeleteFrame, &TFormMain::miDeleteFrameClick},         {miDeleteAllFrame, &TFormMain::miDeleteAllFrameClick},
-    };
-    for (const auto& [action, handler] : commands) {
-        QObject::connect(action, &QAction::triggered, this,
-                         [this, handler = handler] { RunGuarded([&] { (this->*handler)(); }); });
-    }
-}
 
 void TFormMain::FormCreateLayers() {
     LayerCounter = 1;
@@ -163,42 +132,32 @@ void TFormMain::ListView4MouseDown(Qt::MouseButton button, QPoint position) {
 
 bool TFormMain::ListView4MouseMove(QPoint position) {
     if (!Dragging) return false;
-    const int rows = ListView4->RowCount();
+    ScrollLayerListTowards(position);
+    const int target = ListView4->RowAt(position);
+    if (target >= 0 && target != DragIndex && MoveSelectedLayers(target - DragIndex)) DragIndex = target;
+    return true;
+}
+
+void TFormMain::ScrollLayerListTowards(QPoint position) {
     const int top = ListView4->TopRow();
     const int fit = ListView4->FullyVisibleRowCount();
-    if (top >= 0 && (top != 0 || top + fit < rows)) {
-        const QRect topRect = ListView4->RowRect(top);
-        const QRect belowRect = ListView4->RowRect(top + fit);
-        if (position.y() < topRect.top()) {
-            ListView4->ScrollRows(-1);
-        } else if (top + fit < rows && position.y() > belowRect.bottom()) {
-            ListView4->ScrollRows(1);
-        }
+    const int rows = ListView4->RowCount();
+    if (top < 0 || (top == 0 && top + fit >= rows)) return;  // every row is in view
+    if (position.y() < ListView4->RowRect(top).top()) {
+        ListView4->ScrollRows(-1);
+    } else if (top + fit < rows && position.y() > ListView4->RowRect(top + fit).bottom()) {
+        ListView4->ScrollRows(1);
     }
+}
 
-    const int target = ListView4->RowAt(position);
-    if (target < 0 || target == DragIndex) return true;
-    std::vector<bool> selected(static_cast<std::size_t>(rows));
-    for (int row = 0; row < rows; ++row) selected[static_cast<std::size_t>(row)] = ListView4->Selected(row);
-    std::vector<bool> moved = selected;
+bool TFormMain::MoveSelectedLayers(int delta) {
+    std::vector<bool> marks = ListView4->SelectionMarks();
     std::int32_t focused = ListView4->Focused();
-    if (!MoveSelectedRows(Layers, moved, focused, target - DragIndex)) return true;
-
-    // Marks come off before new ones go on, so that the last mark set rebuilds the
-    // composite list with the final stacking order.
-    for (int row = 0; row < rows; ++row) {
-        if (selected[static_cast<std::size_t>(row)] && !moved[static_cast<std::size_t>(row)]) {
-            ListView4->SetSelected(row, false);
-        }
-    }
-    for (int row = 0; row < rows; ++row) {
-        if (!selected[static_cast<std::size_t>(row)] && moved[static_cast<std::size_t>(row)]) {
-            ListView4->SetSelected(row, true);
-        }
-    }
+    if (!MoveSelectedRows(Layers, marks, focused, delta)) return false;
+    // The last mark set rebuilds the composite list with the final stacking order.
+    ListView4->SetSelectionMarks(marks);
     if (focused >= 0) ListView4->SetFocused(focused);
     ListView4->Redraw();
-    DragIndex = target;
     return true;
 }
 
@@ -246,9 +205,7 @@ void TFormMain::miDeleteImageClick() {
 
 void TFormMain::miDeleteFrameClick() {
     if (CurrentLayer == nullptr) return;
-    std::vector<bool> selected(static_cast<std::size_t>(CurrentLayer->Count()));
-    for (int row = 0; row < CurrentLayer->Count(); ++row) selected[static_cast<std::size_t>(row)] = ListView5->Selected(row);
-    RemoveEntries(*CurrentLayer, selected);
+    RemoveEntries(*CurrentLayer, ListView5->SelectionMarks());
     ListView5->SetRowCount(0);
     ListView5->SetRowCount(CurrentLayer->Count());
     if (CurrentLayer->Count() > 0) ListView5->SelectRow(0);
@@ -267,8 +224,7 @@ void TFormMain::miDeleteAllFrameClick() {
 }
 
 TRowTexts TFormMain::ListView5Data(int row) {
-    const TCompositeBounds bounds{CompositeLeft, CompositeTop, CompositeWidth, CompositeHeight};
-    return ToRowTexts(CompositeRowTexts(CurrentLayer, row, ListView4->SelectedCount(), bounds));
+    return ToRowTexts(CompositeRowTexts(CurrentLayer, row, ListView4->SelectedCount(), CompositeBounds()));
 }
 
 void TFormMain::UpdateCompositeList() {
@@ -276,28 +232,26 @@ void TFormMain::UpdateCompositeList() {
     ClearPreview();
     // Start from an empty canvas, so that a frame table that fails to load below leaves
     // nothing to draw on rather than bounds that do not hold the frames.
-    const TCompositeBounds empty;
-    CompositeLeft = empty.Left;
-    CompositeTop = empty.Top;
-    CompositeWidth = empty.Width;
-    CompositeHeight = empty.Height;
+    SetCompositeBounds(TCompositeBounds{});
     MaxLayerCount = -1;
-
     const std::vector<TMyImage*> selected = SelectedLayers();
     if (TMyImage* chosen = ChooseCurrentLayer(selected)) {
         CurrentLayer = chosen;
         MaxLayerCount = chosen->Count();
     }
-    const TCompositeBounds bounds = ComputeCompositeBounds(selected);
-    CompositeLeft = bounds.Left;
-    CompositeTop = bounds.Top;
-    CompositeWidth = bounds.Width;
-    CompositeHeight = bounds.Height;
+    SetCompositeBounds(ComputeCompositeBounds(selected));
 
     ListView5->SetRowCount(CurrentLayer != nullptr ? CurrentLayer->Count() : 0);
     if (ListView5->RowCount() > 0) ListView5->SelectRow(0);
     ListView4->Redraw();
     ListView5->Redraw();
+}
+
+void TFormMain::SetCompositeBounds(const TCompositeBounds& bounds) {
+    CompositeLeft = bounds.Left;
+    CompositeTop = bounds.Top;
+    CompositeWidth = bounds.Width;
+    CompositeHeight = bounds.Height;
 }
 
 void TFormMain::DetachLayersFrom(const TQvaFile* archive) {
@@ -310,7 +264,7 @@ void TFormMain::ListView5SelectItem(int row, bool selected) {
     if (!selected || row < 0 || CurrentLayer == nullptr) return;
     ScrollBox1->horizontalScrollBar()->setValue(0);
     ScrollBox1->verticalScrollBar()->setValue(0);
-    const TCompositeBounds bounds{CompositeLeft, CompositeTop, CompositeWidth, CompositeHeight};
+    const TCompositeBounds bounds = CompositeBounds();
     Image1->setGeometry(0, 0, std::max(CompositeWidth, 0), std::max(CompositeHeight, 0));
     PrepareCanvas16(PreviewBitmap, bounds, BGColor);
     // Frames drawn before an error stay on the canvas and are shown.

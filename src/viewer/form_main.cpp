@@ -16,8 +16,12 @@
 #include <QVBoxLayout>
 
 #include "archive/errors.h"
+#include "viewer/popup_menu.h"
+#include "viewer/preview_image.h"
 #include "viewer/qt_dialogs.h"
+#include "viewer/splitter.h"
 #include "viewer/startup_notice.h"
+#include "viewer/virtual_list.h"
 #include "viewer/window_texts.h"
 
 namespace qva {
@@ -31,8 +35,9 @@ constexpr int kPaneHeight = 150;
 constexpr int kCaptionHeight = 13;
 constexpr int kStatusBarHeight = 19;
 
-QLabel* MakeCaption(const char* text, QWidget* parent) {
+QLabel* MakeCaption(const char* objectName, const char* text, QWidget* parent) {
     auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setObjectName(QString::fromLatin1(objectName));
     label->setFixedHeight(kCaptionHeight);
     label->setAlignment(Qt::AlignCenter);
     label->setAutoFillBackground(true);
@@ -77,9 +82,8 @@ TFormMain::TFormMain(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
     OpenDialog1.Filter = kArchiveFilter;
     SaveDialog1.Filter = kBmpFilter;
     BuildLists();
-    BuildMenus();
-    BuildLayerHandlers();
     BuildLayout();
+    BuildMenus();
     resize(kClientWidth, kClientHeight);
     FormCreate();
 }
@@ -97,70 +101,110 @@ void TFormMain::BuildLists() {
     ListView5 = new TVirtualList({{"序号"}, {"宽度"}, {"高度"}, {"中心X"}, {"中心Y"}, {"块数X"}, {"块数Y"}, {"偏移"},
                                   {"QVA文件", 100}, {"图象"}, {"帧"}},
                                  Mode::SeveralRows);
-    const char* names[] = {"ListView1", "ListView2", "ListView3", "ListView4", "ListView5"};
-    TVirtualList* lists[] = {ListView1, ListView2, ListView3, ListView4, ListView5};
-    for (int i = 0; i < 5; ++i) lists[i]->setObjectName(QString::fromLatin1(names[i]));
 
-    ListView1->OnData = [this](int row) { return ListView1Data(row); };
-    ListView2->OnData = [this](int row) { return ListView2Data(row); };
-    ListView3->OnData = [this](int row) { return ListView3Data(row); };
-    ListView1->OnSelectItem = Guarded([this](int row, bool selected) { ListView1SelectItem(row, selected); });
-    ListView2->OnSelectItem = Guarded([this](int row, bool selected) { ListView2SelectItem(row, selected); });
-    ListView3->OnSelectItem = Guarded([this](int row, bool selected) { ListView3SelectItem(row, selected); });
+    const struct {
+        TVirtualList* List;
+        const char* Name;
+        TRowTexts (TFormMain::*RowTexts)(int);
+        void (TFormMain::*SelectItem)(int, bool);
+    } lists[] = {
+        {ListView1, "ListView1", &TFormMain::ListView1Data, &TFormMain::ListView1SelectItem},
+        {ListView2, "ListView2", &TFormMain::ListView2Data, &TFormMain::ListView2SelectItem},
+        {ListView3, "ListView3", &TFormMain::ListView3Data, &TFormMain::ListView3SelectItem},
+        {ListView4, "ListView4", &TFormMain::ListView4Data, &TFormMain::ListView4SelectItem},
+        {ListView5, "ListView5", &TFormMain::ListView5Data, &TFormMain::ListView5SelectItem},
+    };
+    for (const auto& [list, name, rowTexts, selectItem] : lists) {
+        list->setObjectName(QString::fromLatin1(name));
+        list->OnData = [this, rowTexts = rowTexts](int row) { return (this->*rowTexts)(row); };
+        list->OnSelectItem = Guarded([this, selectItem = selectItem](int row, bool selected) {
+            (this->*selectItem)(row, selected);
+        });
+    }
+
+    ListView4->OnEdited = Guarded([this](int row, const QString& text) { ListView4Edited(row, text); });
+    ListView4->OnMouseDown = Guarded([this](Qt::MouseButton button, QPoint at) { ListView4MouseDown(button, at); });
+    ListView4->OnMouseMove = [this](QPoint at) {
+        bool taken = false;
+        RunGuarded([&] { taken = ListView4MouseMove(at); });
+        return taken;
+    };
+    ListView4->OnMouseUp = Guarded([this](Qt::MouseButton button, QPoint at) { ListView4MouseUp(button, at); });
+    // A press on a selected row keeps the other selected rows selected, so that a drag
+    // moves them all; the list's own drag and drop never starts, as the moves are taken.
+    ListView4->setDragEnabled(true);
+}
+
+TPopupMenu* TFormMain::BuildMenu(const char* name, std::vector<QWidget*> owners, void (TFormMain::*onPopup)()) {
+    auto* menu = new TPopupMenu(this);
+    menu->setObjectName(QString::fromLatin1(name));
+    menu->OnHint = [this](const QString& hint) { ShowHint(hint); };
+    menu->OnClosed = [this] { EndHint(); };
+    if (onPopup != nullptr) menu->OnPopup = Guarded([this, onPopup] { (this->*onPopup)(); });
+    for (QWidget* owner : owners) menu->AttachTo(owner);
+    return menu;
+}
+
+QAction* TFormMain::AddMenuItem(TPopupMenu* menu, const char* name, const char* caption, const char* hint,
+                                void (TFormMain::*onClick)()) {
+    QAction* item = menu->AddItem(QString::fromUtf8(caption), QString::fromUtf8(hint),
+                                  Guarded([this, onClick] { (this->*onClick)(); }));
+    item->setObjectName(QString::fromLatin1(name));
+    return item;
 }
 
 void TFormMain::BuildMenus() {
-    auto menu = [this](QWidget* owner) {
-        auto* popup = new TPopupMenu(this);
-        popup->OnHint = [this](const QString& hint) { ShowHint(hint); };
-        popup->OnClosed = [this] { EndHint(); };
-        popup->AttachTo(owner);
-        return popup;
-    };
-    auto command = [this](void (TFormMain::*handler)()) {
-        return Guarded([this, handler] { (this->*handler)(); });
-    };
+    using F = TFormMain;
+    PopupMenu1 = BuildMenu("PopupMenu1", {ListView1}, &F::PopupMenu1Popup);
+    miOpenQVA = AddMenuItem(PopupMenu1, "miOpenQVA", "打开", "打开QVA文件", &F::miOpenQVAClick);
+    miCloseQVA = AddMenuItem(PopupMenu1, "miCloseQVA", "关闭", "关闭所选的QVA文件", &F::miCloseQVAClick);
+    miCloseAllQVA = AddMenuItem(PopupMenu1, "miCloseAllQVA", "全部关闭", "关闭全部QVA文件", &F::miCloseAllQVAClick);
 
-    PopupMenu1 = menu(ListView1);
-    PopupMenu1->OnPopup = Guarded([this] { PopupMenu1Popup(); });
-    miOpenQVA = PopupMenu1->AddItem("打开", "打开QVA文件", command(&TFormMain::miOpenQVAClick));
-    miCloseQVA = PopupMenu1->AddItem("关闭", "关闭所选的QVA文件", command(&TFormMain::miCloseQVAClick));
-    miCloseAllQVA = PopupMenu1->AddItem("全部关闭", "关闭全部QVA文件", command(&TFormMain::miCloseAllQVAClick));
+    PopupMenu2 = BuildMenu("PopupMenu2", {ListView2}, &F::PopupMenu2Popup);
+    miAddQVAImage =
+        AddMenuItem(PopupMenu2, "miAddQVAImage", "添加到图层", "添加所选的QVA图象到当前图层", &F::miAddQVAImageClick);
+    miSaveQVAImage =
+        AddMenuItem(PopupMenu2, "miSaveQVAImage", "保存为 BMP", "保存所选的QVA图象为BMP位图", &F::miSaveQVAImageClick);
+    miSaveQVAImageAsTGA = AddMenuItem(PopupMenu2, "miSaveQVAImageAsTGA", "保存为 TGA", "保存所选的QVA图象为TGA图形",
+                                      &F::miSaveQVAImageAsTGAClick);
 
-    PopupMenu2 = menu(ListView2);
-    PopupMenu2->OnPopup = Guarded([this] { PopupMenu2Popup(); });
-    miAddQVAImage = PopupMenu2->AddItem("添加到图层", "添加所选的QVA图象到当前图层", nullptr);
-    miSaveQVAImage = PopupMenu2->AddItem("保存为 BMP", "保存所选的QVA图象为BMP位图", command(&TFormMain::miSaveQVAImageClick));
-    miSaveQVAImageAsTGA =
-        PopupMenu2->AddItem("保存为 TGA", "保存所选的QVA图象为TGA图形", command(&TFormMain::miSaveQVAImageAsTGAClick));
+    PopupMenu3 = BuildMenu("PopupMenu3", {ListView3}, &F::PopupMenu3Popup);
+    miAddQVAFrame =
+        AddMenuItem(PopupMenu3, "miAddQVAFrame", "添加到图层", "添加所选的QVA帧到当前图层", &F::miAddQVAFrameClick);
+    miSaveQVAFrame = AddMenuItem(PopupMenu3, "miSaveQVAFrame", "保存为 BMP", "保存所选的QVA帧", &F::miSaveQVAFrameClick);
+    miSaveQVAFrameAsTGA =
+        AddMenuItem(PopupMenu3, "miSaveQVAFrameAsTGA", "保存为 TGA", "", &F::miSaveQVAFrameAsTGAClick);
 
-    PopupMenu3 = menu(ListView3);
-    PopupMenu3->OnPopup = Guarded([this] { PopupMenu3Popup(); });
-    miAddQVAFrame = PopupMenu3->AddItem("添加到图层", "添加所选的QVA帧到当前图层", nullptr);
-    miSaveQVAFrame = PopupMenu3->AddItem("保存为 BMP", "保存所选的QVA帧", command(&TFormMain::miSaveQVAFrameClick));
-    miSaveQVAFrameAsTGA = PopupMenu3->AddItem("保存为 TGA", "", command(&TFormMain::miSaveQVAFrameAsTGAClick));
+    PopupMenu4 = BuildMenu("PopupMenu4", {ListView4}, &F::PopupMenu4Popup);
+    miAddCImage = AddMenuItem(PopupMenu4, "miAddCImage", "添加", "添加图象层", &F::miAddCImageClick);
+    miDeleteCImage = AddMenuItem(PopupMenu4, "miDeleteCImage", "删除", "删除所选的图象层", &F::miDeleteCImageClick);
+    miDeleteAllCImage =
+        AddMenuItem(PopupMenu4, "miDeleteAllCImage", "全部删除", "删除全部图象层", &F::miDeleteAllCImageClick);
+    miSaveCImageAsBMP = AddMenuItem(PopupMenu4, "miSaveCImageAsBMP", "保存 (BMP)", "保存所选的图象层为位图",
+                                    &F::miSaveCImageAsBMPClick);
+    miSaveCImageAsTGA = AddMenuItem(PopupMenu4, "miSaveCImageAsTGA", "保存 (TGA)", "合成所选的图象层并保存为TGA图形",
+                                    &F::miSaveCImageAsTGAClick);
+    miColoration = AddMenuItem(PopupMenu4, "miColoration", "染色...", "", &F::miColorationClick);
+    miSaveCImage =
+        AddMenuItem(PopupMenu4, "miSaveCImage", "合成", "合成所选的图象层并保存为BMP位图", &F::miSaveCImageClick);
 
-    PopupMenu4 = menu(ListView4);
-    miAddCImage = PopupMenu4->AddItem("添加", "添加图象层", nullptr);
-    miDeleteCImage = PopupMenu4->AddItem("删除", "删除所选的图象层", nullptr);
-    miDeleteAllCImage = PopupMenu4->AddItem("全部删除", "删除全部图象层", nullptr);
-    miSaveCImageAsBMP = PopupMenu4->AddItem("保存 (BMP)", "保存所选的图象层为位图", nullptr);
-    miSaveCImageAsTGA = PopupMenu4->AddItem("保存 (TGA)", "合成所选的图象层并保存为TGA图形", nullptr);
-    miColoration = PopupMenu4->AddItem("染色...", "", nullptr);
-    miSaveCImage = PopupMenu4->AddItem("合成", "合成所选的图象层并保存为BMP位图", nullptr);
+    PopupMenu5 = BuildMenu("PopupMenu5", {ListView5}, &F::PopupMenu5Popup);
+    miDeleteImage = AddMenuItem(PopupMenu5, "miDeleteImage", "添加", "添加帧", &F::miDeleteImageClick);
+    miDeleteFrame = AddMenuItem(PopupMenu5, "miDeleteFrame", "删除", "删除所选的帧", &F::miDeleteFrameClick);
+    miDeleteAllFrame = AddMenuItem(PopupMenu5, "miDeleteAllFrame", "全部删除", "删除全部帧", &F::miDeleteAllFrameClick);
 
-    PopupMenu5 = menu(ListView5);
-    miDeleteImage = PopupMenu5->AddItem("添加", "添加帧", nullptr);
-    miDeleteFrame = PopupMenu5->AddItem("删除", "删除所选的帧", nullptr);
-    miDeleteAllFrame = PopupMenu5->AddItem("全部删除", "删除全部帧", nullptr);
+    PopupMenu6 = BuildMenu("PopupMenu6", {ScrollBox1, Image1}, nullptr);
+    miCopyImage = AddMenuItem(PopupMenu6, "miCopyImage", "复制", "复制位图到剪贴板", &F::miCopyImageClick);
+    miBGColor = AddMenuItem(PopupMenu6, "miBGColor", "颜色...", "更改位图的背景色", &F::miBGColorClick);
+    miChooseColor = AddMenuItem(PopupMenu6, "miChooseColor", "染色...", "", &F::miChooseColorClick);
 }
 
 void TFormMain::BuildLayout() {
-    Label1 = MakeCaption("QVA 文件", this);
-    Label2 = MakeCaption("QVA 图象", this);
-    Label3 = MakeCaption("QVA 帧", this);
-    Label6 = MakeCaption("图象层", this);
-    Label4 = MakeCaption("合成帧", this);
+    Label1 = MakeCaption("Label1", "QVA 文件", this);
+    Label2 = MakeCaption("Label2", "QVA 图象", this);
+    Label3 = MakeCaption("Label3", "QVA 帧", this);
+    Label6 = MakeCaption("Label6", "图象层", this);
+    Label4 = MakeCaption("Label4", "合成帧", this);
     PanelFile = MakePane("PanelFile", Label1, ListView1);
     PanelImage = MakePane("PanelImage", Label2, ListView2);
     PanelFrame = MakePane("PanelFrame", Label3, ListView3);
@@ -171,13 +215,13 @@ void TFormMain::BuildLayout() {
     PanelList->AddDocked(PanelFile, kPaneHeight);
     PanelList->AddFill(PanelImage);
     PanelList->AddDocked(PanelFrame, kPaneHeight);
-    PanelList->SetBarThickness(1, 4);  // Splitter1
-    PanelList->SetBarThickness(2, 3);  // Splitter3
+    PanelList->SetBar(1, "Splitter1", 4);
+    PanelList->SetBar(2, "Splitter3", 3);
 
     PanelConvert = MakeColumn(Qt::Vertical, "PanelConvert");
     PanelConvert->AddDocked(Panel4, kPaneHeight);
     PanelConvert->AddFill(Panel2);
-    PanelConvert->SetBarThickness(1, 3);  // Splitter5
+    PanelConvert->SetBar(1, "Splitter5", 3);
 
     Image1 = new TPreviewImage;
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -190,27 +234,19 @@ void TFormMain::BuildLayout() {
     ScrollBox1->setWidget(Image1);
     PanelView = MakePane("PanelView", nullptr, ScrollBox1);
 
-    PopupMenu6 = new TPopupMenu(this);
-    PopupMenu6->OnHint = [this](const QString& hint) { ShowHint(hint); };
-    PopupMenu6->OnClosed = [this] { EndHint(); };
-    PopupMenu6->AttachTo(ScrollBox1);
-    PopupMenu6->AttachTo(Image1);
-    miCopyImage = PopupMenu6->AddItem("复制", "复制位图到剪贴板", Guarded([this] { miCopyImageClick(); }));
-    miBGColor = PopupMenu6->AddItem("颜色...", "更改位图的背景色", Guarded([this] { miBGColorClick(); }));
-    miChooseColor = PopupMenu6->AddItem("染色...", "", Guarded([this] { miChooseColorClick(); }));
-
     PanelMain = MakeColumn(Qt::Horizontal, "PanelMain");
     PanelMain->AddDocked(PanelList, kColumnWidth);
     PanelMain->AddDocked(PanelConvert, kColumnWidth);
     PanelMain->AddFill(PanelView);
-    PanelMain->SetBarThickness(1, 3);  // Splitter2
-    PanelMain->SetBarThickness(2, 3);  // Splitter6
+    PanelMain->SetBar(1, "Splitter2", 3);
+    PanelMain->SetBar(2, "Splitter6", 3);
 
     StatusBar1 = new QStatusBar;
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setFixedHeight(kStatusBarHeight);
     StatusBar1->setSizeGripEnabled(true);
     StatusText1 = new QLabel;
+    StatusText1->setObjectName(QStringLiteral("StatusText1"));
     StatusBar1->addWidget(StatusText1, 1);
 
     auto* layout = new QVBoxLayout(this);
@@ -308,7 +344,7 @@ void TFormMain::dropEvent(QDropEvent* event) {
     const std::vector<std::string> files = DroppedArchives(event->mimeData());
     if (ExportRunning || files.empty()) return;
     event->acceptProposedAction();
-    RunGuarded([&] { OpenArchives(files); });
+    OpenFiles(files);
 }
 
 }  // namespace qva

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -8,18 +7,11 @@
 
 #include <QWidget>
 
-#include "archive/qva_file.h"
-#include "imagefile/bitmap16.h"
-#include "layers/composite.h"
-#include "layers/composite_export.h"
-#include "layers/layer.h"
-#include "viewer/dialogs.h"
 #include "export/export_loop.h"
 #include "export/list_texts.h"
-#include "viewer/popup_menu.h"
-#include "viewer/preview_image.h"
-#include "viewer/splitter.h"
-#include "viewer/virtual_list.h"
+#include "layers/composite_export.h"
+#include "viewer/dialogs.h"
+#include "viewer/form_state.h"
 
 class QAction;
 class QFrame;
@@ -29,31 +21,159 @@ class QStatusBar;
 
 namespace qva {
 
-// The main window. Its state, controls and handlers are public, as the window's other
-// handler files (browsing, preview, exports, layers) and the tests work on them directly.
-class TFormMain : public QWidget {
+class TPopupMenu;
+class TPreviewImage;
+class TSplitter;
+class TVirtualList;
+
+// The main window. Every user action reaches it as a Qt event (a menu command, a list click, a
+// mouse or key event, a drop) and is handled by a short handler that calls the Qt-free core.
+//
+// Key to the controls. Each carries its name as its object name, so tests and tools find it in
+// the window's object tree; menu items carry theirs (miOpenQVA, ...) the same way.
+//   PanelMain      the four columns, left to right: PanelList, Splitter2, PanelConvert,
+//                  Splitter6, PanelView
+//   PanelList      left column: PanelFile, Splitter1, PanelImage, Splitter3, PanelFrame
+//   PanelFile      Label1 "QVA 文件" over ListView1, the open archives; menu PopupMenu1
+//   PanelImage     Label2 "QVA 图象" over ListView2, the images of CurrentArchive; PopupMenu2
+//   PanelFrame     Label3 "QVA 帧" over ListView3, the frames of the image last selected; PopupMenu3
+//   PanelConvert   second column: Panel4, Splitter5, Panel2
+//   Panel4         Label6 "图象层" over ListView4, the layers; PopupMenu4
+//   Panel2         Label4 "合成帧" over ListView5, the composite frames of CurrentLayer; PopupMenu5
+//   PanelView      the preview: ScrollBox1, a scrolling area holding the picture Image1;
+//                  PopupMenu6 on both
+//   StatusBar1     one text (StatusText1): menu hints, export progress, "就绪"
+//   OpenDialog1, SaveDialog1, ColorDialog1   the dialogs, answered through TDialogs
+class TFormMain : public QWidget, private TFormState {
 public:
     // `dialogs` answers every dialog and message box; Qt's own dialogs when null.
     explicit TFormMain(std::unique_ptr<TDialogs> dialogs = nullptr, QWidget* parent = nullptr);
     ~TFormMain() override;
 
-    // ---- Window state
-    TQvaFile* CurrentArchive = nullptr;
-    std::vector<std::unique_ptr<TQvaFile>> Archives;
-    std::uint32_t BGColor = 0xFFFFFF;
-    std::uint32_t TintColor = 0xFFFFFF;
-    bool FrameListStale = false;
-    // The archive and image the frame list's rows were built for; the frame-row commands make
-    // that image current again, since exports and compositions move the archive's current image.
-    const TQvaFile* FrameListArchive = nullptr;
-    std::int32_t FrameListImage = -1;
-    // An export is writing files; nothing may close an archive or the window meanwhile.
-    bool ExportRunning = false;
+    // The window's state, to read.
+    const TFormState& State() const { return *this; }
+    std::string StatusText() const;
+    // Opens the files as "打开" does once its dialog is confirmed (the command line, drops).
+    void OpenFiles(const std::vector<std::string>& files);
 
-    // ---- Controls
-    TSplitter* PanelMain = nullptr;  // the four columns; its bars are Splitter2 and Splitter6
-    TSplitter* PanelList = nullptr;  // bars Splitter1 and Splitter3
-    TSplitter* PanelConvert = nullptr;  // bar Splitter5
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    // ---- Construction (form_main.cpp)
+    void BuildLists();
+    void BuildMenus();
+    void BuildLayout();
+    TPopupMenu* BuildMenu(const char* name, std::vector<QWidget*> owners, void (TFormMain::*onPopup)());
+    QAction* AddMenuItem(TPopupMenu* menu, const char* name, const char* caption, const char* hint,
+                         void (TFormMain::*onClick)());
+
+    // ---- Start-up and shut-down
+    void FormCreate();
+    void FormDestroy();
+
+    // ---- Archive, image and frame lists (form_browse.cpp)
+    void PopupMenu1Popup();
+    void PopupMenu2Popup();
+    void PopupMenu3Popup();
+    void miOpenQVAClick();
+    void miCloseQVAClick();
+    void miCloseAllQVAClick();
+    void OpenArchives(const std::vector<std::string>& files);
+    void DestroyArchive(std::size_t index);
+    TRowTexts ListView1Data(int row);
+    TRowTexts ListView2Data(int row);
+    TRowTexts ListView3Data(int row);
+    void ListView1SelectItem(int row, bool selected);
+    void ListView2SelectItem(int row, bool selected);
+    void ListView3SelectItem(int row, bool selected);
+    // Makes the image the frame list was built for current again, when it belongs to
+    // CurrentArchive, so that the frame rows' marks address that image's frames.
+    void SelectFrameListImage();
+
+    // ---- Preview pane (form_preview.cpp)
+    void ShowFrame(int row);
+    void ClearPreview();
+    void RefreshPreview();  // shows what PreviewBitmap holds now
+    void miBGColorClick();
+    void miChooseColorClick();
+    void miCopyImageClick();
+    // Runs the frame selection for the frame list's first selected row, if any.
+    void ReshowSelectedFrame();
+
+    // ---- Exports of archive images and frames (form_export.cpp)
+    void miSaveQVAImageClick();
+    void miSaveQVAImageAsTGAClick();
+    void miSaveQVAFrameClick();
+    void miSaveQVAFrameAsTGAClick();
+    // The common frame of the four: the save dialog, the export, the status text.
+    void ExportArchiveFrames(TExportScope scope, TImageFileType type);
+    // Writes the export's files under a progress window that holds other commands off; Cancel
+    // stops it after the file being written.
+    void WriteExportFiles(TQvaFile& archive, TExportScope scope, TImageFileType type, const std::string& prefix,
+                          const TVirtualList& rows);
+
+    // ---- Layers (form_layers.cpp)
+    void FormCreateLayers();
+    void AddLayer(const std::string& name);
+    void PopupMenu4Popup();
+    void miAddCImageClick();
+    void miDeleteCImageClick();
+    void miDeleteAllCImageClick();
+    TRowTexts ListView4Data(int row);
+    void ListView4SelectItem(int row, bool selected);
+    void ListView4Edited(int row, const QString& text);
+    void ListView4MouseDown(Qt::MouseButton button, QPoint position);
+    // True while a drag takes the move, so that the list does not extend its selection.
+    bool ListView4MouseMove(QPoint position);
+    void ListView4MouseUp(Qt::MouseButton button, QPoint position);
+    // One auto-scroll step of a drag whose pointer lies above or below the visible rows.
+    void ScrollLayerListTowards(QPoint position);
+    // Moves every selected layer by `delta` rows, or none when one would leave the list.
+    bool MoveSelectedLayers(int delta);
+    std::vector<TMyImage*> SelectedLayers() const;
+
+    // ---- Composite frame list, composition and composite exports (form_layers.cpp)
+    void PopupMenu5Popup();
+    void miAddQVAImageClick();
+    void miAddQVAFrameClick();
+    void miDeleteImageClick();  // adds a range of images, whatever its name says
+    void miDeleteFrameClick();
+    void miDeleteAllFrameClick();
+    TRowTexts ListView5Data(int row);
+    void UpdateCompositeList();
+    void SetCompositeBounds(const TCompositeBounds& bounds);
+    // Closing an archive: its entries stay in their layers without an archive.
+    void DetachLayersFrom(const TQvaFile* archive);
+    void ListView5SelectItem(int row, bool selected);
+    void miColorationClick();
+    void miSaveCImageAsBMPClick();
+    void miSaveCImageAsTGAClick();
+    void miSaveCImageClick();
+    // The per-layer exports: one save dialog per selected layer with entries.
+    void SaveLayerComposites(TImageFileType type);
+    TCompositeExportResult WriteLayerComposite(const TMyImage& layer, TImageFileType type, const std::string& stem);
+
+    // ---- Status bar, dialogs, event handling (form_main.cpp)
+    void SetStatusText(const std::string& text);
+    void ShowHint(const QString& hint);
+    void EndHint();
+    // Runs an event handler; an error ends it and is shown in the error box, and the program
+    // goes on.
+    void RunGuarded(const std::function<void()>& handler);
+    template <class Handler>
+    auto Guarded(Handler handler) {
+        return [this, handler](auto&&... arguments) { RunGuarded([&] { handler(arguments...); }); };
+    }
+    void ProcessPendingEvents();
+
+    // ---- Controls (see the key above)
+    TSplitter* PanelMain = nullptr;
+    TSplitter* PanelList = nullptr;
+    TSplitter* PanelConvert = nullptr;
     QFrame* PanelFile = nullptr;
     QFrame* PanelImage = nullptr;
     QFrame* PanelFrame = nullptr;
@@ -72,7 +192,6 @@ public:
     TVirtualList* ListView5 = nullptr;
     QScrollArea* ScrollBox1 = nullptr;
     TPreviewImage* Image1 = nullptr;
-    TBitmap16 PreviewBitmap;  // the picture Image1 shows
     QStatusBar* StatusBar1 = nullptr;
     QLabel* StatusText1 = nullptr;
 
@@ -108,123 +227,6 @@ public:
     TOpenDialog OpenDialog1;
     TSaveDialog SaveDialog1;
     TColorDialog ColorDialog1;
-
-    // ---- Start-up and shut-down
-    void FormCreate();
-    void FormDestroy();
-
-    // ---- Archive, image and frame lists
-    void PopupMenu1Popup();
-    void PopupMenu2Popup();
-    void PopupMenu3Popup();
-    void miOpenQVAClick();
-    void miCloseQVAClick();
-    void miCloseAllQVAClick();
-    // Opens the files as "打开" does once its dialog is confirmed (command line, drops).
-    void OpenArchives(const std::vector<std::string>& files);
-    TRowTexts ListView1Data(int row);
-    TRowTexts ListView2Data(int row);
-    TRowTexts ListView3Data(int row);
-    void ListView1SelectItem(int row, bool selected);
-    void ListView2SelectItem(int row, bool selected);
-    void ListView3SelectItem(int row, bool selected);
-    // Makes the image the frame list was built for current again, when it belongs to
-    // CurrentArchive, so that the frame rows' marks address that image's frames.
-    void SelectFrameListImage();
-
-    // ---- Preview pane
-    void ShowFrame(int row);
-    void ClearPreview();
-    // Shows what PreviewBitmap holds now.
-    void RefreshPreview();
-    void miBGColorClick();
-    void miChooseColorClick();
-    void miCopyImageClick();
-
-    // ---- Exports of archive images and frames
-    void miSaveQVAImageClick();
-    void miSaveQVAImageAsTGAClick();
-    void miSaveQVAFrameClick();
-    void miSaveQVAFrameAsTGAClick();
-    // The common frame of the four: the save dialog, the export, the status text.
-    void ExportArchiveFrames(TExportScope scope, TImageFileType type);
-    // Writes the export's files under a progress window that holds other commands off; Cancel
-    // stops it after the file being written.
-    void WriteExportFiles(TQvaFile& archive, TExportScope scope, TImageFileType type, const std::string& prefix,
-                          const TVirtualList& rows);
-
-    // ---- Layers and composites (layers/form_layers.cpp)
-    TLayerList Layers;
-    TMyImage* CurrentLayer = nullptr;
-    std::int32_t LayerCounter = 1;
-    bool Dragging = false;
-    std::int32_t DragIndex = 0;
-    std::int32_t MaxLayerCount = -1;
-    std::int32_t CompositeLeft = TCompositeBounds::kStart;
-    std::int32_t CompositeTop = TCompositeBounds::kStart;
-    std::int32_t CompositeWidth = 0;
-    std::int32_t CompositeHeight = 0;
-    std::string RangeText;
-
-    void BuildLayerHandlers();
-    void FormCreateLayers();
-    void AddLayer(const std::string& name);
-    void PopupMenu4Popup();
-    void miAddCImageClick();
-    void miDeleteCImageClick();
-    void miDeleteAllCImageClick();
-    TRowTexts ListView4Data(int row);
-    void ListView4SelectItem(int row, bool selected);
-    void ListView4Edited(int row, const QString& text);
-    void ListView4MouseDown(Qt::MouseButton button, QPoint position);
-    bool ListView4MouseMove(QPoint position);
-    void ListView4MouseUp(Qt::MouseButton button, QPoint position);
-    std::vector<TMyImage*> SelectedLayers() const;
-    void PopupMenu5Popup();
-    void miAddQVAImageClick();
-    void miAddQVAFrameClick();
-    void miDeleteImageClick();  // adds a range of images, whatever its name says
-    void miDeleteFrameClick();
-    void miDeleteAllFrameClick();
-    TRowTexts ListView5Data(int row);
-    void UpdateCompositeList();
-    // Closing an archive: its entries stay in their layers without an archive.
-    void DetachLayersFrom(const TQvaFile* archive);
-    void ListView5SelectItem(int row, bool selected);
-    void miColorationClick();
-    void miSaveCImageAsBMPClick();
-    void miSaveCImageAsTGAClick();
-    void miSaveCImageClick();
-    // The per-layer exports: one save dialog per selected layer with entries.
-    void SaveLayerComposites(TImageFileType type);
-    TCompositeExportResult WriteLayerComposite(const TMyImage& layer, TImageFileType type, const std::string& stem);
-
-    // ---- Status bar, dialogs, event handling
-    void SetStatusText(const std::string& text);
-    std::string StatusText() const;
-    TDialogs& Dialogs() { return *Dialogs_; }
-    // Runs an event handler; an error ends it and is shown in the error box, and the program
-    // goes on.
-    void RunGuarded(const std::function<void()>& handler);
-    template <class Handler>
-    auto Guarded(Handler handler) {
-        return [this, handler](auto&&... arguments) { RunGuarded([&] { handler(arguments...); }); };
-    }
-    void ProcessPendingEvents();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-
-private:
-    void BuildLayout();
-    void BuildLists();
-    void BuildMenus();
-    void DestroyArchive(std::size_t index);
-    void ShowHint(const QString& hint);
-    void EndHint();
 
     std::unique_ptr<TDialogs> Dialogs_;
     bool Centred_ = false;

@@ -7,6 +7,8 @@
 
 #include "export/export_frame.h"
 #include "viewer/form_main.h"
+#include "viewer/preview_image.h"
+#include "viewer/virtual_list.h"
 #include "viewer/window_texts.h"
 
 namespace qva {
@@ -35,8 +37,7 @@ void TFormMain::miBGColorClick() {
     if (ColorDialog1.Execute(*Dialogs_)) {
         BGColor = ColorDialog1.Color;
         PreviewBitmap.SetFillColor(BGColor);
-        const int row = ListView3->FirstSelected();
-        if (row >= 0) ListView3SelectItem(row, true);
+        ReshowSelectedFrame();
     }
     SetStatusText(kReadyText);
 }
@@ -45,10 +46,14 @@ void TFormMain::miChooseColorClick() {
     ColorDialog1.Color = TintColor;
     if (ColorDialog1.Execute(*Dialogs_)) {
         TintColor = ColorDialog1.Color;
-        const int row = ListView3->FirstSelected();
-        if (row >= 0) ListView3SelectItem(row, true);
+        ReshowSelectedFrame();
     }
     SetStatusText(kReadyText);
+}
+
+void TFormMain::ReshowSelectedFrame() {
+    const int row = ListView3->FirstSelected();
+    if (row >= 0) ListView3SelectItem(row, true);
 }
 
 void TFormMain::miCopyImageClick() {

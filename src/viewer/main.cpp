@@ -22,7 +22,7 @@ int main(int argc, char* argv[]) {
     std::vector<std::string> archives;
     const QStringList arguments = QApplication::arguments();
     for (qsizetype i = 1; i < arguments.size(); ++i) archives.push_back(arguments[i].toStdString());
-    if (!archives.empty()) formMain.RunGuarded([&] { formMain.OpenArchives(archives); });
+    if (!archives.empty()) formMain.OpenFiles(archives);
 
     return QApplication::exec();
 }

@@ -42,8 +42,11 @@ void TSplitter::AddFill(QWidget* pane) {
     DockedSizes_.push_back(-1);
 }
 
-void TSplitter::SetBarThickness(int index, int pixels) {
-    if (auto* bar = dynamic_cast<TSplitterBar*>(handle(index))) bar->SetThickness(pixels);
+void TSplitter::SetBar(int index, const char* name, int pixels) {
+    auto* bar = dynamic_cast<TSplitterBar*>(handle(index));
+    if (bar == nullptr) return;
+    bar->setObjectName(QString::fromLatin1(name));
+    bar->SetThickness(pixels);
 }
 
 void TSplitter::ApplySizes(int total) {

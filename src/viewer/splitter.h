@@ -15,8 +15,9 @@ public:
 
     void AddDocked(QWidget* pane, int size);
     void AddFill(QWidget* pane);
-    // Thickness of the bar before pane `index` (1 for the bar between panes 0 and 1).
-    void SetBarThickness(int index, int pixels);
+    // Names the bar before pane `index` (1 for the bar between panes 0 and 1) and sets its
+    // thickness.
+    void SetBar(int index, const char* name, int pixels);
     // Gives the docked panes their sizes, the fill pane the rest of `total`.
     void ApplySizes(int total);
 

@@ -157,6 +157,20 @@ std::vector<int> TVirtualList::SelectedRows() const {
     return rows;
 }
 
+std::vector<bool> TVirtualList::SelectionMarks() const {
+    std::vector<bool> marks(static_cast<std::size_t>(RowCount()));
+    for (int row = 0; row < RowCount(); ++row) marks[static_cast<std::size_t>(row)] = Selected(row);
+    return marks;
+}
+
+void TVirtualList::SetSelectionMarks(const std::vector<bool>& marks) {
+    const int rows = std::min(RowCount(), static_cast<int>(marks.size()));
+    for (int row = 0; row < rows; ++row)
+        if (!marks[static_cast<std::size_t>(row)]) SetSelected(row, false);
+    for (int row = 0; row < rows; ++row)
+        if (marks[static_cast<std::size_t>(row)]) SetSelected(row, true);
+}
+
 int TVirtualList::SelectedCount() const { return static_cast<int>(selectionModel()->selectedRows().size()); }
 
 int TVirtualList::FirstSelected() const {

@@ -56,6 +56,10 @@ public:
     int SelectedCount() const;
     int FirstSelected() const;  // lowest selected row, -1 when none
     std::vector<int> SelectedRows() const;  // ascending
+    // The selected mark of every row, and all of them set at once: marks come off before new
+    // ones go on, so that the last event raised sees the final selection.
+    std::vector<bool> SelectionMarks() const;
+    void SetSelectionMarks(const std::vector<bool>& marks);
 
     // Repaints the rows, asking for their texts anew.
     void Redraw();

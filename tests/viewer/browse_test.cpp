@@ -1,7 +1,10 @@
 // Start-up, the menus' enabling rules, opening and closing archives and the selection cascade.
+#include <map>
+
 #include <QApplication>
 #include <QDropEvent>
 #include <QLabel>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QMimeData>
 #include <QTest>
@@ -47,22 +50,25 @@ TEST(WindowStartup, NoticeTextHasThreeEmptyLinesThenTheTwoNames) {
 class BrowseTest : public WindowTest {};
 
 TEST_F(BrowseTest, WindowOpensWithTheColumnsAndPanesAtTheirInitialSizes) {
-    EXPECT_EQ(Form->PanelList->width(), 200);
-    EXPECT_EQ(Form->PanelConvert->width(), 200);
-    EXPECT_EQ(Form->PanelView->width(), 226);
-    EXPECT_EQ(Form->PanelFile->height(), 150);
-    EXPECT_EQ(Form->PanelFrame->height(), 150);
-    EXPECT_EQ(Form->Panel4->height(), 150);
-    EXPECT_EQ(Form->PanelImage->y() - (Form->PanelFile->y() + Form->PanelFile->height()), 4);  // Splitter1
-    EXPECT_EQ(Form->PanelFrame->y() - (Form->PanelImage->y() + Form->PanelImage->height()), 3);  // Splitter3
-    EXPECT_EQ(Form->StatusBar1->height(), 19);
-    for (QLabel* label : {Form->Label1, Form->Label2, Form->Label3, Form->Label4, Form->Label6}) {
-        EXPECT_EQ(label->height(), 13);
-        EXPECT_EQ(label->palette().color(QPalette::Window), QColor(128, 128, 255));
+    EXPECT_EQ(Control("PanelList").width(), 200);
+    EXPECT_EQ(Control("PanelConvert").width(), 200);
+    EXPECT_EQ(Control("PanelView").width(), 226);
+    EXPECT_EQ(Control("PanelFile").height(), 150);
+    EXPECT_EQ(Control("PanelFrame").height(), 150);
+    EXPECT_EQ(Control("Panel4").height(), 150);
+    EXPECT_EQ(Control("Splitter1").height(), 4);
+    EXPECT_EQ(Control("Splitter3").height(), 3);
+    EXPECT_EQ(Control("Splitter6").width(), 3);
+    EXPECT_EQ(Control("PanelImage").y() - (Control("PanelFile").y() + Control("PanelFile").height()), 4);
+    EXPECT_EQ(Control("PanelFrame").y() - (Control("PanelImage").y() + Control("PanelImage").height()), 3);
+    EXPECT_EQ(Control("StatusBar1").height(), 19);
+    for (const char* name : {"Label1", "Label2", "Label3", "Label4", "Label6"}) {
+        EXPECT_EQ(Control(name).height(), 13) << name;
+        EXPECT_EQ(Control(name).palette().color(QPalette::Window), QColor(128, 128, 255)) << name;
     }
-    EXPECT_EQ(Form->Label1->text().toStdString(), "QVA 文件");
-    EXPECT_EQ(Form->ListView3->model()->headerData(3, Qt::Horizontal).toString().toStdString(), "中心X");
-    EXPECT_EQ(Form->ListView1->columnWidth(1), 100);
+    EXPECT_EQ(Control<QLabel>("Label1").text().toStdString(), "QVA 文件");
+    EXPECT_EQ(List(3).model()->headerData(3, Qt::Horizontal).toString().toStdString(), "中心X");
+    EXPECT_EQ(List(1).columnWidth(1), 100);
 }
 
 TEST_F(BrowseTest, PaneDraggedBelowThirtyPixelsSnapsShut) {
@@ -72,47 +78,58 @@ TEST_F(BrowseTest, PaneDraggedBelowThirtyPixelsSnapsShut) {
         QTest::mouseMove(bar, start + QPoint(dx, 0));
         QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, start + QPoint(dx, 0));
     };
-    drag(Form->PanelMain->handle(1), -150);
-    EXPECT_EQ(Form->PanelList->width(), 50);
-    drag(Form->PanelMain->handle(1), -25);
-    EXPECT_EQ(Form->PanelMain->sizes().front(), 0);
+    drag(&Control("Splitter2"), -150);
+    EXPECT_EQ(Control("PanelList").width(), 50);
+    drag(&Control("Splitter2"), -25);
+    EXPECT_EQ(Control<QSplitter>("PanelMain").sizes().front(), 0);
+}
+
+// Which items of the menu that a right click on `owner` opens are enabled, by name.
+std::map<std::string, bool> EnabledItems(QMenu& menu) {
+    std::map<std::string, bool> enabled;
+    for (QAction* item : menu.actions())
+        if (!item->isSeparator()) enabled[item->objectName().toStdString()] = item->isEnabled();
+    menu.hide();
+    return enabled;
+}
+
+TEST_F(BrowseTest, EachListAndThePreviewOpenTheirOwnMenu) {
+    for (int list = 1; list <= 5; ++list)
+        EXPECT_EQ(OpenMenu(List(list)).objectName().toStdString(), "PopupMenu" + std::to_string(list));
+    EXPECT_EQ(OpenMenu(Control("ScrollBox1")).objectName().toStdString(), "PopupMenu6");
+    EXPECT_EQ(OpenMenu(Control("Image1")).objectName().toStdString(), "PopupMenu6");
+    QApplication::activePopupWidget()->hide();
 }
 
 TEST_F(BrowseTest, MenusOfEmptyListsOfferOnlyWhatCanBeDone) {
-    Form->PopupMenu1Popup();
-    EXPECT_TRUE(Form->miOpenQVA->isEnabled());
-    EXPECT_FALSE(Form->miCloseQVA->isEnabled());
-    EXPECT_FALSE(Form->miCloseAllQVA->isEnabled());
-    Form->PopupMenu2Popup();
-    Form->PopupMenu3Popup();
-    for (QAction* item : {Form->miAddQVAImage, Form->miSaveQVAImage, Form->miSaveQVAImageAsTGA, Form->miAddQVAFrame,
-                          Form->miSaveQVAFrame, Form->miSaveQVAFrameAsTGA})
-        EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
-    for (QAction* item : {Form->miCopyImage, Form->miBGColor, Form->miChooseColor})
-        EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
+    using Items = std::map<std::string, bool>;
+    EXPECT_EQ(EnabledItems(OpenMenu(List(1))), (Items{{"miOpenQVA", true}, {"miCloseQVA", false}, {"miCloseAllQVA", false}}));
+    EXPECT_EQ(EnabledItems(OpenMenu(List(2))),
+              (Items{{"miAddQVAImage", false}, {"miSaveQVAImage", false}, {"miSaveQVAImageAsTGA", false}}));
+    EXPECT_EQ(EnabledItems(OpenMenu(List(3))),
+              (Items{{"miAddQVAFrame", false}, {"miSaveQVAFrame", false}, {"miSaveQVAFrameAsTGA", false}}));
+    for (const auto& [name, enabled] : EnabledItems(OpenMenu(Control("ScrollBox1")))) EXPECT_TRUE(enabled) << name;
 }
 
 TEST_F(BrowseTest, MenusWithSelectedRowsEnableTheirCommands) {
     Open({Archive("a.qva", {2, 3})});
-    Form->PopupMenu1Popup();
-    Form->PopupMenu2Popup();
-    Form->PopupMenu3Popup();
-    for (QAction* item : {Form->miCloseQVA, Form->miCloseAllQVA, Form->miSaveQVAImage, Form->miSaveQVAImageAsTGA,
-                          Form->miSaveQVAFrame, Form->miSaveQVAFrameAsTGA})
-        EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
+    for (int list : {1, 2, 3})
+        for (const auto& [name, enabled] : EnabledItems(OpenMenu(List(list)))) EXPECT_TRUE(enabled) << name;
 
-    Form->ListView1->SetSelected(0, false);
-    Form->PopupMenu1Popup();
-    EXPECT_FALSE(Form->miCloseQVA->isEnabled());
-    EXPECT_TRUE(Form->miCloseAllQVA->isEnabled());
+    Click(List(1), 0, Qt::ControlModifier);
+    ASSERT_TRUE(List(1).SelectedRows().empty());
+    const std::map<std::string, bool> archiveItems = EnabledItems(OpenMenu(List(1)));
+    EXPECT_FALSE(archiveItems.at("miCloseQVA"));
+    EXPECT_TRUE(archiveItems.at("miCloseAllQVA"));
 }
 
 TEST_F(BrowseTest, MenuHintsShowInTheStatusBarWhileHighlighted) {
-    Form->SetStatusText("就绪");
-    Form->PopupMenu1->popup(QPoint(0, 0));
-    QTest::keyClick(Form->PopupMenu1, Qt::Key_Down);
+    Choose("miOpenQVA");  // cancelled
+    ASSERT_EQ(Form->StatusText(), "就绪");
+    QMenu& menu = OpenMenu(List(1));
+    QTest::keyClick(&menu, Qt::Key_Down);
     EXPECT_EQ(Form->StatusText(), "打开QVA文件");
-    Form->PopupMenu1->hide();
+    menu.hide();
     EXPECT_EQ(Form->StatusText(), "就绪");
 }
 
@@ -121,14 +138,14 @@ TEST_F(BrowseTest, OpeningShowsFrameZeroOfImageZero) {
     Open({path});
 
     EXPECT_EQ(Dialogs->OpenFilters, (std::vector<std::string>{"KelvoraQVA文件(*.qva)|*.qva|所有文件(*.*)|*.*"}));
-    ASSERT_EQ(Form->Archives.size(), 1u);
-    EXPECT_EQ(Form->CurrentArchive, Form->Archives[0].get());
-    EXPECT_EQ(Form->ListView1->SelectedRows(), std::vector<int>{0});
-    EXPECT_EQ(Form->ListView2->RowCount(), 2);
-    EXPECT_EQ(Form->ListView2->SelectedRows(), std::vector<int>{0});
-    EXPECT_EQ(Form->ListView2->Focused(), 0);
-    EXPECT_EQ(Form->ListView3->RowCount(), 3);
-    EXPECT_EQ(Form->ListView3->SelectedRows(), std::vector<int>{0});
+    ASSERT_EQ(State().Archives.size(), 1u);
+    EXPECT_EQ(State().CurrentArchive, State().Archives[0].get());
+    EXPECT_EQ(List(1).SelectedRows(), std::vector<int>{0});
+    EXPECT_EQ(List(2).RowCount(), 2);
+    EXPECT_EQ(List(2).SelectedRows(), std::vector<int>{0});
+    EXPECT_EQ(List(2).Focused(), 0);
+    EXPECT_EQ(List(3).RowCount(), 3);
+    EXPECT_EQ(List(3).SelectedRows(), std::vector<int>{0});
     EXPECT_EQ(Form->StatusText(), "就绪");
     ExpectPreview(RenderedFrame(path, 0, 0, 0xFFFFFF, 0xFFFFFF));
 }
@@ -137,41 +154,41 @@ TEST_F(BrowseTest, ClicksRunTheCascadeLikeTheProgramDoes) {
     const std::string first = Archive("a.qva", {2});
     const std::string second = Archive("b.qva", {1, 4});
     Open({first, second});
-    EXPECT_EQ(Form->CurrentArchive, Form->Archives[0].get());
+    EXPECT_EQ(State().CurrentArchive, State().Archives[0].get());
 
-    Click(*Form->ListView1, 1);
-    EXPECT_EQ(Form->CurrentArchive, Form->Archives[1].get());
+    Click(List(1), 1);
+    EXPECT_EQ(State().CurrentArchive, State().Archives[1].get());
     ExpectPreview(RenderedFrame(second, 0, 0, 0xFFFFFF, 0xFFFFFF));
 
-    Click(*Form->ListView2, 1);
-    EXPECT_EQ(Form->ListView3->RowCount(), 4);
+    Click(List(2), 1);
+    EXPECT_EQ(List(3).RowCount(), 4);
     ExpectPreview(RenderedFrame(second, 1, 0, 0xFFFFFF, 0xFFFFFF));
 
-    Click(*Form->ListView3, 3);
-    EXPECT_EQ(Form->ListView3->SelectedRows(), std::vector<int>{3});
+    Click(List(3), 3);
+    EXPECT_EQ(List(3).SelectedRows(), std::vector<int>{3});
     ExpectPreview(RenderedFrame(second, 1, 3, 0xFFFFFF, 0xFFFFFF));
 }
 
 TEST_F(BrowseTest, MarkingAnAlreadySelectedRowRaisesNothing) {
     const std::string first = Archive("a.qva", {2, 2, 2});
     Open({first});
-    Click(*Form->ListView2, 2);
-    Click(*Form->ListView3, 1);
+    Click(List(2), 2);
+    Click(List(3), 1);
 
     // Row 0 of the archive list is selected already: the lists and the preview stay.
     Open({Archive("b.qva", {1})});
-    ASSERT_EQ(Form->Archives.size(), 2u);
-    EXPECT_EQ(Form->ListView2->SelectedRows(), std::vector<int>{2});
-    EXPECT_EQ(Form->ListView3->SelectedRows(), std::vector<int>{1});
+    ASSERT_EQ(State().Archives.size(), 2u);
+    EXPECT_EQ(List(2).SelectedRows(), std::vector<int>{2});
+    EXPECT_EQ(List(3).SelectedRows(), std::vector<int>{1});
     ExpectPreview(RenderedFrame(first, 2, 1, 0xFFFFFF, 0xFFFFFF));
 }
 
 TEST_F(BrowseTest, OpeningAfterAnotherArchiveWasSelectedReturnsToTheFirst) {
     const std::string first = Archive("a.qva", {2});
     Open({first, Archive("b.qva", {3})});
-    Click(*Form->ListView1, 1);
+    Click(List(1), 1);
     Open({Archive("c.qva", {1})});
-    EXPECT_EQ(Form->CurrentArchive, Form->Archives[0].get());
+    EXPECT_EQ(State().CurrentArchive, State().Archives[0].get());
     ExpectPreview(RenderedFrame(first, 0, 0, 0xFFFFFF, 0xFFFFFF));
 }
 
@@ -181,98 +198,97 @@ TEST_F(BrowseTest, InvalidAndMissingFilesAreSkippedSilentlyAndTheSameFileOpensTw
     WriteFileText(Folder.File("text.qva"), "not an archive at all, but long enough to hold a header of forty");
     Open({good, Folder.File("text.qva"), Folder.File("missing.qva"), other, good});
 
-    ASSERT_EQ(Form->Archives.size(), 3u);
-    EXPECT_EQ(Form->Archives[0]->FileName(), good);
-    EXPECT_EQ(Form->Archives[1]->FileName(), other);
-    EXPECT_EQ(Form->Archives[2]->FileName(), good);
-    EXPECT_NE(Form->Archives[0].get(), Form->Archives[2].get());
-    EXPECT_EQ(Form->ListView1->RowCount(), 3);
-    EXPECT_EQ(Form->ListView1Data(1)[1], "other.qva");
+    ASSERT_EQ(State().Archives.size(), 3u);
+    EXPECT_EQ(State().Archives[0]->FileName(), good);
+    EXPECT_EQ(State().Archives[1]->FileName(), other);
+    EXPECT_EQ(State().Archives[2]->FileName(), good);
+    EXPECT_NE(State().Archives[0].get(), State().Archives[2].get());
+    EXPECT_EQ(List(1).RowCount(), 3);
+    EXPECT_EQ(RowTexts(List(1), 1)[1], "other.qva");
 }
 
 TEST_F(BrowseTest, CancelledOpenChangesNothingButTheStatusText) {
-    Form->miOpenQVAClick();
-    EXPECT_TRUE(Form->Archives.empty());
+    Choose("miOpenQVA");
+    EXPECT_TRUE(State().Archives.empty());
     EXPECT_EQ(Form->StatusText(), "就绪");
 }
 
 TEST_F(BrowseTest, ClosingTheSelectedArchiveShowsTheFirstOfTheRest) {
     const std::string first = Archive("a.qva", {2});
     Open({first, Archive("b.qva", {3}), Archive("c.qva", {1})});
-    Click(*Form->ListView1, 1);
-    Form->miCloseQVAClick();
+    Click(List(1), 1);
+    Choose("miCloseQVA");
 
-    ASSERT_EQ(Form->Archives.size(), 2u);
-    EXPECT_EQ(qva::FileNamePart(Form->Archives[1]->FileName()), "c.qva");
-    EXPECT_EQ(Form->CurrentArchive, Form->Archives[0].get());
-    EXPECT_EQ(Form->ListView1->SelectedRows(), std::vector<int>{0});
+    ASSERT_EQ(State().Archives.size(), 2u);
+    EXPECT_EQ(qva::FileNamePart(State().Archives[1]->FileName()), "c.qva");
+    EXPECT_EQ(State().CurrentArchive, State().Archives[0].get());
+    EXPECT_EQ(List(1).SelectedRows(), std::vector<int>{0});
     ExpectPreview(RenderedFrame(first, 0, 0, 0xFFFFFF, 0xFFFFFF));
 }
 
 TEST_F(BrowseTest, ClosingTheOnlyArchiveKeepsThePictureAndCloseAllClearsIt) {
     const std::string path = Archive("a.qva", {2});
     Open({path});
-    Form->miCloseQVAClick();
-    EXPECT_TRUE(Form->Archives.empty());
-    EXPECT_EQ(Form->CurrentArchive, nullptr);
-    for (auto* list : {Form->ListView1, Form->ListView2, Form->ListView3}) EXPECT_EQ(list->RowCount(), 0);
+    Choose("miCloseQVA");
+    EXPECT_TRUE(State().Archives.empty());
+    EXPECT_EQ(State().CurrentArchive, nullptr);
+    for (int list : {1, 2, 3}) EXPECT_EQ(List(list).RowCount(), 0);
     ExpectPreview(RenderedFrame(path, 0, 0, 0xFFFFFF, 0xFFFFFF));
 
     Open({path});
-    Form->miCloseAllQVAClick();
-    EXPECT_TRUE(Form->Archives.empty());
-    for (auto* list : {Form->ListView1, Form->ListView2, Form->ListView3}) EXPECT_EQ(list->RowCount(), 0);
-    EXPECT_TRUE(Form->PreviewBitmap.Empty());
-    EXPECT_TRUE(Form->Image1->Picture().isNull());
+    Choose("miCloseAllQVA");
+    EXPECT_TRUE(State().Archives.empty());
+    for (int list : {1, 2, 3}) EXPECT_EQ(List(list).RowCount(), 0);
+    EXPECT_TRUE(State().PreviewBitmap.Empty());
+    EXPECT_TRUE(Control<qva::TPreviewImage>("Image1").Picture().isNull());
 }
 
 TEST_F(BrowseTest, ArchiveWithoutImagesLeavesTheFrameRowsWithoutText) {
     Open({Archive("a.qva", {3}), Archive("empty.qva", {})});
-    Click(*Form->ListView1, 1);
-    EXPECT_EQ(Form->ListView2->RowCount(), 0);
-    EXPECT_EQ(Form->ListView3->RowCount(), 3);
-    EXPECT_TRUE(Form->ListView3Data(0).empty());
-    EXPECT_TRUE(Form->PreviewBitmap.Empty());
+    Click(List(1), 1);
+    EXPECT_EQ(List(2).RowCount(), 0);
+    EXPECT_EQ(List(3).RowCount(), 3);
+    EXPECT_TRUE(RowTexts(List(3), 0).empty());
+    EXPECT_TRUE(State().PreviewBitmap.Empty());
 }
 
 TEST_F(BrowseTest, EmptySlotGivesNoFramesAndAnEmptyPreview) {
     Open({Archive("a.qva", {2, -1})});
-    Click(*Form->ListView2, 1);
-    EXPECT_EQ(Form->ListView2Data(1), qva::TRowTexts{"1"});
-    EXPECT_EQ(Form->ListView3->RowCount(), 0);
-    EXPECT_TRUE(Form->PreviewBitmap.Empty());
+    Click(List(2), 1);
+    EXPECT_EQ(RowTexts(List(2), 1), qva::TRowTexts{"1"});
+    EXPECT_EQ(List(3).RowCount(), 0);
+    EXPECT_TRUE(State().PreviewBitmap.Empty());
 }
 
 TEST_F(BrowseTest, RangeOfImagesShowsTheFramesOfTheRowJustClicked) {
     const std::string path = Archive("a.qva", {2, 3, 4, 5});
     Open({path});
-    Click(*Form->ListView2, 3);
-    Click(*Form->ListView2, 1, Qt::ShiftModifier);
-    EXPECT_EQ(Form->ListView2->SelectedRows(), (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(Form->CurrentArchive->CurrentImage(), 1);
-    EXPECT_EQ(Form->ListView3->RowCount(), 3);
+    Click(List(2), 3);
+    Click(List(2), 1, Qt::ShiftModifier);
+    EXPECT_EQ(List(2).SelectedRows(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(State().CurrentArchive->CurrentImage(), 1);
+    EXPECT_EQ(List(3).RowCount(), 3);
     ExpectPreview(RenderedFrame(path, 1, 0, 0xFFFFFF, 0xFFFFFF));
 }
 
 TEST_F(BrowseTest, StaleFrameListIsRebuiltForTheFirstSelectedImageOnTheNextFrameClick) {
     const std::string path = Archive("a.qva", {6, 3, 7});
     Open({path});
-    Click(*Form->ListView2, 1);
-    Click(*Form->ListView2, 2, Qt::ControlModifier);  // the frame list shows image 2, the last clicked
-    EXPECT_EQ(Form->ListView3->RowCount(), 7);
+    Click(List(2), 1);
+    Click(List(2), 2, Qt::ControlModifier);  // the frame list shows image 2, the last clicked
+    EXPECT_EQ(List(3).RowCount(), 7);
 
-    // What an image export leaves behind: the current image moved, the flag set.
-    Form->CurrentArchive->SelectImage(0);
-    Form->FrameListStale = true;
+    Choose("miSaveQVAImage");  // cancelled: the frame list is stale all the same
+    ASSERT_TRUE(State().FrameListStale);
 
-    Click(*Form->ListView3, 5);
-    EXPECT_FALSE(Form->FrameListStale);
-    EXPECT_EQ(Form->CurrentArchive->CurrentImage(), 1);
-    EXPECT_EQ(Form->ListView3->RowCount(), 3);
-    EXPECT_EQ(Form->ListView3->SelectedRows(), std::vector<int>{0});
+    Click(List(3), 5);
+    EXPECT_FALSE(State().FrameListStale);
+    EXPECT_EQ(State().CurrentArchive->CurrentImage(), 1);
+    EXPECT_EQ(List(3).RowCount(), 3);
+    EXPECT_EQ(List(3).SelectedRows(), std::vector<int>{0});
     ExpectPreview(RenderedFrame(path, 1, 0, 0xFFFFFF, 0xFFFFFF));
 
-    Click(*Form->ListView3, 2);
+    Click(List(3), 2);
     ExpectPreview(RenderedFrame(path, 1, 2, 0xFFFFFF, 0xFFFFFF));
 }
 
@@ -289,13 +305,13 @@ TEST_F(BrowseTest, FrameTableThatCannotBeReadEndsTheSelectionWithTheErrorBox) {
     builder.WriteFile(path);
     Open({path});
 
-    Click(*Form->ListView2, 1);
+    Click(List(2), 1);
     ASSERT_EQ(Dialogs->Errors, std::vector<std::string>{"Stream read error"});
     Dialogs->Errors.clear();
-    EXPECT_EQ(Form->ListView3->RowCount(), 0);
+    EXPECT_EQ(List(3).RowCount(), 0);
 
-    Click(*Form->ListView2, 0);  // the program goes on
-    EXPECT_EQ(Form->ListView3->RowCount(), 1);
+    Click(List(2), 0);  // the program goes on
+    EXPECT_EQ(List(3).RowCount(), 1);
 }
 
 TEST_F(BrowseTest, DroppedArchivesOpenLikeTheOpenCommand) {
@@ -310,7 +326,7 @@ TEST_F(BrowseTest, DroppedArchivesOpenLikeTheOpenCommand) {
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(Form.get(), &drop);
 
-    ASSERT_EQ(Form->Archives.size(), 1u);
+    ASSERT_EQ(State().Archives.size(), 1u);
     ExpectPreview(RenderedFrame(path, 0, 0, 0xFFFFFF, 0xFFFFFF));
 }
 

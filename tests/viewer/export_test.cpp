@@ -15,18 +15,21 @@ constexpr std::uint32_t kWhite = 0xFFFFFF;
 
 enum class Command { ImageBmp, ImageTga, FrameBmp, FrameTga };
 
-// Chooses the command's menu item, as the user does.
-void RunCommand(TFormMain& form, Command command) {
+const char* MenuItem(Command command) {
     switch (command) {
-        case Command::ImageBmp: form.miSaveQVAImage->trigger(); break;
-        case Command::ImageTga: form.miSaveQVAImageAsTGA->trigger(); break;
-        case Command::FrameBmp: form.miSaveQVAFrame->trigger(); break;
-        case Command::FrameTga: form.miSaveQVAFrameAsTGA->trigger(); break;
+        case Command::ImageBmp: return "miSaveQVAImage";
+        case Command::ImageTga: return "miSaveQVAImageAsTGA";
+        case Command::FrameBmp: return "miSaveQVAFrame";
+        case Command::FrameTga: return "miSaveQVAFrameAsTGA";
     }
+    return "";
 }
 
 class ExportTest : public WindowTest {
 protected:
+    // Chooses the command's menu item, as the user does; false when it is disabled.
+    bool RunCommand(Command command) { return Choose(MenuItem(command)); }
+
     void SetUp() override {
         WindowTest::SetUp();
         Dialogs->Probe = [this] { return Form->StatusText(); };
@@ -35,12 +38,13 @@ protected:
     // Exports with the save dialog answered by `prefix` in the test folder; returns the folder's names.
     std::vector<std::string> Export(Command command, const std::string& prefix = "P") {
         Dialogs->SaveAnswers.push_back(Folder.File(prefix));
-        RunCommand(*Form, command);
+        RunCommand(command);
         return Folder.Names();
     }
 
     void SelectAllFrames() {
-        for (int row = 0; row < Form->ListView3->RowCount(); ++row) Form->ListView3->SetSelected(row, true);
+        Click(List(3), 0);
+        Click(List(3), List(3).RowCount() - 1, Qt::ShiftModifier);
     }
 
     // Folder names without the archives themselves.
@@ -83,12 +87,12 @@ TEST_F(ExportTest, ImageAndFrameExportsNumberAsTheirFormatsSay) {
         TempDir folder;
         const std::string archive = (folder.Path() / "a.qva").string();
         WriteTestArchive(archive, test.FrameCounts);
-        Form->miCloseAllQVAClick();
+        Choose("miCloseAllQVA");
         Open({archive});
-        Click(*Form->ListView2, test.Image);
+        Click(List(2), test.Image);
         SelectAllFrames();
         Dialogs->SaveAnswers.push_back((folder.Path() / "P").string());
-        RunCommand(*Form, test.Kind);
+        RunCommand(test.Kind);
         EXPECT_EQ(Without(folder.Names(), "a.qva"), test.Expected);
     }
 }
@@ -97,21 +101,21 @@ TEST_F(ExportTest, ProposedArchiveNameKeepsItsExtensionAndTheFolderIsRememberedF
     std::vector<int> counts(12, 1);
     counts[3] = 10;
     Open({Archive("abc.qva", counts)});
-    Click(*Form->ListView2, 3);
-    Click(*Form->ListView3, 7);
+    Click(List(2), 3);
+    Click(List(3), 7);
 
     Dialogs->SaveAnswers.push_back(Folder.File("abc.qva"));
-    RunCommand(*Form, Command::ImageBmp);
+    RunCommand(Command::ImageBmp);
     ASSERT_EQ(Dialogs->SaveRequests.size(), 1u);
     EXPECT_EQ(Dialogs->SaveRequests[0].FileName, "abc.qva");
     EXPECT_EQ(Dialogs->SaveRequests[0].Filter, "位图(*.bmp)|*.bmp|所有文件(*.*)|*.*");
     EXPECT_EQ(Dialogs->SaveRequests[0].InitialDir, "");
     EXPECT_TRUE(std::filesystem::exists(Folder.File("abc.qva_03_07.bmp")));
 
-    Click(*Form->ListView3, 7);  // resynchronises the stale frame list
-    Click(*Form->ListView3, 7);
+    Click(List(3), 7);  // resynchronises the stale frame list
+    Click(List(3), 7);
     Dialogs->SaveAnswers.push_back(Folder.File("abc.qva"));
-    RunCommand(*Form, Command::FrameTga);
+    RunCommand(Command::FrameTga);
     ASSERT_EQ(Dialogs->SaveRequests.size(), 2u);
     EXPECT_EQ(Dialogs->SaveRequests[1].Filter, "TGA 图形(*.tga)|*.tga|所有文件(*.*)|*.*");
     EXPECT_EQ(Dialogs->SaveRequests[1].InitialDir, Folder.Path().string() + "/");
@@ -121,9 +125,9 @@ TEST_F(ExportTest, ProposedArchiveNameKeepsItsExtensionAndTheFolderIsRememberedF
 
 TEST_F(ExportTest, SelectedImagesAreWrittenInOrderAndTheLastBecomesCurrent) {
     Open({Archive("a.qva", {1, 2, 3, 0, 4, 5})});
-    Click(*Form->ListView2, 5);
-    Click(*Form->ListView2, 1, Qt::ControlModifier);
-    Click(*Form->ListView2, 3, Qt::ControlModifier);  // images of 2, 0 and 5 frames
+    Click(List(2), 5);
+    Click(List(2), 1, Qt::ControlModifier);
+    Click(List(2), 3, Qt::ControlModifier);  // images of 2, 0 and 5 frames
 
     Export(Command::ImageBmp);
     EXPECT_EQ(Dialogs->ProgressTexts,
@@ -132,15 +136,15 @@ TEST_F(ExportTest, SelectedImagesAreWrittenInOrderAndTheLastBecomesCurrent) {
                                         "保存位图：" + Folder.File("P_5_2.bmp"), "保存位图：" + Folder.File("P_5_3.bmp"),
                                         "保存位图：" + Folder.File("P_5_4.bmp")}));
     EXPECT_EQ(Dialogs->ProgressTotals, std::vector<int>{7});
-    EXPECT_EQ(Form->CurrentArchive->CurrentImage(), 5);
-    EXPECT_TRUE(Form->FrameListStale);
+    EXPECT_EQ(State().CurrentArchive->CurrentImage(), 5);
+    EXPECT_TRUE(State().FrameListStale);
     EXPECT_EQ(Form->StatusText(), "就绪");
 }
 
 TEST_F(ExportTest, BmpFollowsTheColoursLikeThePreviewAndTgaDoesNot) {
     const std::string path = Archive("a.qva", {2});
     Open({path});
-    Click(*Form->ListView3, 1);
+    Click(List(3), 1);
 
     struct Colours {
         std::uint32_t Background;
@@ -148,8 +152,9 @@ TEST_F(ExportTest, BmpFollowsTheColoursLikeThePreviewAndTgaDoesNot) {
     };
     std::vector<std::vector<std::uint8_t>> bmps, tgas;
     for (const Colours colours : {Colours{kWhite, kWhite}, Colours{0x000000, kWhite}, Colours{kWhite, 0x0000FF}}) {
-        Form->BGColor = colours.Background;
-        Form->TintColor = colours.Tint;
+        Dialogs->ColorAnswers = {colours.Background, colours.Tint};
+        Choose("miBGColor");
+        Choose("miChooseColor");
         const std::string stem = std::string("c").append(std::to_string(bmps.size()));
         Export(Command::FrameBmp, stem);
         Export(Command::FrameTga, stem);
@@ -168,39 +173,36 @@ TEST_F(ExportTest, BmpFollowsTheColoursLikeThePreviewAndTgaDoesNot) {
 
 TEST_F(ExportTest, CancelledDialogWritesNothingAndOnlyImageExportsMarkTheFrameListStale) {
     Open({Archive("a.qva", {2})});
-    Form->SetStatusText("");
-    RunCommand(*Form, Command::FrameBmp);
-    EXPECT_FALSE(Form->FrameListStale);
+    RunCommand(Command::FrameBmp);
+    EXPECT_FALSE(State().FrameListStale);
     EXPECT_EQ(Form->StatusText(), "就绪");
-    RunCommand(*Form, Command::ImageTga);
-    EXPECT_TRUE(Form->FrameListStale);
+    RunCommand(Command::ImageTga);
+    EXPECT_TRUE(State().FrameListStale);
     EXPECT_EQ(Folder.Names(), std::vector<std::string>{"a.qva"});
 }
 
-TEST_F(ExportTest, NothingSelectedMeansNoDialogAtAll) {
+TEST_F(ExportTest, NothingSelectedMeansTheCommandsAreOff) {
     Open({Archive("a.qva", {2})});
-    Form->ListView2->SetSelected(0, false);
-    Form->ListView3->SetSelected(0, false);
-    Form->SetStatusText("");
+    Click(List(3), 0, Qt::ControlModifier);
+    Click(List(2), 0, Qt::ControlModifier);
     for (Command command : {Command::ImageBmp, Command::ImageTga, Command::FrameBmp, Command::FrameTga})
-        RunCommand(*Form, command);
+        EXPECT_FALSE(RunCommand(command)) << MenuItem(command);
     EXPECT_TRUE(Dialogs->SaveRequests.empty());
-    EXPECT_FALSE(Form->FrameListStale);
-    EXPECT_EQ(Form->StatusText(), "");
+    EXPECT_FALSE(State().FrameListStale);
 }
 
 TEST_F(ExportTest, FrameExportAfterAnImageExportSavesTheFramesTheListShows) {
     const std::string path = Archive("a.qva", {1, 3, 4});
     Open({path});
-    Click(*Form->ListView2, 1);
-    Click(*Form->ListView2, 2, Qt::ControlModifier);
-    Click(*Form->ListView2, 1, Qt::ControlModifier);  // image 2 alone selected, its frames shown
-    Click(*Form->ListView2, 1, Qt::ControlModifier);  // images 1 and 2; the list shows image 1
-    ASSERT_EQ(Form->ListView3->RowCount(), 3);
-    Form->ListView3->SetSelected(2, true);
+    Click(List(2), 1);
+    Click(List(2), 2, Qt::ControlModifier);
+    Click(List(2), 1, Qt::ControlModifier);  // image 2 alone selected, its frames shown
+    Click(List(2), 1, Qt::ControlModifier);  // images 1 and 2; the list shows image 1
+    ASSERT_EQ(List(3).RowCount(), 3);
+    Click(List(3), 2, Qt::ControlModifier);
 
     Export(Command::ImageTga, "images");
-    ASSERT_EQ(Form->CurrentArchive->CurrentImage(), 2);
+    ASSERT_EQ(State().CurrentArchive->CurrentImage(), 2);
     Export(Command::FrameBmp, "frames");
 
     for (int frame : {0, 2}) {
@@ -223,7 +225,7 @@ TEST_F(ExportTest, FileThatCannotBeCreatedEndsTheExportKeepingTheFilesBeforeIt) 
     Dialogs->Errors.clear();
     EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"P_0_0.bmp", "P_0_1.bmp", "a.qva"}));
     EXPECT_EQ(Form->StatusText(), "保存位图：" + Folder.File("P_0_1.bmp"));
-    EXPECT_FALSE(Form->ExportRunning);
+    EXPECT_FALSE(State().ExportRunning);
 
     // The initial directory was not taken from the failed export.
     Export(Command::FrameBmp, "Q");
@@ -236,7 +238,7 @@ TEST_F(ExportTest, FailedImageExportStillMarksTheFrameListStale) {
     Export(Command::ImageBmp);
     EXPECT_EQ(Dialogs->Errors.size(), 1u);
     Dialogs->Errors.clear();
-    EXPECT_TRUE(Form->FrameListStale);
+    EXPECT_TRUE(State().FrameListStale);
 }
 
 TEST_F(ExportTest, CancelStopsAfterTheFileBeingWrittenAndTheWindowCannotCloseMeanwhile) {
@@ -246,23 +248,24 @@ TEST_F(ExportTest, CancelStopsAfterTheFileBeingWrittenAndTheWindowCannotCloseMea
     bool closed = true;
     Dialogs->Probe = [&] {
         closed = Form->close();
-        return std::string(Form->ExportRunning ? "running" : "idle");
+        return std::string(State().ExportRunning ? "running" : "idle");
     };
 
     Export(Command::FrameTga);
     EXPECT_EQ(Dialogs->ProgressTexts, (std::vector<std::string>{"running", "running"}));
     EXPECT_FALSE(closed);
     EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"P_0_0.tga", "P_0_1.tga", "a.qva"}));
-    EXPECT_FALSE(Form->ExportRunning);
+    EXPECT_FALSE(State().ExportRunning);
     EXPECT_EQ(Form->StatusText(), "就绪");
 }
 
 TEST_F(ExportTest, WindowWritesWhatTheCommandLineToolWrites) {
     const std::string path = Archive("a.qva", {2, 3});
     Open({path});
-    Click(*Form->ListView2, 1);
-    Form->BGColor = 0x336699;  // written web-style as 996633
-    Form->TintColor = 0x00FFFF;
+    Click(List(2), 1);
+    Dialogs->ColorAnswers = {0x336699, 0x00FFFF};  // written web-style as 996633 and FFFF00
+    Choose("miBGColor");
+    Choose("miChooseColor");
     Export(Command::ImageBmp, "window");
     Export(Command::ImageTga, "window");
 

@@ -25,15 +25,15 @@ int FaultTest::CountNamesStartingWith(const fs::path& folder, const std::string&
 
 void FaultTest::ExpectWindowStillWorks() {
     const std::string intact = Archive("intact.qva", {2, 3});
-    Form->miCloseAllQVAClick();
+    Choose("miCloseAllQVA");
     Open({intact});
-    Click(*Form->ListView2, 1);
-    Click(*Form->ListView3, 2);
-    ExpectPreview(RenderedFrame(intact, 1, 2, Form->BGColor, Form->TintColor));
+    Click(List(2), 1);
+    Click(List(3), 2);
+    ExpectPreview(RenderedFrame(intact, 1, 2, State().BGColor, State().TintColor));
     const fs::path out = Folder.Path() / "after";
     fs::create_directory(out);
     Dialogs->SaveAnswers.push_back((out / "A").string());
-    Form->miSaveQVAFrameAsTGA->trigger();
+    ASSERT_TRUE(Choose("miSaveQVAFrameAsTGA"));
     EXPECT_EQ(TempDir::NamesIn(out), std::vector<std::string>{"A_1_2.tga"});
     EXPECT_EQ(Form->StatusText(), "就绪");
 }

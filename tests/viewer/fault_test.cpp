@@ -29,11 +29,11 @@ TEST_F(FaultTest, ArchiveCutOnDiskWhileOpenShowsReadErrorsWhenBrowsedAndExported
     fs::resize_file(path, cutAt);
 
     for (int image = 0; image < 3; ++image) {
-        Click(*Form->ListView2, image);
+        Click(List(2), image);
         for (int frame : {0, 75, 149}) {
-            if (frame < Form->ListView3->RowCount()) Click(*Form->ListView3, frame);
+            if (frame < List(3).RowCount()) Click(List(3), frame);
         }
-        for (int row = 0; row < 3; ++row) EXPECT_FALSE(Form->ListView2Data(row).empty());
+        for (int row = 0; row < 3; ++row) EXPECT_FALSE(RowTexts(List(2), row).empty());
     }
     std::vector<std::string> errors = TakeErrors();
     ASSERT_FALSE(errors.empty());
@@ -42,11 +42,11 @@ TEST_F(FaultTest, ArchiveCutOnDiskWhileOpenShowsReadErrorsWhenBrowsedAndExported
     // Exports of every image: the frames that lie before the cut are written, then the read error ends it.
     const fs::path out = Folder.Path() / "out";
     fs::create_directory(out);
-    for (QAction* command : {Form->miSaveQVAImage, Form->miSaveQVAImageAsTGA}) {
-        SelectAll(*Form->ListView2);
+    for (const char* command : {"miSaveQVAImage", "miSaveQVAImageAsTGA"}) {
+        SelectAll(List(2));
         TakeErrors();  // selecting shows the images, which fails as above
         Dialogs->SaveAnswers.push_back((out / "P").string());
-        command->trigger();
+        ASSERT_TRUE(Choose(command));
         EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Stream read error"});
     }
     EXPECT_EQ(CountNamesStartingWith(out, "P_0_"), 2 * 150);
@@ -62,12 +62,12 @@ TEST_F(FaultTest, ExportFolderThatVanishesHalfwayEndsWithOneErrorAndNoFiles) {
         if (!removed) removed = fs::remove_all(out) > 0;
         return std::string();
     };
-    for (QAction* command : {Form->miSaveQVAFrame, Form->miSaveQVAFrameAsTGA}) {
+    for (const char* command : {"miSaveQVAFrame", "miSaveQVAFrameAsTGA"}) {
         fs::create_directory(out);
         removed = false;
-        SelectAll(*Form->ListView3);
+        SelectAll(List(3));
         Dialogs->SaveAnswers.push_back((out / "F").string());
-        command->trigger();
+        ASSERT_TRUE(Choose(command));
 
         ASSERT_TRUE(removed);
         const std::vector<std::string> errors = TakeErrors();
@@ -86,18 +86,18 @@ TEST_F(FaultTest, HundredThousandEmptySlotsBrowseAndExportToNothing) {
     const std::string path = Folder.File("slots.qva");
     builder.WriteFile(path);
     Open({path});
-    ASSERT_EQ(Form->ListView2->RowCount(), 100000);
+    ASSERT_EQ(List(2).RowCount(), 100000);
 
     for (int row : {0, 54321, 99999}) {
-        Click(*Form->ListView2, row);
-        EXPECT_EQ(Form->ListView3->RowCount(), 0);
-        EXPECT_EQ(Form->ListView2Data(row), qva::TRowTexts{std::to_string(row)});
+        Click(List(2), row);
+        EXPECT_EQ(List(3).RowCount(), 0);
+        EXPECT_EQ(RowTexts(List(2), row), qva::TRowTexts{std::to_string(row)});
     }
     const fs::path out = Folder.Path() / "out";
     fs::create_directory(out);
-    SelectAll(*Form->ListView2);
+    SelectAll(List(2));
     Dialogs->SaveAnswers.push_back((out / "S").string());
-    Form->miSaveQVAImageAsTGA->trigger();
+    ASSERT_TRUE(Choose("miSaveQVAImageAsTGA"));
     EXPECT_TRUE(TempDir::NamesIn(out).empty());
     EXPECT_EQ(Form->StatusText(), "就绪");
     ExpectWindowStillWorks();

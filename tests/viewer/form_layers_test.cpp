@@ -1,3 +1,6 @@
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -18,57 +21,8 @@ namespace {
 
 using qvatest::SolidFrame;
 
-// The window's dialogs, with the input dialog answered from a queue as well.
-class LayerDialogs : public qvatest::ScriptedDialogs {
-public:
-    struct InputRequest {
-        std::string Caption;
-        std::string Prompt;
-        std::string Text;
-    };
-    std::deque<std::string> InputAnswers;  // empty: cancel
-    std::vector<InputRequest> InputRequests;
-
-    std::vector<std::string> ProposedTexts() const {
-        std::vector<std::string> texts;
-        for (const InputRequest& request : InputRequests) texts.push_back(request.Text);
-        return texts;
-    }
-
-    std::optional<std::string> InputText(const std::string& caption, const std::string& prompt,
-                                         const std::string& text) override {
-        InputRequests.push_back({caption, prompt, text});
-        if (InputAnswers.empty()) return std::nullopt;
-        std::string answer = InputAnswers.front();
-        InputAnswers.pop_front();
-        return answer;
-    }
-
-    // An empty answer in SaveAnswers cancels that dialog.
-    std::optional<std::string> SaveFile(const std::string& filter, const std::string& fileName,
-                                        const std::string& initialDir) override {
-        auto answer = ScriptedDialogs::SaveFile(filter, fileName, initialDir);
-        if (answer && answer->empty()) return std::nullopt;
-        return answer;
-    }
-};
-
-// A composite list row's eleven texts, the given ones first.
-qva::TRowTexts CompositeRow(std::vector<std::string> texts) {
-    texts.resize(11);
-    return texts;
-}
-
 class LayerWindowTest : public qvatest::WindowTest {
 protected:
-    void SetUp() override {
-        auto dialogs = std::make_unique<LayerDialogs>();
-        Input = dialogs.get();
-        Dialogs = dialogs.get();
-        Form = std::make_unique<qva::TFormMain>(std::move(dialogs));
-        Form->show();
-    }
-
     // Writes an archive of solid frames, one image per list, and opens it.
     std::string OpenSolidArchive(const std::string& name, const std::vector<std::vector<SolidFrame>>& images) {
         qvatest::ArchiveBuilder builder;
@@ -85,65 +39,85 @@ protected:
         return path;
     }
 
+    // Adds a layer through "添加", named `name`.
+    void AddLayer(const std::string& name) {
+        Dialogs->InputAnswers.push_back(name);
+        ASSERT_TRUE(Choose("miAddCImage"));
+    }
+
     // Replaces the layers by new ones with these names, none selected.
     void MakeLayers(const std::vector<std::string>& names) {
-        Form->miDeleteAllCImageClick();
-        for (const std::string& name : names) Form->AddLayer(name);
+        Choose("miDeleteAllCImage");
+        for (const std::string& name : names) AddLayer(name);
         SelectLayers({});
     }
 
-    void SelectLayers(const std::vector<int>& rows) {
-        for (int row = 0; row < Form->ListView4->RowCount(); ++row) {
-            if (std::find(rows.begin(), rows.end(), row) == rows.end()) Form->ListView4->SetSelected(row, false);
-        }
-        for (int row : rows) Form->ListView4->SetSelected(row, true);
-    }
+    void SelectLayers(const std::vector<int>& rows) { SelectRows(List(4), rows); }
 
     // Adds images of the current archive to the current layer through "添加到图层".
     void AddImages(const std::vector<int>& images) {
-        for (int row = 0; row < Form->ListView2->RowCount(); ++row) Form->ListView2->SetSelected(row, false);
-        for (int image : images) Form->ListView2->SetSelected(image, true);
-        Form->PopupMenu2Popup();
-        ASSERT_TRUE(Form->miAddQVAImage->isEnabled());
-        Form->miAddQVAImage->trigger();
+        SelectRows(List(2), images);
+        ASSERT_TRUE(Choose("miAddQVAImage"));
+    }
+
+    // Gives the selected layers this tint through "染色...".
+    void Tint(std::uint32_t color) {
+        Dialogs->ColorAnswers.push_back(color);
+        ASSERT_TRUE(Choose("miColoration"));
+    }
+
+    // Renames layer `row` in place: the row chosen with the keys, F2, the new text, Enter. (A
+    // click on a selected row would start the edit only after the double-click interval.)
+    void Rename(int row, const QString& text) {
+        qva::TVirtualList& list = List(4);
+        QTest::keyClick(&list, Qt::Key_Home);
+        for (int i = 0; i < row; ++i) QTest::keyClick(&list, Qt::Key_Down);
+        QTest::keyClick(&list, Qt::Key_F2);
+        QLineEdit* editor = nullptr;  // editors closed before are hidden until deleted
+        for (QLineEdit* open : list.viewport()->findChildren<QLineEdit*>())
+            if (open->isVisible()) editor = open;
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();  // the edit ends through a queued call
     }
 
     std::vector<std::string> LayerNames() const {
         std::vector<std::string> names;
-        for (const auto& layer : Form->Layers) names.push_back(layer->Name);
+        for (const auto& layer : State().Layers) names.push_back(layer->Name);
         return names;
     }
 
     std::uint16_t PreviewPixel(int x, int y) const {
         std::uint16_t pixel = 0;
-        std::memcpy(&pixel, Form->PreviewBitmap.ScanLine(y) + 2 * x, sizeof pixel);
+        std::memcpy(&pixel, State().PreviewBitmap.ScanLine(y) + 2 * x, sizeof pixel);
         return pixel;
     }
-
-    LayerDialogs* Input = nullptr;
 };
 
 TEST_F(LayerWindowTest, StartsWithOneLayerAndCountsNamesOnward) {
     ASSERT_EQ(LayerNames(), (std::vector<std::string>{"图层1"}));
-    EXPECT_EQ(Form->CurrentLayer, Form->Layers[0].get());
-    EXPECT_EQ(Form->ListView4->SelectedRows(), std::vector<int>{0});
-    EXPECT_EQ(Form->ListView5->RowCount(), 0);
+    EXPECT_EQ(State().CurrentLayer, State().Layers[0].get());
+    EXPECT_EQ(List(4).SelectedRows(), std::vector<int>{0});
+    EXPECT_EQ(List(5).RowCount(), 0);
 
-    Input->InputAnswers = {"图层2"};
-    Form->miAddCImageClick();  // accepted as proposed
-    Form->miAddCImageClick();  // cancelled
-    Input->InputAnswers = {"", "walk"};
-    Form->miAddCImageClick();  // an empty name
-    Form->miAddCImageClick();
-    ASSERT_FALSE(Input->InputRequests.empty());
-    EXPECT_EQ(Input->InputRequests[0].Caption, "新建图层");
-    EXPECT_EQ(Input->InputRequests[0].Prompt, "输入新建图层的标题（随意的）：");
-    EXPECT_EQ(Input->ProposedTexts(), (std::vector<std::string>{"图层2", "图层3", "图层3", "图层4"}));
+    Dialogs->InputAnswers = {"图层2"};
+    Choose("miAddCImage");  // accepted as proposed
+    Choose("miAddCImage");  // cancelled
+    Dialogs->InputAnswers = {"", "walk"};
+    Choose("miAddCImage");  // an empty name
+    Choose("miAddCImage");
+    ASSERT_FALSE(Dialogs->InputRequests.empty());
+    EXPECT_EQ(Dialogs->InputRequests[0].Caption, "新建图层");
+    EXPECT_EQ(Dialogs->InputRequests[0].Prompt, "输入新建图层的标题（随意的）：");
+    EXPECT_EQ(Dialogs->ProposedTexts(), (std::vector<std::string>{"图层2", "图层3", "图层3", "图层4"}));
     EXPECT_EQ(LayerNames(), (std::vector<std::string>{"图层1", "图层2", "", "walk"}));
-    EXPECT_EQ(Form->ListView4->SelectedRows(), std::vector<int>{3});
-    EXPECT_EQ(Form->CurrentLayer, Form->Layers[3].get());
+    EXPECT_EQ(List(4).SelectedRows(), std::vector<int>{3});
+    EXPECT_EQ(State().CurrentLayer, State().Layers[3].get());
     EXPECT_EQ(Form->StatusText(), "就绪");
-    EXPECT_EQ(Form->ListView4Data(3), (qva::TRowTexts{"walk", "0", "3"}));
+    EXPECT_EQ(RowTexts(List(4), 3), (qva::TRowTexts{"walk", "0", "3"}));
 }
 
 TEST_F(LayerWindowTest, DeletingLayersResetsTheCurrentOne) {
@@ -152,95 +126,87 @@ TEST_F(LayerWindowTest, DeletingLayersResetsTheCurrentOne) {
     SelectLayers({3});
     AddImages({0});
     SelectLayers({1, 3});
-    Form->miDeleteCImageClick();
+    Choose("miDeleteCImage");
     EXPECT_EQ(LayerNames(), (std::vector<std::string>{"a", "c"}));
-    EXPECT_EQ(Form->ListView4->SelectedRows(), std::vector<int>{0});
-    EXPECT_EQ(Form->CurrentLayer, Form->Layers[0].get());
+    EXPECT_EQ(List(4).SelectedRows(), std::vector<int>{0});
+    EXPECT_EQ(State().CurrentLayer, State().Layers[0].get());
 
-    Form->miDeleteAllCImageClick();
-    EXPECT_TRUE(Form->Layers.empty());
-    EXPECT_EQ(Form->CurrentLayer, nullptr);
-    EXPECT_EQ(Form->ListView5->RowCount(), 0);
-    Form->ListView2->SetSelected(0, true);
-    Form->PopupMenu2Popup();
-    EXPECT_FALSE(Form->miAddQVAImage->isEnabled());
-    Form->PopupMenu4Popup();
-    EXPECT_TRUE(Form->miAddCImage->isEnabled());
-    EXPECT_FALSE(Form->miDeleteCImage->isEnabled());
-    EXPECT_FALSE(Form->miDeleteAllCImage->isEnabled());
-    EXPECT_FALSE(Form->miSaveCImage->isEnabled());
+    Choose("miDeleteAllCImage");
+    EXPECT_TRUE(State().Layers.empty());
+    EXPECT_EQ(State().CurrentLayer, nullptr);
+    EXPECT_EQ(List(5).RowCount(), 0);
+    ASSERT_EQ(List(2).SelectedRows(), std::vector<int>{0});
+    EXPECT_FALSE(Choose("miAddQVAImage"));
+    for (const char* item : {"miDeleteCImage", "miDeleteAllCImage", "miSaveCImage"}) EXPECT_FALSE(Choose(item)) << item;
+    EXPECT_TRUE(Choose("miAddCImage"));  // cancelled
 }
 
 TEST_F(LayerWindowTest, RenamingInPlaceKeepsTheEntries) {
     OpenSolidArchive("a.qva", {std::vector<SolidFrame>(3)});
     AddImages({0});
-    Form->ListView4Edited(0, QString());
-    Form->ListView4Edited(5, QStringLiteral("nobody"));
-    ASSERT_EQ(Form->Layers.size(), 1u);
-    EXPECT_EQ(Form->Layers[0]->Name, "");
-    EXPECT_EQ(Form->Layers[0]->Count(), 3);
+    Rename(0, QStringLiteral("walk"));
+    EXPECT_EQ(LayerNames(), std::vector<std::string>{"walk"});
+    Rename(0, QString());
+    ASSERT_EQ(State().Layers.size(), 1u);
+    EXPECT_EQ(State().Layers[0]->Name, "");
+    EXPECT_EQ(State().Layers[0]->Count(), 3);
 }
 
 TEST_F(LayerWindowTest, AddCommandsFillTheCompositeList) {
     OpenSolidArchive("walk.qva", {std::vector<SolidFrame>(12, {40, 30, -20, -25}), {}, {{10, 10, 5, 0}}});
     AddImages({0, 1});
-    EXPECT_EQ(Form->ListView5->RowCount(), 13);
-    EXPECT_EQ(Form->ListView5->SelectedRows(), std::vector<int>{0});
-    EXPECT_EQ(Form->ListView5Data(12), CompositeRow({"12"}));  // the empty slot's placeholder
-    EXPECT_EQ(Form->ListView5Data(11).at(10), "11");
+    EXPECT_EQ(List(5).RowCount(), 13);
+    EXPECT_EQ(List(5).SelectedRows(), std::vector<int>{0});
+    EXPECT_EQ(RowTexts(List(5), 12), qva::TRowTexts{"12"});  // the empty slot's placeholder
+    EXPECT_EQ(RowTexts(List(5), 11).at(10), "11");
 
     // Frames of the frame list's image, also after a composition moved the current image.
-    Form->ListView2->SelectRow(2);
-    Form->CurrentArchive->SelectImage(0);
-    Form->ListView3->SetSelected(0, true);
-    Form->PopupMenu3Popup();
-    ASSERT_TRUE(Form->miAddQVAFrame->isEnabled());
-    Form->miAddQVAFrame->trigger();
-    ASSERT_EQ(Form->CurrentLayer->Count(), 14);
-    EXPECT_EQ(Form->CurrentLayer->Frames[13].ImageIndex, 2);
-    EXPECT_EQ(Form->CurrentLayer->Frames[13].FrameIndex, 0);
-    EXPECT_EQ(Form->CompositeLeft, 20);
-    EXPECT_EQ(Form->CompositeTop, 25);
-    EXPECT_EQ(Form->CompositeWidth, 40);
-    EXPECT_EQ(Form->CompositeHeight, 35);
-    EXPECT_EQ(Form->PreviewBitmap.Width(), 40);
-    EXPECT_EQ(Form->PreviewBitmap.Height(), 35);
+    Click(List(2), 2);
+    Click(List(5), 3);
+    ASSERT_TRUE(Choose("miAddQVAFrame"));
+    ASSERT_EQ(State().CurrentLayer->Count(), 14);
+    EXPECT_EQ(State().CurrentLayer->Frames[13].ImageIndex, 2);
+    EXPECT_EQ(State().CurrentLayer->Frames[13].FrameIndex, 0);
+    EXPECT_EQ(State().CompositeLeft, 20);
+    EXPECT_EQ(State().CompositeTop, 25);
+    EXPECT_EQ(State().CompositeWidth, 40);
+    EXPECT_EQ(State().CompositeHeight, 35);
+    EXPECT_EQ(State().PreviewBitmap.Width(), 40);
+    EXPECT_EQ(State().PreviewBitmap.Height(), 35);
 
     // Deleting entries keeps the bounds until the next rebuild.
-    Form->ListView5->SetSelected(0, false);
-    Form->ListView5->SetSelected(13, true);
-    Form->miDeleteFrameClick();
-    EXPECT_EQ(Form->CurrentLayer->Count(), 13);
-    EXPECT_EQ(Form->CompositeHeight, 35);
-    Form->miDeleteAllFrameClick();
-    EXPECT_EQ(Form->ListView5->RowCount(), 0);
-    EXPECT_EQ(Form->CurrentLayer->Count(), 0);
+    Click(List(5), 13);
+    ASSERT_TRUE(Choose("miDeleteFrame"));
+    EXPECT_EQ(State().CurrentLayer->Count(), 13);
+    EXPECT_EQ(State().CompositeHeight, 35);
+    ASSERT_TRUE(Choose("miDeleteAllFrame"));
+    EXPECT_EQ(List(5).RowCount(), 0);
+    EXPECT_EQ(State().CurrentLayer->Count(), 0);
 }
 
 TEST_F(LayerWindowTest, RangeCommandRemembersItsText) {
     OpenSolidArchive("walk.qva", std::vector<std::vector<SolidFrame>>(10, std::vector<SolidFrame>(2)));
-    Form->PopupMenu5Popup();
-    EXPECT_TRUE(Form->miDeleteImage->isEnabled());
 
-    Input->InputAnswers = {"3 - 5", "3", "3 - 10"};
-    Form->miDeleteImage->trigger();
-    EXPECT_EQ(Form->CurrentLayer->Count(), 6);
-    EXPECT_EQ(Form->ListView5->RowCount(), 6);
-    Form->miDeleteImage->trigger();  // not a range: nothing added, rebuilt
-    EXPECT_EQ(Form->ListView5->SelectedRows(), std::vector<int>{0});
-    Form->ListView5->SetSelected(3, true);
-    Form->SetStatusText("before");
-    Form->miDeleteImage->trigger();  // outside the images: nothing at all
+    Dialogs->InputAnswers = {"3 - 5", "3", "3 - 10"};
+    ASSERT_TRUE(Choose("miDeleteImage"));
+    EXPECT_EQ(State().CurrentLayer->Count(), 6);
+    EXPECT_EQ(List(5).RowCount(), 6);
+    Click(List(5), 3);
+    Choose("miDeleteImage");  // not a range: nothing added, rebuilt
+    EXPECT_EQ(List(5).SelectedRows(), std::vector<int>{0});
+    Click(List(5), 3);
+    Control<QLabel>("StatusText1").setText(QStringLiteral("before"));
+    Choose("miDeleteImage");  // outside the images: nothing at all
     EXPECT_EQ(Form->StatusText(), "before");
-    EXPECT_TRUE(Form->ListView5->Selected(3));
-    Form->miDeleteImage->trigger();  // cancelled: rebuilt
+    EXPECT_EQ(List(5).SelectedRows(), std::vector<int>{3});
+    Choose("miDeleteImage");  // cancelled: rebuilt
 
-    ASSERT_FALSE(Input->InputRequests.empty());
-    EXPECT_EQ(Input->InputRequests[0].Caption, "添加帧 - walk.qva");
-    EXPECT_EQ(Input->InputRequests[0].Prompt, "输入要添加的范围：");
-    EXPECT_EQ(Input->ProposedTexts(), (std::vector<std::string>{"100 - 200", "3 - 5", "3", "3 - 10"}));
-    EXPECT_EQ(Form->CurrentLayer->Count(), 6);
-    EXPECT_FALSE(Form->ListView5->Selected(3));
+    ASSERT_FALSE(Dialogs->InputRequests.empty());
+    EXPECT_EQ(Dialogs->InputRequests[0].Caption, "添加帧 - walk.qva");
+    EXPECT_EQ(Dialogs->InputRequests[0].Prompt, "输入要添加的范围：");
+    EXPECT_EQ(Dialogs->ProposedTexts(), (std::vector<std::string>{"100 - 200", "3 - 5", "3", "3 - 10"}));
+    EXPECT_EQ(State().CurrentLayer->Count(), 6);
+    EXPECT_EQ(List(5).SelectedRows(), std::vector<int>{0});
 }
 
 TEST_F(LayerWindowTest, TheLayerWithMostEntriesIsCurrentTheUpperOfEquals) {
@@ -254,13 +220,13 @@ TEST_F(LayerWindowTest, TheLayerWithMostEntriesIsCurrentTheUpperOfEquals) {
     AddImages({1});
 
     SelectLayers({0, 1});
-    EXPECT_EQ(Form->CurrentLayer, Form->Layers[1].get());
-    EXPECT_EQ(Form->ListView5->RowCount(), 8);
+    EXPECT_EQ(State().CurrentLayer, State().Layers[1].get());
+    EXPECT_EQ(List(5).RowCount(), 8);
     SelectLayers({1, 2});
-    EXPECT_EQ(Form->CurrentLayer, Form->Layers[1].get());
+    EXPECT_EQ(State().CurrentLayer, State().Layers[1].get());
     SelectLayers({2, 0});
-    EXPECT_EQ(Form->CurrentLayer, Form->Layers[2].get());
-    EXPECT_EQ(Form->ListView5Data(0), CompositeRow({"0", "1", "1", "0", "0"}));
+    EXPECT_EQ(State().CurrentLayer, State().Layers[2].get());
+    EXPECT_EQ(RowTexts(List(5), 0), (qva::TRowTexts{"0", "1", "1", "0", "0"}));
 }
 
 // Layer a: three red 4 x 4 frames; layer b: five blue 2 x 2 frames inside them.
@@ -280,29 +246,29 @@ protected:
 };
 
 TEST_F(StackedLayersTest, PreviewStacksTheSelectedLayersInListOrder) {
-    Form->ListView5->SelectRow(1);
+    Click(List(5), 1);
     EXPECT_EQ(PreviewPixel(0, 0), qvatest::kRed565);
     EXPECT_EQ(PreviewPixel(1, 1), qvatest::kBlue565);
-    Form->ListView5->SelectRow(4);
+    Click(List(5), 4);
     EXPECT_EQ(PreviewPixel(0, 0), qvatest::kWhite565);
     EXPECT_EQ(PreviewPixel(1, 1), qvatest::kBlue565);
-    EXPECT_EQ(Form->Image1->Picture().width(), 4);
+    EXPECT_EQ(Control<qva::TPreviewImage>("Image1").Picture().width(), 4);
 }
 
 TEST_F(StackedLayersTest, DraggingMovesTheStackingOrder) {
-    qva::TVirtualList& list = *Form->ListView4;
+    qva::TVirtualList& list = List(4);
     SelectLayers({1});
     const QPoint onB = list.CaptionRect(1).center();
     QTest::mousePress(list.viewport(), Qt::LeftButton, Qt::NoModifier, onB);
-    EXPECT_TRUE(Form->Dragging);
+    EXPECT_TRUE(State().Dragging);
     QTest::mouseMove(list.viewport(), list.CaptionRect(0).center());
     QTest::mouseRelease(list.viewport(), Qt::LeftButton, Qt::NoModifier, list.CaptionRect(0).center());
-    EXPECT_FALSE(Form->Dragging);
+    EXPECT_FALSE(State().Dragging);
     EXPECT_EQ(LayerNames(), (std::vector<std::string>{"b", "a"}));
     EXPECT_EQ(list.SelectedRows(), std::vector<int>{0});
 
     SelectLayers({0, 1});
-    Form->ListView5->SelectRow(1);
+    Click(List(5), 1);
     EXPECT_EQ(PreviewPixel(1, 1), qvatest::kRed565);
 }
 
@@ -311,37 +277,36 @@ protected:
     void SetUp() override {
         LayerWindowTest::SetUp();
         MakeLayers({"a", "b", "c", "d", "e"});
-        SelectLayers({1, 3});
-        Form->ListView4->SetFocused(1);
+        SelectLayers({3, 1});  // b, clicked last, has the focus
     }
 };
 
 TEST_F(DragFiveLayersTest, MovesEverySelectedLayerOrNone) {
-    qva::TVirtualList& list = *Form->ListView4;
+    qva::TVirtualList& list = List(4);
     const QPoint onB = list.CaptionRect(1).center();
     QTest::mousePress(list.viewport(), Qt::LeftButton, Qt::NoModifier, onB);
-    ASSERT_TRUE(Form->Dragging);
+    ASSERT_TRUE(State().Dragging);
     EXPECT_EQ(list.SelectedRows(), (std::vector<int>{1, 3}));
 
     QTest::mouseMove(list.viewport(), list.CaptionRect(2).center());
     EXPECT_EQ(LayerNames(), (std::vector<std::string>{"a", "c", "b", "e", "d"}));
     EXPECT_EQ(list.SelectedRows(), (std::vector<int>{2, 4}));
-    EXPECT_EQ(Form->DragIndex, 2);
+    EXPECT_EQ(State().DragIndex, 2);
 
     QTest::mouseMove(list.viewport(), list.CaptionRect(3).center());  // d is last already
     EXPECT_EQ(LayerNames(), (std::vector<std::string>{"a", "c", "b", "e", "d"}));
-    EXPECT_EQ(Form->DragIndex, 2);
+    EXPECT_EQ(State().DragIndex, 2);
     QTest::mouseRelease(list.viewport(), Qt::LeftButton, Qt::NoModifier, list.CaptionRect(3).center());
-    EXPECT_FALSE(Form->Dragging);
+    EXPECT_FALSE(State().Dragging);
     EXPECT_EQ(list.SelectedRows(), (std::vector<int>{2, 4}));
 }
 
 TEST_F(DragFiveLayersTest, APressOutsideTheCaptionStartsNoDrag) {
-    qva::TVirtualList& list = *Form->ListView4;
+    qva::TVirtualList& list = List(4);
     const QRect caption = list.CaptionRect(1);
     const QPoint secondColumn(caption.right() + 20, caption.center().y());
     QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, secondColumn);
-    EXPECT_FALSE(Form->Dragging);
+    EXPECT_FALSE(State().Dragging);
     EXPECT_EQ(list.SelectedRows(), std::vector<int>{1});
 
     QTest::mousePress(list.viewport(), Qt::LeftButton, Qt::NoModifier, secondColumn);
@@ -354,7 +319,7 @@ TEST_F(LayerWindowTest, DraggingPastTheEdgesScrollsOneRowPerMove) {
     std::vector<std::string> names;
     for (int i = 0; i < 40; ++i) names.push_back(std::to_string(i));
     MakeLayers(names);
-    qva::TVirtualList& list = *Form->ListView4;
+    qva::TVirtualList& list = List(4);
     const int fit = list.FullyVisibleRowCount();
     ASSERT_GT(fit, 1);
     ASSERT_LT(fit, 30);
@@ -364,7 +329,7 @@ TEST_F(LayerWindowTest, DraggingPastTheEdgesScrollsOneRowPerMove) {
     SelectLayers({top});
 
     QTest::mousePress(list.viewport(), Qt::LeftButton, Qt::NoModifier, list.CaptionRect(top).center());
-    ASSERT_TRUE(Form->Dragging);
+    ASSERT_TRUE(State().Dragging);
     QTest::mouseMove(list.viewport(), QPoint(10, -5));
     EXPECT_EQ(list.TopRow(), top - 1);
     QTest::mouseMove(list.viewport(), QPoint(10, -6));
@@ -374,37 +339,34 @@ TEST_F(LayerWindowTest, DraggingPastTheEdgesScrollsOneRowPerMove) {
     QTest::mouseMove(list.viewport(), below);
     EXPECT_EQ(list.TopRow(), top - 1);
     QTest::mouseRelease(list.viewport(), Qt::LeftButton, Qt::NoModifier, below);
-    EXPECT_FALSE(Form->Dragging);
+    EXPECT_FALSE(State().Dragging);
 }
 
 TEST_F(StackedLayersTest, ColorationOfSeveralLayersOpensAtWhite) {
-    for (auto& layer : Form->Layers) layer->Tint = 0xFF0000;  // blue: the red frames turn black
-    Form->ListView5->SetSelected(0, false);
-    Form->ListView5->SelectRow(1);
+    Tint(0xFF0000);  // blue: the red frames turn black
+    Click(List(5), 1);
     EXPECT_EQ(PreviewPixel(0, 0), 0);
-    Form->Layers[0]->Tint = 0xFFFFFF;
-    Form->miColorationClick();  // cancelled: colours stay, the row is drawn again
-    EXPECT_EQ(PreviewPixel(0, 0), qvatest::kRed565);
-    EXPECT_EQ(Form->Layers[1]->Tint, 0xFF0000u);
-    Form->miColorationClick();
+    Click(List(3), 1);  // the preview shows an archive frame
+    Choose("miColoration");  // cancelled: the colours stay, the composite row is drawn again
+    ASSERT_EQ(State().PreviewBitmap.Width(), 4);
+    EXPECT_EQ(PreviewPixel(0, 0), 0);
     Dialogs->ColorAnswers = {0x00FF00};
-    Form->miColorationClick();
+    Choose("miColoration");
     EXPECT_EQ(Dialogs->ColorRequests, (std::vector<std::uint32_t>{0xFFFFFF, 0xFFFFFF, 0xFFFFFF}));
-    EXPECT_EQ(Form->Layers[0]->Tint, 0x00FF00u);
-    EXPECT_EQ(Form->Layers[1]->Tint, 0x00FF00u);
+    EXPECT_EQ(State().Layers[0]->Tint, 0x00FF00u);
+    EXPECT_EQ(State().Layers[1]->Tint, 0x00FF00u);
     EXPECT_EQ(PreviewPixel(0, 0), qva::TintRgb565(qva::ColorToRgb565(0x00FF00), qvatest::kRed565));
 
     SelectLayers({1});
-    Dialogs->ColorAnswers = {0x123456};
-    Form->miColorationClick();
+    Tint(0x123456);
     EXPECT_EQ(Dialogs->ColorRequests.back(), 0x00FF00u);
-    EXPECT_EQ(Form->Layers[1]->Tint, 0x123456u);
-    EXPECT_EQ(Form->Layers[0]->Tint, 0x00FF00u);
+    EXPECT_EQ(State().Layers[1]->Tint, 0x123456u);
+    EXPECT_EQ(State().Layers[0]->Tint, 0x00FF00u);
 }
 
 TEST_F(StackedLayersTest, PerLayerExportsAskForEachLayer) {
     Dialogs->SaveAnswers = {"", Folder.File("b")};
-    Form->miSaveCImageAsBMPClick();  // the dialog for a is cancelled, b's is shown
+    ASSERT_TRUE(Choose("miSaveCImageAsBMP"));  // the dialog for a is cancelled, b's is shown
     ASSERT_EQ(Dialogs->SaveRequests.size(), 2u);
     EXPECT_EQ(Dialogs->SaveRequests[0].Filter, "位图(*.bmp)|*.bmp|所有文件(*.*)|*.*");
     EXPECT_EQ(Dialogs->SaveRequests[0].FileName, "a");
@@ -416,11 +378,11 @@ TEST_F(StackedLayersTest, PerLayerExportsAskForEachLayer) {
     EXPECT_EQ(files, (std::vector<std::string>{"b_0.bmp", "b_1.bmp", "b_2.bmp", "b_3.bmp", "b_4.bmp"}));
     EXPECT_EQ(Dialogs->ProgressTotals, std::vector<int>{5});
     EXPECT_EQ(Form->StatusText(), "就绪");
-    EXPECT_EQ(Form->SaveDialog1.InitialDir, Folder.File(""));
 
     Dialogs->SaveAnswers = {Folder.File("ta"), Folder.File("tb")};
     Dialogs->CancelAfterFiles = 1;
-    Form->miSaveCImageAsTGAClick();  // cancelled after the first file: stops there
+    ASSERT_TRUE(Choose("miSaveCImageAsTGA"));  // cancelled after the first file: stops there
+    EXPECT_EQ(Dialogs->SaveRequests[2].InitialDir, Folder.File(""));
     EXPECT_EQ(Dialogs->SaveRequests.back().Filter, "TGA 图形(*.tga)|*.tga|所有文件(*.*)|*.*");
     EXPECT_TRUE(std::filesystem::exists(Folder.File("ta_0.tga")));
     EXPECT_FALSE(std::filesystem::exists(Folder.File("ta_1.tga")));
@@ -429,9 +391,10 @@ TEST_F(StackedLayersTest, PerLayerExportsAskForEachLayer) {
 }
 
 TEST_F(StackedLayersTest, StackedExportWritesEveryRow) {
-    Form->Layers[1]->Name = "";
+    Rename(1, QString());
+    SelectLayers({0, 1});
     Dialogs->SaveAnswers = {Folder.File("walk")};
-    Form->miSaveCImageClick();
+    ASSERT_TRUE(Choose("miSaveCImage"));
     ASSERT_EQ(Dialogs->SaveRequests.size(), 1u);
     EXPECT_EQ(Dialogs->SaveRequests[0].FileName, "a");
     for (int row = 0; row < 5; ++row) {
@@ -439,27 +402,27 @@ TEST_F(StackedLayersTest, StackedExportWritesEveryRow) {
         EXPECT_EQ(bmp.At(0, 0), row < 3 ? qvatest::kRed565 : qvatest::kWhite565) << row;
         EXPECT_EQ(bmp.At(1, 1), qvatest::kBlue565) << row;
     }
-    EXPECT_EQ(Form->SaveDialog1.InitialDir, Folder.File(""));
     EXPECT_EQ(Form->StatusText(), "就绪");
+    Choose("miSaveCImage");  // cancelled; opens where the last one saved
+    EXPECT_EQ(Dialogs->SaveRequests.back().InitialDir, Folder.File(""));
 }
 
 TEST_F(StackedLayersTest, ClosingTheArchiveDetachesItsEntries) {
-    Form->ListView1->SetSelected(0, true);
-    Form->miCloseQVAClick();
-    ASSERT_TRUE(Form->Archives.empty());
-    for (const auto& layer : Form->Layers) {
+    ASSERT_TRUE(Choose("miCloseQVA"));
+    ASSERT_TRUE(State().Archives.empty());
+    for (const auto& layer : State().Layers) {
         for (const qva::TMyFrame& entry : layer->Frames) EXPECT_EQ(entry.Archive, nullptr);
     }
-    EXPECT_EQ(Form->ListView5->RowCount(), 5);
-    EXPECT_EQ(Form->CompositeWidth, 0);
-    EXPECT_EQ(Form->ListView5Data(0), CompositeRow({"0", "0", "0", "-2147483648", "-2147483648"}));
-    Form->ListView5->SelectRow(2);
-    EXPECT_TRUE(Form->PreviewBitmap.Empty());
+    EXPECT_EQ(List(5).RowCount(), 5);
+    EXPECT_EQ(State().CompositeWidth, 0);
+    EXPECT_EQ(RowTexts(List(5), 0), (qva::TRowTexts{"0", "0", "0", "-2147483648", "-2147483648"}));
+    Click(List(5), 2);
+    EXPECT_TRUE(State().PreviewBitmap.Empty());
 
     Dialogs->SaveAnswers = {Folder.File("x"), Folder.File("y"), Folder.File("z")};
-    Form->miSaveCImageAsBMPClick();
-    Form->miSaveCImageAsTGAClick();
-    Form->miSaveCImageClick();
+    Choose("miSaveCImageAsBMP");
+    Choose("miSaveCImageAsTGA");
+    Choose("miSaveCImage");
     for (const std::string& name : Folder.Names()) EXPECT_EQ(name.find('_'), std::string::npos) << name;
 }
 

@@ -43,14 +43,13 @@ TEST_F(HugeFrameTest, PreviewAndEveryExportShowOutOfMemoryAndWriteNothing) {
         Open({path});  // shows image 0's frame at once
         EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Out of memory"});
         for (int image : {1, 0}) {
-            Click(*Form->ListView2, image);  // its first frame is shown
+            Click(List(2), image);  // its first frame is shown
             EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Out of memory"}) << "preview of image " << image;
-            for (QAction* command : {Form->miSaveQVAImage, Form->miSaveQVAImageAsTGA, Form->miSaveQVAFrame,
-                                     Form->miSaveQVAFrameAsTGA}) {
+            for (const char* command : {"miSaveQVAImage", "miSaveQVAImageAsTGA", "miSaveQVAFrame", "miSaveQVAFrameAsTGA"}) {
                 Dialogs->SaveAnswers.push_back((out / "H").string());
-                command->trigger();
+                ASSERT_TRUE(Choose(command));
                 EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Out of memory"})
-                    << "image " << image << ", " << command->text().toStdString();
+                    << "image " << image << ", " << command;
             }
         }
     }

@@ -27,18 +27,13 @@ protected:
 
     // Adds image 0 of archive row `archive` to layer row `layer` through "添加到图层".
     void AddImageToLayer(int archive, int layer) {
-        Click(*Form->ListView1, archive);
-        SelectOnly(*Form->ListView4, layer);
-        Form->PopupMenu2Popup();
-        Form->miAddQVAImage->trigger();
-    }
-
-    static void SelectOnly(qva::TVirtualList& list, int row) {
-        for (int other = 0; other < list.RowCount(); ++other) list.SetSelected(other, other == row);
+        Click(List(1), archive);
+        Click(List(4), layer);
+        ASSERT_TRUE(Choose("miAddQVAImage"));
     }
 
     void ExpectPreviewAll(int width, int height, std::uint16_t pixel) {
-        const qva::TBitmap16& preview = Form->PreviewBitmap;
+        const qva::TBitmap16& preview = State().PreviewBitmap;
         ASSERT_EQ(preview.Width(), width);
         ASSERT_EQ(preview.Height(), height);
         for (int y = 0; y < height; ++y) {
@@ -53,31 +48,30 @@ protected:
 TEST_F(LayerFaultTest, ClosingOneOfTwoArchivesLeavesCompositesOfTheOther) {
     // Layer 0 holds red 4 x 4 frames of archive a, layer 1 blue 2 x 2 frames of archive b.
     Open({SolidArchive("a.qva", {4, 4, 0, 0, kRed}), SolidArchive("b.qva", {2, 2, 1, 1, kBlue})});
-    Form->AddLayer("b");
+    Dialogs->InputAnswers.push_back("b");
+    ASSERT_TRUE(Choose("miAddCImage"));
     AddImageToLayer(0, 0);
     AddImageToLayer(1, 1);
-    for (int layer : {0, 1}) Form->ListView4->SetSelected(layer, true);
-    Form->ListView5->SelectRow(1);
-    ASSERT_EQ(Form->PreviewBitmap.Width(), 4);
+    SelectRows(List(4), {0, 1});
+    Click(List(5), 1);
+    ASSERT_EQ(State().PreviewBitmap.Width(), 4);
 
-    Click(*Form->ListView1, 0);
-    Form->PopupMenu1Popup();
-    Form->miCloseQVA->trigger();
-    ASSERT_EQ(Form->Archives.size(), 1u);
+    Click(List(1), 0);
+    ASSERT_TRUE(Choose("miCloseQVA"));
+    ASSERT_EQ(State().Archives.size(), 1u);
 
-    EXPECT_EQ(Form->ListView5->RowCount(), 3);
+    EXPECT_EQ(List(5).RowCount(), 3);
     for (int row = 0; row < 3; ++row) {
-        Form->ListView5->SelectRow(row);
+        Click(List(5), row);
         ExpectPreviewAll(2, 2, kBlue565);
     }
     const fs::path out = Folder.Path() / "out";
     fs::create_directory(out);
     auto file = [&](const std::string& name) { return (out / name).string(); };
     Dialogs->SaveAnswers = {file("a"), file("b"), file("ta"), file("tb"), file("s")};
-    Form->PopupMenu4Popup();
-    Form->miSaveCImageAsBMP->trigger();
-    Form->miSaveCImageAsTGA->trigger();
-    Form->miSaveCImage->trigger();
+    ASSERT_TRUE(Choose("miSaveCImageAsBMP"));
+    ASSERT_TRUE(Choose("miSaveCImageAsTGA"));
+    ASSERT_TRUE(Choose("miSaveCImage"));
     EXPECT_EQ(TempDir::NamesIn(out), (std::vector<std::string>{"b_0.bmp", "b_1.bmp", "b_2.bmp", "s_0.bmp", "s_1.bmp",
                                                                "s_2.bmp", "tb_0.tga", "tb_1.tga", "tb_2.tga"}));
     for (const char* name : {"b_2.bmp", "s_2.bmp"}) {
@@ -87,14 +81,13 @@ TEST_F(LayerFaultTest, ClosingOneOfTwoArchivesLeavesCompositesOfTheOther) {
     EXPECT_EQ(ReadTga(file("tb_1.tga")).Pixels, std::vector<std::uint32_t>(4, 0xFF0000F8u));
 
     // With the second archive closed too, nothing is left to draw or to write.
-    Form->miCloseAllQVAClick();
-    Form->ListView5->SelectRow(2);
-    EXPECT_TRUE(Form->PreviewBitmap.Empty());
+    Choose("miCloseAllQVA");
+    Click(List(5), 2);
+    EXPECT_TRUE(State().PreviewBitmap.Empty());
     Dialogs->SaveAnswers = {file("x"), file("y"), file("z")};
-    Form->PopupMenu4Popup();
-    Form->miSaveCImageAsBMP->trigger();
-    Form->miSaveCImageAsTGA->trigger();
-    Form->miSaveCImage->trigger();
+    ASSERT_TRUE(Choose("miSaveCImageAsBMP"));
+    ASSERT_TRUE(Choose("miSaveCImageAsTGA"));
+    ASSERT_TRUE(Choose("miSaveCImage"));
     EXPECT_EQ(TempDir::NamesIn(out).size(), 9u);
     ExpectWindowStillWorks();
 }

@@ -19,29 +19,29 @@ class PreviewTest : public WindowTest {};
 TEST_F(PreviewTest, OddWidthFrameIsDrawnTopRowFirstIntoPaddedRows) {
     const std::string path = Archive("a.qva", {3});
     Open({path});
-    Click(*Form->ListView3, 2);  // 5 x 2 pixels
-    EXPECT_EQ(Form->PreviewBitmap.Width(), 5);
-    EXPECT_EQ(Form->PreviewBitmap.RowPitch(), 12);
-    EXPECT_EQ(Form->Image1->size(), QSize(5, 2));
+    Click(List(3), 2);  // 5 x 2 pixels
+    EXPECT_EQ(State().PreviewBitmap.Width(), 5);
+    EXPECT_EQ(State().PreviewBitmap.RowPitch(), 12);
+    EXPECT_EQ(Control("Image1").size(), QSize(5, 2));
     ExpectPreview(RenderedFrame(path, 0, 2, kWhite, kWhite));
 }
 
 TEST_F(PreviewTest, BackgroundColourRedrawsTheFrameOnIt) {
     const std::string path = Archive("a.qva", {2});
     Open({path});
-    Click(*Form->ListView3, 1);
+    Click(List(3), 1);
 
     Dialogs->ColorAnswers.push_back(kBlack);
-    Form->miBGColorClick();
+    Choose("miBGColor");
     EXPECT_EQ(Dialogs->ColorRequests, std::vector<std::uint32_t>{kWhite});
-    EXPECT_EQ(Form->BGColor, kBlack);
+    EXPECT_EQ(State().BGColor, kBlack);
     EXPECT_EQ(Form->StatusText(), "就绪");
     const qva::TBitmap16 onBlack = RenderedFrame(path, 0, 1, kBlack, kWhite);
     ExpectPreview(onBlack);
     EXPECT_NE(onBlack.Storage(), RenderedFrame(path, 0, 1, kWhite, kWhite).Storage());
 
     Dialogs->ColorAnswers.push_back(kWhite);
-    Form->miBGColorClick();
+    Choose("miBGColor");
     ExpectPreview(RenderedFrame(path, 0, 1, kWhite, kWhite));
 }
 
@@ -49,18 +49,18 @@ TEST_F(PreviewTest, TintColourRedrawsTheFrameTinted) {
     const std::string path = Archive("a.qva", {2});
     Open({path});
     Dialogs->ColorAnswers.push_back(kPureRed);
-    Form->miChooseColorClick();
-    EXPECT_EQ(Form->TintColor, kPureRed);
+    Choose("miChooseColor");
+    EXPECT_EQ(State().TintColor, kPureRed);
     ExpectPreview(RenderedFrame(path, 0, 0, kWhite, kPureRed));
 }
 
 TEST_F(PreviewTest, CancelledColourChangesNothing) {
     const std::string path = Archive("a.qva", {2});
     Open({path});
-    Form->miChooseColorClick();
-    Form->miBGColorClick();
-    EXPECT_EQ(Form->TintColor, kWhite);
-    EXPECT_EQ(Form->BGColor, kWhite);
+    Choose("miChooseColor");
+    Choose("miBGColor");
+    EXPECT_EQ(State().TintColor, kWhite);
+    EXPECT_EQ(State().BGColor, kWhite);
     EXPECT_EQ(Form->StatusText(), "就绪");
     ExpectPreview(RenderedFrame(path, 0, 0, kWhite, kWhite));
 }
@@ -68,38 +68,40 @@ TEST_F(PreviewTest, CancelledColourChangesNothing) {
 TEST_F(PreviewTest, ColourChosenWithoutSelectedFrameIsUsedByTheNextFrameShown) {
     const std::string path = Archive("a.qva", {2});
     Open({path});
-    Form->ListView3->SetSelected(0, false);
-    const std::vector<std::uint8_t> before = Form->PreviewBitmap.Storage();
+    Click(List(3), 0, Qt::ControlModifier);
+    ASSERT_TRUE(List(3).SelectedRows().empty());
+    const std::vector<std::uint8_t> before = State().PreviewBitmap.Storage();
     Dialogs->ColorAnswers.push_back(kBlack);
-    Form->miBGColorClick();
-    EXPECT_EQ(Form->PreviewBitmap.Storage(), before);
+    Choose("miBGColor");
+    EXPECT_EQ(State().PreviewBitmap.Storage(), before);
 
-    Click(*Form->ListView3, 1);
+    Click(List(3), 1);
     ExpectPreview(RenderedFrame(path, 0, 1, kBlack, kWhite));
 }
 
 TEST_F(PreviewTest, ColourChosenWhileTheFrameListIsStaleShowsFrameZeroOfTheFirstSelectedImage) {
-    const std::string path = Archive("a.qva", {2, 3});
+    const std::string path = Archive("a.qva", {2, 3, 4});
     Open({path});
-    Click(*Form->ListView2, 1);
-    Click(*Form->ListView3, 2);
-    Form->CurrentArchive->SelectImage(0);
-    Form->FrameListStale = true;
+    Click(List(2), 1);
+    Click(List(2), 2, Qt::ControlModifier);
+    Click(List(3), 2);  // frame 2 of image 2
+    Choose("miSaveQVAImage");  // cancelled, which leaves the frame list stale
 
     Dialogs->ColorAnswers.push_back(kBlack);
-    Form->miBGColorClick();
-    EXPECT_EQ(Form->ListView3->SelectedRows(), std::vector<int>{0});
+    Choose("miBGColor");
+    EXPECT_EQ(List(3).RowCount(), 3);
+    EXPECT_EQ(List(3).SelectedRows(), std::vector<int>{0});
     ExpectPreview(RenderedFrame(path, 1, 0, kBlack, kWhite));
 }
 
 TEST_F(PreviewTest, CopyPutsThePreviewOnTheClipboardAndAnEmptyPreviewEmptiesIt) {
     const std::string path = Archive("a.qva", {3});
     Open({path});
-    Click(*Form->ListView3, 2);
+    Click(List(3), 2);
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setText(QStringLiteral("old contents"));
 
-    Form->miCopyImageClick();
+    Choose("miCopyImage");
     EXPECT_EQ(Form->StatusText(), "就绪");
     const QImage copied = clipboard->image();
     const QImage expected = qva::ToQImage(RenderedFrame(path, 0, 2, kWhite, kWhite));
@@ -107,8 +109,8 @@ TEST_F(PreviewTest, CopyPutsThePreviewOnTheClipboardAndAnEmptyPreviewEmptiesIt) 
     EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32));
     EXPECT_FALSE(clipboard->mimeData()->hasText());
 
-    Form->miCloseAllQVAClick();
-    Form->miCopyImageClick();
+    Choose("miCloseAllQVA");
+    Choose("miCopyImage");
     EXPECT_TRUE(clipboard->image().isNull());
     EXPECT_FALSE(clipboard->mimeData() != nullptr && clipboard->mimeData()->hasText());
 }
@@ -123,17 +125,17 @@ TEST_F(PreviewTest, FrameLargerThanThePaneScrollsAndTheNextFrameStartsAtTheTopLe
     builder.WriteFile(path);
     Open({path});
 
-    QScrollBar* horizontal = Form->ScrollBox1->horizontalScrollBar();
-    QScrollBar* vertical = Form->ScrollBox1->verticalScrollBar();
+    QScrollBar* horizontal = Control<QScrollArea>("ScrollBox1").horizontalScrollBar();
+    QScrollBar* vertical = Control<QScrollArea>("ScrollBox1").verticalScrollBar();
     ASSERT_GT(horizontal->maximum(), 0);
     ASSERT_GT(vertical->maximum(), 0);
     horizontal->setValue(horizontal->maximum());
     vertical->setValue(vertical->maximum());
 
-    Click(*Form->ListView3, 1);
+    Click(List(3), 1);
     EXPECT_EQ(horizontal->value(), 0);
     EXPECT_EQ(vertical->value(), 0);
-    EXPECT_EQ(Form->Image1->pos(), QPoint(0, 0));
+    EXPECT_EQ(Control("Image1").pos(), QPoint(0, 0));
 }
 
 TEST_F(PreviewTest, FrameWithoutWidthShowsAnEmptyPreview) {
@@ -144,9 +146,9 @@ TEST_F(PreviewTest, FrameWithoutWidthShowsAnEmptyPreview) {
     builder.AddImage(kFormatRaw565Key, {MakeFrame(kFormatRaw565Key, Picture{1, 1, {0xFF000000}}), flat});
     builder.WriteFile(path);
     Open({path});
-    Click(*Form->ListView3, 1);
-    EXPECT_TRUE(Form->PreviewBitmap.Empty());
-    EXPECT_TRUE(Form->Image1->Picture().isNull());
+    Click(List(3), 1);
+    EXPECT_TRUE(State().PreviewBitmap.Empty());
+    EXPECT_TRUE(Control<qva::TPreviewImage>("Image1").Picture().isNull());
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include "window_fixture.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QTest>
 
 #include "decode/render.h"
 #include "archive/qva_file.h"
 #include "support/archive_builder.h"
+#include "viewer/preview_image.h"
 
 namespace qvatest {
 namespace {
@@ -50,6 +54,12 @@ Picture TestPicture(int image, int frame) {
 
 }  // namespace
 
+std::vector<std::string> ScriptedDialogs::ProposedTexts() const {
+    std::vector<std::string> texts;
+    for (const InputRequest& request : InputRequests) texts.push_back(request.Text);
+    return texts;
+}
+
 std::optional<std::vector<std::string>> ScriptedDialogs::OpenFiles(const std::string& filter) {
     OpenFilters.push_back(filter);
     return Next(OpenAnswers);
@@ -58,7 +68,9 @@ std::optional<std::vector<std::string>> ScriptedDialogs::OpenFiles(const std::st
 std::optional<std::string> ScriptedDialogs::SaveFile(const std::string& filter, const std::string& fileName,
                                                      const std::string& initialDir) {
     SaveRequests.push_back({filter, fileName, initialDir});
-    return Next(SaveAnswers);
+    std::optional<std::string> answer = Next(SaveAnswers);
+    if (answer && answer->empty()) return std::nullopt;
+    return answer;
 }
 
 std::optional<std::uint32_t> ScriptedDialogs::ChooseColor(std::uint32_t color) {
@@ -66,8 +78,10 @@ std::optional<std::uint32_t> ScriptedDialogs::ChooseColor(std::uint32_t color) {
     return Next(ColorAnswers);
 }
 
-std::optional<std::string> ScriptedDialogs::InputText(const std::string&, const std::string&, const std::string&) {
-    return std::nullopt;
+std::optional<std::string> ScriptedDialogs::InputText(const std::string& caption, const std::string& prompt,
+                                                      const std::string& text) {
+    InputRequests.push_back({caption, prompt, text});
+    return Next(InputAnswers);
 }
 
 void ScriptedDialogs::ShowNotice(const std::string& caption, const std::string& text) {
@@ -136,7 +150,11 @@ std::string WindowTest::Archive(const std::string& name, const std::vector<int>&
 
 void WindowTest::Open(const std::vector<std::string>& paths) {
     Dialogs->OpenAnswers.push_back(paths);
-    Form->miOpenQVAClick();
+    EXPECT_TRUE(Choose("miOpenQVA"));
+}
+
+qva::TVirtualList& WindowTest::List(int number) const {
+    return Control<qva::TVirtualList>(("ListView" + std::to_string(number)).c_str());
 }
 
 void WindowTest::Click(qva::TVirtualList& list, int row, Qt::KeyboardModifiers modifiers) {
@@ -144,12 +162,54 @@ void WindowTest::Click(qva::TVirtualList& list, int row, Qt::KeyboardModifiers m
     QTest::mouseClick(list.viewport(), Qt::LeftButton, modifiers, list.CaptionRect(row).center());
 }
 
+void WindowTest::SelectRows(qva::TVirtualList& list, const std::vector<int>& rows) {
+    for (int row : list.SelectedRows()) Click(list, row, Qt::ControlModifier);
+    for (int row : rows) Click(list, row, Qt::ControlModifier);
+}
+
+QMenu& WindowTest::OpenMenu(QWidget& owner) {
+    auto* scrollArea = qobject_cast<QAbstractScrollArea*>(&owner);
+    QWidget* target = scrollArea != nullptr ? scrollArea->viewport() : &owner;
+    const QPoint at(std::min(5, target->width() / 2), std::min(5, target->height() / 2));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) throw std::runtime_error("the right click opened no menu");
+    return *menu;
+}
+
+bool WindowTest::Choose(const char* item) {
+    QAction& action = Item(item);
+    // PopupMenu1 to PopupMenu5 belong to ListView1 to ListView5, PopupMenu6 to the preview.
+    const QString menuName = action.parent()->objectName();
+    const QString owner = menuName == QLatin1String("PopupMenu6")
+                              ? QStringLiteral("ScrollBox1")
+                              : QStringLiteral("ListView") + menuName.right(1);
+    QMenu& menu = OpenMenu(Control<QWidget>(owner.toLatin1().constData()));
+    EXPECT_EQ(&menu, action.parent()) << item;
+    const bool enabled = action.isEnabled();
+    if (enabled) {
+        QTest::mouseClick(&menu, Qt::LeftButton, Qt::NoModifier, menu.actionGeometry(&action).center());
+    } else {
+        menu.hide();
+    }
+    return enabled;
+}
+
+qva::TRowTexts WindowTest::RowTexts(const qva::TVirtualList& list, int row) {
+    qva::TRowTexts texts;
+    for (int column = 0; column < list.model()->columnCount(); ++column)
+        texts.push_back(list.model()->index(row, column).data().toString().toStdString());
+    while (!texts.empty() && texts.back().empty()) texts.pop_back();
+    return texts;
+}
+
 void WindowTest::ExpectPreview(const qva::TBitmap16& expected) {
-    const qva::TBitmap16& preview = Form->PreviewBitmap;
+    const qva::TBitmap16& preview = State().PreviewBitmap;
     ASSERT_EQ(preview.Width(), expected.Width());
     ASSERT_EQ(preview.Height(), expected.Height());
     EXPECT_EQ(preview.Storage(), expected.Storage());
-    const QImage& shown = Form->Image1->Picture();
+    const QImage& shown = Control<qva::TPreviewImage>("Image1").Picture();
     ASSERT_EQ(shown.width(), expected.Width());
     ASSERT_EQ(shown.height(), expected.Height());
     const auto rowBytes = static_cast<std::size_t>(expected.Width()) * 2;

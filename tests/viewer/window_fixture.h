@@ -5,20 +5,27 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
 
 #include "support/archive_builder.h"
 #include "imagefile/bitmap16.h"
 #include "support/temp_dir.h"
 #include "viewer/dialogs.h"
 #include "viewer/form_main.h"
+#include "viewer/preview_image.h"
+#include "viewer/virtual_list.h"
 
 namespace qvatest {
 
-// Dialogs answered from queues that a test fills; an empty queue answers "cancel".
+// Dialogs answered from queues that a test fills; an empty queue answers "cancel", and so does an
+// empty text in SaveAnswers.
 class ScriptedDialogs : public qva::TDialogs {
 public:
     struct SaveRequest {
@@ -26,14 +33,21 @@ public:
         std::string FileName;
         std::string InitialDir;
     };
+    struct InputRequest {
+        std::string Caption;
+        std::string Prompt;
+        std::string Text;
+    };
 
     std::deque<std::vector<std::string>> OpenAnswers;
     std::deque<std::string> SaveAnswers;
     std::deque<std::uint32_t> ColorAnswers;
+    std::deque<std::string> InputAnswers;
 
     std::vector<std::string> OpenFilters;
     std::vector<SaveRequest> SaveRequests;
     std::vector<std::uint32_t> ColorRequests;
+    std::vector<InputRequest> InputRequests;
     std::vector<std::string> Notices;  // caption, then text
     std::vector<std::string> Errors;
     // The progress window: Cancel is pressed once this many files are done (never when < 0);
@@ -42,6 +56,9 @@ public:
     std::function<std::string()> Probe;
     std::vector<std::string> ProgressTexts;
     std::vector<int> ProgressTotals;
+
+    // The texts the input dialogs proposed, in order.
+    std::vector<std::string> ProposedTexts() const;
 
     std::optional<std::vector<std::string>> OpenFiles(const std::string& filter) override;
     std::optional<std::string> SaveFile(const std::string& filter, const std::string& fileName,
@@ -65,11 +82,24 @@ void WriteTestArchive(const std::string& path, const std::vector<int>& frameCoun
 qva::TBitmap16 RenderedFrame(const std::string& path, int image, int frame, std::uint32_t background,
                              std::uint32_t tint);
 
-// The window with scripted dialogs, shown off screen.
+// The window with scripted dialogs, shown off screen. Tests drive it as a user does: clicks on
+// rows, keys, right-clicks that open menus, items chosen in them; they find the controls by
+// their names and read the window's state through State().
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+
+    const qva::TFormState& State() const { return Form->State(); }
+    // A control by its name in the window (ListView3, Splitter6, miOpenQVA, ...).
+    template <class T = QWidget>
+    T& Control(const char* name) const {
+        T* control = Form->findChild<T*>(QString::fromLatin1(name));
+        if (control == nullptr) throw std::runtime_error(std::string("no control ") + name);
+        return *control;
+    }
+    qva::TVirtualList& List(int number) const;  // ListView1 to ListView5
+    QAction& Item(const char* name) const { return Control<QAction>(name); }
 
     // Writes an archive into the test folder and returns its path.
     std::string Archive(const std::string& name, const std::vector<int>& frameCounts);
@@ -77,6 +107,15 @@ protected:
     void Open(const std::vector<std::string>& paths);
     // A left click on a row, as the user gives it.
     void Click(qva::TVirtualList& list, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Ctrl-clicks every selected row, so that none is left, then each of `rows` in turn.
+    void SelectRows(qva::TVirtualList& list, const std::vector<int>& rows);
+    // A right click on `owner` (a list, the preview): returns the menu it opened.
+    QMenu& OpenMenu(QWidget& owner);
+    // Right-clicks the list (or preview) the item's menu belongs to and clicks the item when it
+    // is enabled; returns whether it was.
+    bool Choose(const char* item);
+    // The texts a list shows in a row, up to its last non-empty column.
+    static qva::TRowTexts RowTexts(const qva::TVirtualList& list, int row);
     // The preview's pixels equal `expected` (as a bitmap and as displayed).
     void ExpectPreview(const qva::TBitmap16& expected);
 

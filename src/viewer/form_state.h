@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/qva_file.h"
+#include "imagefile/bitmap16.h"
+#include "layers/composite.h"
+#include "layers/layer.h"
+
+namespace qva {
+
+// What the main window holds besides its controls, under the names the window's handlers use.
+// The window alone changes it; everyone else reads it through TFormMain::State().
+struct TFormState {
+    // ---- Archives, browsing and the preview
+    TQvaFile* CurrentArchive = nullptr;  // the archive selected in ListView1, one of Archives
+    std::vector<std::unique_ptr<TQvaFile>> Archives;  // in the order they were opened
+    std::uint32_t BGColor = 0xFFFFFF;    // fill of the preview and of every 16-bit export
+    std::uint32_t TintColor = 0xFFFFFF;  // tint of archive frames in the preview and BMP exports
+    // Set by the image exports: the next frame selection rebuilds the frame list first.
+    bool FrameListStale = false;
+    // The archive and image the frame list's rows were built for; the frame-row commands make
+    // that image current again, since exports and compositions move the archive's current image.
+    const TQvaFile* FrameListArchive = nullptr;
+    std::int32_t FrameListImage = -1;
+    TBitmap16 PreviewBitmap;  // the 16-bit picture of the preview, also what "复制" copies
+    // An export is writing files; nothing may close an archive or the window meanwhile.
+    bool ExportRunning = false;
+
+    // ---- Layers and composites
+    TLayerList Layers;                 // ListView4's rows, first at the bottom of the stack
+    TMyImage* CurrentLayer = nullptr;  // receives added entries; its entries are ListView5's rows
+    std::int32_t LayerCounter = 1;     // the number in the next proposed layer name
+    bool Dragging = false;             // a drag reordering of ListView4 is under way
+    std::int32_t DragIndex = 0;        // the layer row the drag is anchored at
+    std::int32_t MaxLayerCount = -1;   // the current layer's entry count at the last rebuild
+    // The composite canvas of the last rebuild: the reference point at (Left, Top).
+    std::int32_t CompositeLeft = TCompositeBounds::kStart;
+    std::int32_t CompositeTop = TCompositeBounds::kStart;
+    std::int32_t CompositeWidth = 0;
+    std::int32_t CompositeHeight = 0;
+    std::string RangeText;  // the add-range dialog's text, kept between uses
+
+    TCompositeBounds CompositeBounds() const {
+        return {CompositeLeft, CompositeTop, CompositeWidth, CompositeHeight};
+    }
+};
+
+}  // namespace qva
