@@ -82,10 +82,11 @@ void FillLayer(TMyImage& layer, TQvaFile& archive, const TLayerArgument& layerAr
         return;
     }
     const auto image = static_cast<std::int32_t>(layerArg.Images.Largest());
-    archive.SelectImage(image);
-    CheckListFits(*layerArg.Frames, archive.GetFrameCount(), "frame in image " + std::to_string(image), layerArg.Archive);
+    const std::shared_ptr<const TFrameTable> table = archive.FrameTable(image);
+    if (table->RanShort()) throw StreamReadError();
+    CheckListFits(*layerArg.Frames, table->FrameCount(), "frame in image " + std::to_string(image), layerArg.Archive);
     std::vector<std::int32_t> frames;
-    for (std::int32_t frame = 0; frame < archive.GetFrameCount(); ++frame) {
+    for (std::int32_t frame = 0; frame < table->FrameCount(); ++frame) {
         if (layerArg.Frames->Contains(frame)) frames.push_back(frame);
     }
     AppendFrames(layer, archive, image, frames);

@@ -6,9 +6,8 @@
 #include "archive/errors.h"
 #include "cli/cli_args.h"
 #include "cli/cli_error.h"
-#include "cli/parallel_export.h"
 #include "cli/progress_bar.h"
-#include "export/export_loop.h"
+#include "export/export_run.h"
 #include "export/list_texts.h"
 
 #ifndef QVATOOL_VERSION
@@ -60,12 +59,13 @@ std::string TabSeparated(const TRowTexts& texts) {
 }
 
 // A frame table that cannot be read is a file that cannot be read.
-void SelectImageOf(TQvaFile& archive, const std::string& path, std::int32_t image) {
-    try {
-        archive.SelectImage(image);
-    } catch (const Error& error) {
-        throw TCliError(kExitFileFailure, path + ": image " + std::to_string(image) + ": " + error.what());
+std::shared_ptr<const TFrameTable> FrameTableOf(const TQvaFile& archive, const std::string& path, std::int32_t image) {
+    std::shared_ptr<const TFrameTable> table = archive.FrameTable(image);
+    if (table == nullptr) return EmptyFrameTable();
+    if (table->RanShort()) {
+        throw TCliError(kExitFileFailure, path + ": image " + std::to_string(image) + ": " + StreamReadError().what());
     }
+    return table;
 }
 
 void PrintInfo(TQvaFile& archive, std::ostream& out) {
@@ -83,9 +83,9 @@ void PrintFrames(TQvaFile& archive, const std::string& path, std::int32_t image,
     if (image >= archive.GetImageCount()) {
         throw UsageError(path + " has no image " + std::to_string(image));
     }
-    SelectImageOf(archive, path, image);
-    for (std::int32_t frame = 0; frame < archive.GetFrameCount(); ++frame) {
-        out << TabSeparated(FrameRowTexts(archive, frame)) << '\n';
+    const std::shared_ptr<const TFrameTable> table = FrameTableOf(archive, path, image);
+    for (std::int32_t frame = 0; frame < table->FrameCount(); ++frame) {
+        out << TabSeparated(FrameRowTexts(*table, frame)) << '\n';
     }
 }
 
@@ -97,44 +97,72 @@ void CheckListFits(const std::optional<TIndexList>& list, std::int64_t count, co
 }
 
 // The files of the export, in the order a single worker writes them.
-std::vector<TExportJob> CollectJobs(TQvaFile& archive, const std::string& path, const TExportRequest& request) {
+TExportJobList ExportJobs(const TQvaFile& archive, const std::string& path, const TExportRequest& request) {
     CheckListFits(request.Images, archive.GetImageCount(), "image");
-    TExportScope scope = TExportScope::SelectedImages;
-    TSelectionQuery selected = [&](std::int32_t image) { return !request.Images || request.Images->Contains(image); };
-    if (request.Frames) {
-        const auto image = static_cast<std::int32_t>(request.Images->Largest());
-        SelectImageOf(archive, path, image);
-        CheckListFits(request.Frames, archive.GetFrameCount(), "frame");
-        scope = TExportScope::SelectedFrames;
-        selected = [&](std::int32_t frame) { return request.Frames->Contains(frame); };
-    }
-    std::vector<TExportJob> jobs;
-    try {
-        ForEachExportJob(archive, scope, request.Type, request.Prefix, selected, [&](const TExportJob& job) {
-            jobs.push_back(job);
-            return true;
+    if (!request.Frames) {
+        return TExportJobList::SelectedImages(archive, request.Type, request.Prefix, [&request](std::int32_t image) {
+            return !request.Images || request.Images->Contains(image);
         });
+    }
+    const auto image = static_cast<std::int32_t>(request.Images->Largest());
+    CheckListFits(request.Frames, FrameTableOf(archive, path, image)->FrameCount(), "frame");
+    return TExportJobList::SelectedFrames(archive, image, request.Type, request.Prefix,
+                                          [&request](std::int32_t frame) { return request.Frames->Contains(frame); });
+}
+
+// Counting walks every frame table to export, so that one that cannot be read ends the export
+// before its first file.
+std::size_t CountJobs(const TExportJobList& jobs, const std::string& path) {
+    try {
+        return jobs.Count();
     } catch (const Error& error) {
         throw TCliError(kExitFileFailure, path + ": " + error.what());
     }
-    return jobs;
 }
 
-void Export(TQvaFile& archive, const std::string& path, const TExportRequest& request, std::ostream& err,
+// What a failed file reports: the system's text, with the file or frame it concerns where the
+// text does not name it already.
+TCliError JobFailure(const std::string& archivePath, const TExportJobError& failure) {
+    try {
+        std::rethrow_exception(failure.Cause);
+    } catch (const FileCreateError& error) {
+        return TCliError(kExitFileFailure, error.what());
+    } catch (const FileOpenError& error) {
+        return TCliError(kExitFileFailure, error.what());
+    } catch (const StreamReadError& error) {
+        return TCliError(kExitFileFailure, archivePath + ": image " + std::to_string(failure.Image) + ", frame " +
+                                               std::to_string(failure.Frame) + ": " + error.what());
+    } catch (...) {
+        return TCliError(kExitFileFailure, failure.FileName + ": " + failure.what());
+    }
+}
+
+void Export(const TQvaFile& archive, const std::string& path, const TExportRequest& request, std::ostream& err,
             bool showProgress) {
-    const std::vector<TExportJob> jobs = CollectJobs(archive, path, request);
+    TExportJobList jobs = ExportJobs(archive, path, request);
+    const std::size_t total = CountJobs(jobs, path);
     const unsigned workers = request.Jobs != 0 ? request.Jobs : std::max(1u, std::thread::hardware_concurrency());
     std::optional<TProgressBar> bar;
-    if (showProgress) bar.emplace(err, jobs.size());
+    if (showProgress) bar.emplace(err, total);
+    TExportCallbacks callbacks;
+    callbacks.Colors = [&request] { return request.Colors; };
+    callbacks.Progress = [&bar](std::size_t done, std::size_t) {
+        if (bar) bar->Show(done);
+    };
     try {
-        SaveJobsInParallel(path, jobs, request.Type, request.Colors, workers, [&](std::size_t done) {
-            if (bar) bar->Show(done);
-        });
-    } catch (...) {
+        if (workers == 1) {
+            RunExport(jobs, total, callbacks);
+        } else {
+            RunExportInParallel(jobs, total, callbacks, workers);
+        }
+    } catch (const TExportJobError& failure) {
         if (bar) err << '\n';
-        throw;
+        throw JobFailure(path, failure);
+    } catch (const Error& error) {
+        if (bar) err << '\n';
+        throw TCliError(kExitFileFailure, path + ": " + error.what());
     }
-    if (bar) bar->Finish(jobs.size());
+    if (bar) bar->Finish(total);
 }
 
 int Run(const TCliRequest& request, std::ostream& out, std::ostream& err, bool errIsTerminal) {

@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "archive/qva_file.h"
-#include "imagefile/bitmap16.h"
+#include "archive/frame_table.h"
+#include "archive/stream.h"
+#include "export/export_jobs.h"
 #include "export/export_names.h"
+#include "imagefile/bitmap16.h"
 
 namespace qva {
 
@@ -16,10 +18,12 @@ struct TExportColors {
     std::uint32_t Tint = 0xFFFFFF;
 };
 
-// Sizes `bitmap` to frame `frame` of the archive's current image, every pixel the background,
-// and draws the frame onto it with the tint, top row on top: exactly what the preview shows.
-// A frame without a header, or with a width or height of 0 or less, leaves the bitmap empty.
-void DrawFrame16(TQvaFile& archive, std::int32_t frame, const TExportColors& colors, TBitmap16& bitmap);
+// Sizes `bitmap` to frame `frame` of the table's image, every pixel the background, and draws
+// the frame onto it with the tint, top row on top, reading through `reader`: exactly what the
+// preview shows. A frame without a header, or with a width or height of 0 or less, leaves the
+// bitmap empty.
+void DrawFrame16(TReadStream& reader, const TFrameTable& table, std::int32_t frame, const TExportColors& colors,
+                 TBitmap16& bitmap);
 
 // Resizes `pixels` to the frame's width x height x 4 bytes, all zero, and decodes the frame into
 // it (bytes B, G, R, A, top row first). Returns the size drawn; 0 x 0 (and no pixels) for a frame
@@ -28,22 +32,25 @@ struct TFrameSize {
     std::int32_t Width = 0;
     std::int32_t Height = 0;
 };
-TFrameSize DrawFrame32(TQvaFile& archive, std::int32_t frame, std::vector<std::uint8_t>& pixels);
+TFrameSize DrawFrame32(TReadStream& reader, const TFrameTable& table, std::int32_t frame,
+                       std::vector<std::uint8_t>& pixels);
 
-// The ID text a TGA of this frame carries: the archive's file name, its current image, the frame
-// and the frame's centre and size.
-std::string FrameTgaImageId(const TQvaFile& archive, std::int32_t frame);
+// The ID text a TGA of the job's frame carries: the file-name part of the archive's path, the
+// image, the frame and the frame's centre and size.
+std::string FrameTgaImageId(const std::string& archivePath, const TExportJob& job);
 
-// Saves frames of an archive's current image, one at a time, with working storage kept for a
-// whole export. A frame is drawn first and written afterwards, so that a caller can report the
-// file between the two (the window's status text). Empty frames give empty pictures (an empty
-// BMP or PNG file, a 0 x 0 TGA). Files are replaced atomically; failures throw.
+// Saves frames, one at a time, with working storage kept for a whole export. A frame is drawn
+// first and written afterwards, so that a caller can report the file between the two (the
+// window's status text). Empty frames give empty pictures (an empty BMP or PNG file, a 0 x 0
+// TGA). Files are replaced atomically; failures throw.
 class TFrameExporter {
 public:
     explicit TFrameExporter(TImageFileType type) : Type_(type) {}
 
-    // Draws frame `frame` of the archive's current image; the colours matter only for BMP.
-    void Draw(TQvaFile& archive, std::int32_t frame, const TExportColors& colors);
+    // Draws the job's frame of the archive at `archivePath`, read through `reader`; the colours
+    // matter only for BMP.
+    void Draw(TReadStream& reader, const std::string& archivePath, const TExportJob& job,
+              const TExportColors& colors);
     // Writes what the last Draw made under `fileName`.
     void Write(const std::string& fileName) const;
 

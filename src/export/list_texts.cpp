@@ -36,10 +36,10 @@ TRowTexts ImageRowTexts(TQvaFile& archive, std::int32_t index) {
     return texts;
 }
 
-TRowTexts FrameRowTexts(const TQvaFile& archive, std::int32_t index) {
-    if (index < 0 || index >= archive.GetFrameCount()) return {};
+TRowTexts FrameRowTexts(const TFrameTable& table, std::int32_t index) {
+    if (index < 0 || index >= table.FrameCount()) return {};
     TRowTexts texts{std::to_string(index)};
-    const TQvaFrameHeader* frame = archive.GetFrameHeader(index);
+    const TQvaFrameHeader* frame = table.KnownFrameHeader(index);
     if (frame == nullptr) return texts;
     texts.push_back(std::to_string(frame->Width));
     texts.push_back(std::to_string(frame->Height));
@@ -47,7 +47,7 @@ TRowTexts FrameRowTexts(const TQvaFile& archive, std::int32_t index) {
     texts.push_back(std::to_string(frame->CenterY));
     texts.push_back(std::to_string(frame->BlocksX));
     texts.push_back(std::to_string(frame->BlocksY));
-    texts.push_back(Hex(archive.GetFrameOffset(index), 8));
+    texts.push_back(Hex(table.FrameOffset(index), 8));
     return texts;
 }
 

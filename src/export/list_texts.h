@@ -21,8 +21,9 @@ TRowTexts ArchiveRowTexts(std::int32_t index, const TQvaFile& archive);
 // never throws, because the list asks while it paints.
 TRowTexts ImageRowTexts(TQvaFile& archive, std::int32_t index);
 
-// Frame list row `index` of the archive's current image: index, width, height, centre X,
-// centre Y, blocks X, blocks Y, offset (8 hex digits); the index alone without a header.
-TRowTexts FrameRowTexts(const TQvaFile& archive, std::int32_t index);
+// Frame list row `index` of an image's frame table: index, width, height, centre X, centre Y,
+// blocks X, blocks Y, offset (8 hex digits); the index alone for a frame a table that ran short
+// did not reach.
+TRowTexts FrameRowTexts(const TFrameTable& table, std::int32_t index);
 
 }  // namespace qva

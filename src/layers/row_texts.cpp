@@ -1,6 +1,7 @@
 #include "layers/row_texts.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "archive/errors.h"
 
@@ -15,13 +16,13 @@ std::string Hex8(std::uint32_t value) {
 
 void FillEntryColumns(std::array<std::string, 11>& texts, const TMyFrame& entry) {
     if (entry.Archive == nullptr) return;
-    const TQvaFrameHeader* frame = nullptr;
+    std::shared_ptr<const TFrameTable> table;
     try {
-        entry.Archive->SelectImage(entry.ImageIndex);
-        frame = entry.Archive->GetFrameHeader(entry.FrameIndex);
+        table = entry.Archive->FrameTable(entry.ImageIndex);
     } catch (const Error&) {
         return;
     }
+    const TQvaFrameHeader* frame = table != nullptr ? table->KnownFrameHeader(entry.FrameIndex) : nullptr;
     if (frame == nullptr) return;
     texts[1] = std::to_string(frame->Width);
     texts[2] = std::to_string(frame->Height);
@@ -29,7 +30,7 @@ void FillEntryColumns(std::array<std::string, 11>& texts, const TMyFrame& entry)
     texts[4] = std::to_string(frame->CenterY);
     texts[5] = std::to_string(frame->BlocksX);
     texts[6] = std::to_string(frame->BlocksY);
-    texts[7] = Hex8(entry.Archive->GetFrameOffset(entry.FrameIndex));
+    texts[7] = Hex8(table->FrameOffset(entry.FrameIndex));
     texts[8] = entry.Archive->FileName();
     texts[9] = std::to_string(entry.ImageIndex);
     texts[10] = std::to_string(entry.FrameIndex);

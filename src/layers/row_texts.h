@@ -16,7 +16,8 @@ std::array<std::string, 3> LayerRowTexts(const TMyImage& layer, std::int32_t row
 // layer selected: the row number and the entry's frame header, offset, archive path, image
 // and frame; only the number for an entry without archive or frame. Otherwise the row
 // number and the bounds' width, height, left and top. Blank past the layer's entries.
-// Never throws: a frame table that cannot be read leaves only the number.
+// Never throws: a frame the image's frame table did not reach leaves only the number. Moves no
+// archive's current image.
 std::array<std::string, 11> CompositeRowTexts(const TMyImage* current, std::int32_t row,
                                               std::int32_t selectedLayers, const TCompositeBounds& bounds);
 

@@ -54,7 +54,10 @@ void TFormMain::OpenArchives(const std::vector<std::string>& files) {
 
 void TFormMain::DestroyArchive(std::size_t index) {
     DetachLayersFrom(Archives[index].get());
-    if (FrameListArchive == Archives[index].get()) FrameListArchive = nullptr;
+    if (FrameListArchive == Archives[index].get()) {
+        FrameListArchive = nullptr;
+        FrameListTable = nullptr;
+    }
     Archives.erase(Archives.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
@@ -96,7 +99,7 @@ TRowTexts TFormMain::ListView2Data(int row) {
 }
 
 TRowTexts TFormMain::ListView3Data(int row) {
-    return CurrentArchive != nullptr ? FrameRowTexts(*CurrentArchive, row) : TRowTexts{};
+    return FrameRowTexts(ShownFrameTable(), row);
 }
 
 void TFormMain::ListView1SelectItem(int row, bool selected) {
@@ -114,9 +117,11 @@ void TFormMain::ListView2SelectItem(int row, bool selected) {
     ListView3->SetRowCount(0);
     ClearPreview();
     FrameListArchive = nullptr;
+    FrameListTable = nullptr;
     CurrentArchive->SelectImage(row);
     FrameListArchive = CurrentArchive;
     FrameListImage = row;
+    FrameListTable = CurrentArchive->CurrentTable();
     ListView3->SetRowCount(CurrentArchive->GetFrameCount());
     if (ListView3->RowCount() > 0) ListView3->SelectRow(0);
     ListView3->Redraw();
@@ -132,6 +137,12 @@ void TFormMain::ListView3SelectItem(int row, bool selected) {
         return;
     }
     ShowFrame(row);
+}
+
+const TFrameTable& TFormMain::ShownFrameTable() const {
+    if (CurrentArchive == nullptr) return *EmptyFrameTable();
+    if (CurrentArchive == FrameListArchive && FrameListTable != nullptr) return *FrameListTable;
+    return *CurrentArchive->CurrentTable();
 }
 
 void TFormMain::SelectFrameListImage() {

@@ -1,7 +1,7 @@
 // Saving the selected images or frames of the current archive, one file per frame.
 #include <optional>
 
-#include "export/export_loop.h"
+#include "export/export_run.h"
 #include "viewer/form_main.h"
 #include "viewer/virtual_list.h"
 #include "viewer/window_texts.h"
@@ -68,21 +68,24 @@ void TFormMain::ExportArchiveFrames(TExportScope scope, TImageFileType type) {
 
 void TFormMain::WriteExportFiles(TQvaFile& archive, TExportScope scope, TImageFileType type,
                                  const std::string& prefix, const TVirtualList& rows) {
-    std::unique_ptr<TProgress> progress = Dialogs_->BeginProgress(CountExportFiles(archive, scope, rows));
+    const int total = CountExportFiles(archive, scope, rows);
+    std::unique_ptr<TProgress> progress = Dialogs_->BeginProgress(total);
     ExportRunning = true;
     TSetOnExit exportEnded(ExportRunning, false);
-    int done = 0;
 
+    const TSelectionQuery isSelected = [&rows](std::int32_t row) { return rows.Selected(row); };
+    TExportJobList jobs = scope == TExportScope::SelectedImages
+                              ? TExportJobList::SelectedImages(archive, type, prefix, isSelected)
+                              : TExportJobList::SelectedFrames(archive, archive.CurrentImage(), type, prefix, isSelected);
     TExportCallbacks callbacks;
-    callbacks.IsSelected = [&rows](std::int32_t row) { return rows.Selected(row); };
     callbacks.Colors = [this] { return TExportColors{BGColor, TintColor}; };
     callbacks.Writing = [this, type](const std::string& fileName) { SetStatusText(SavingStatusText(type, fileName)); };
-    callbacks.Written = [&](const std::string&) {
-        progress->SetDone(++done);
+    callbacks.Progress = [&](std::size_t done, std::size_t) {
+        progress->SetDone(static_cast<int>(std::min<std::size_t>(done, INT32_MAX)));
         ProcessPendingEvents();
-        return !progress->Cancelled();
     };
-    RunExport(archive, scope, type, prefix, callbacks);
+    callbacks.Cancelled = [&] { return progress->Cancelled(); };
+    RunExport(jobs, static_cast<std::size_t>(total), callbacks);
 }
 
 }  // namespace qva

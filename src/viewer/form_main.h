@@ -7,7 +7,7 @@
 
 #include <QWidget>
 
-#include "export/export_loop.h"
+#include "export/export_jobs.h"
 #include "export/list_texts.h"
 #include "layers/composite_export.h"
 #include "viewer/dialogs.h"
@@ -93,6 +93,9 @@ private:
     // Makes the image the frame list was built for current again, when it belongs to
     // CurrentArchive, so that the frame rows' marks address that image's frames.
     void SelectFrameListImage();
+    // The table whose frames the frame list shows: FrameListTable while it belongs to
+    // CurrentArchive, else CurrentArchive's current image's (empty without an archive).
+    const TFrameTable& ShownFrameTable() const;
 
     // ---- Preview pane (form_preview.cpp)
     void ShowFrame(int row);

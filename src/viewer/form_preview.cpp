@@ -25,10 +25,11 @@ void TFormMain::ShowFrame(int row) {
     if (CurrentArchive == nullptr) return;
     ScrollBox1->horizontalScrollBar()->setValue(0);
     ScrollBox1->verticalScrollBar()->setValue(0);
-    const TQvaFrameHeader* frame = CurrentArchive->GetFrameHeader(row);
+    const TFrameTable& table = ShownFrameTable();
+    const TQvaFrameHeader* frame = table.FrameHeader(row);
     if (frame == nullptr) return;
     Image1->resize(std::max<int>(frame->Width, 0), std::max<int>(frame->Height, 0));
-    DrawFrame16(*CurrentArchive, row, TExportColors{BGColor, TintColor}, PreviewBitmap);
+    DrawFrame16(CurrentArchive->Reader(), table, row, TExportColors{BGColor, TintColor}, PreviewBitmap);
     RefreshPreview();
 }
 

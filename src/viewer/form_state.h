@@ -22,10 +22,11 @@ struct TFormState {
     std::uint32_t TintColor = 0xFFFFFF;  // tint of archive frames in the preview and BMP exports
     // Set by the image exports: the next frame selection rebuilds the frame list first.
     bool FrameListStale = false;
-    // The archive and image the frame list's rows were built for; the frame-row commands make
-    // that image current again, since exports and compositions move the archive's current image.
+    // The archive and image the frame list's rows were built for, and that image's frame table,
+    // which the rows and the preview read; the frame-row commands make that image current again.
     const TQvaFile* FrameListArchive = nullptr;
     std::int32_t FrameListImage = -1;
+    std::shared_ptr<const TFrameTable> FrameListTable;
     TBitmap16 PreviewBitmap;  // the 16-bit picture of the preview, also what "复制" copies
     // An export is writing files; nothing may close an archive or the window meanwhile.
     bool ExportRunning = false;

@@ -227,9 +227,8 @@ TEST_F(QvatoolArchiveTest, BmpIsDrawnWithTheChosenColours) {
               0);
     qva::TQvaFile archive;
     ASSERT_TRUE(archive.Open(Archive));
-    archive.SelectImage(0);
     qva::TBitmap16 expected;
-    qva::DrawFrame16(archive, 1, {0xFF0000, 0xFFFFFF}, expected);  // blue background
+    qva::DrawFrame16(archive.Reader(), *archive.FrameTable(0), 1, {0xFF0000, 0xFFFFFF}, expected);  // blue background
     qva::VectorSink bytes;
     expected.Save(bytes);
     const Bytes file = qvatest::ReadFileBytes(Dir.File("c_00_1.bmp"));
@@ -252,9 +251,8 @@ TEST_F(QvatoolArchiveTest, PngHoldsTheTgaPixels) {
 
     qva::TQvaFile archive;
     ASSERT_TRUE(archive.Open(Archive));
-    archive.SelectImage(11);
     Bytes expected;
-    qva::DrawFrame32(archive, 0, expected);
+    qva::DrawFrame32(archive.Reader(), *archive.FrameTable(11), 0, expected);
     EXPECT_EQ(pixels, expected);
 }
 

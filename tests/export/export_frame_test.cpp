@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "support/archive_builder.h"
@@ -23,8 +24,9 @@ public:
         builder.AddImage(format, {std::move(frame)});
         builder.WriteFile(dir.File("a.qva"));
         EXPECT_TRUE(Archive.Open(dir.File("a.qva")));
-        Archive.SelectImage(0);
     }
+    std::shared_ptr<const qva::TFrameTable> Table() const { return Archive.FrameTable(0); }
+    qva::TExportJob Job() const { return {0, 0, Table()}; }
     qva::TQvaFile Archive;
 };
 
@@ -57,7 +59,7 @@ TEST(DrawFrame16, DrawsOverTheBackgroundWithTheTintTopRowFirst) {
     };
     qva::TBitmap16 bitmap;
     for (const Case& c : cases) {
-        qva::DrawFrame16(file.Archive, 0, c.Colors, bitmap);
+        qva::DrawFrame16(file.Archive.Reader(), *file.Table(), 0, c.Colors, bitmap);
         ASSERT_EQ(bitmap.Width(), 2);
         ASSERT_EQ(bitmap.Height(), 2);
         EXPECT_EQ(Pixels(bitmap), c.Expected) << std::hex << c.Colors.Background << " " << c.Colors.Tint;
@@ -79,7 +81,7 @@ TEST(TFrameExporter, BmpHoldsTheDrawnPicture) {
         expected.ScanLine(1)[2 * x + 1] = static_cast<std::uint8_t>(bottom[x] >> 8);
     }
     qva::TFrameExporter exporter(qva::TImageFileType::Bmp);
-    exporter.Draw(file.Archive, 0, {0xFF0000, 0xFFFFFF});
+    exporter.Draw(file.Archive.Reader(), file.Archive.FileName(), file.Job(), {0xFF0000, 0xFFFFFF});
     exporter.Write(dir.File("f.bmp"));
     EXPECT_EQ(qvatest::ReadFileBytes(dir.File("f.bmp")), Saved(expected));
 }
@@ -92,7 +94,7 @@ TEST(TFrameExporter, TgaHoldsRunLengthPixelsAndTheIdText) {
     qvatest::TempDir dir;
     OneFrameArchive file(dir, qvatest::kFormatRaw565Key, qvatest::SampleFrame(-20, -45));
     qva::TFrameExporter exporter(qva::TImageFileType::Tga);
-    exporter.Draw(file.Archive, 0, {});
+    exporter.Draw(file.Archive.Reader(), file.Archive.FileName(), file.Job(), {});
     exporter.Write(dir.File("f.tga"));
     qva::VectorSink expected;
     qva::WriteTga(expected, kSamplePixels32.data(), 2, 2, "\"a.qva\" I:0 F:0 X:-20 Y:-45 W:2 H:2 ", true);
@@ -104,9 +106,9 @@ TEST(TFrameExporter, TgaAndPngIgnoreTheColours) {
     OneFrameArchive file(dir, qvatest::kFormatRaw565Key, qvatest::SampleFrame());
     for (const auto type : {qva::TImageFileType::Tga, qva::TImageFileType::Png}) {
         qva::TFrameExporter exporter(type);
-        exporter.Draw(file.Archive, 0, {0xFFFFFF, 0xFFFFFF});
+        exporter.Draw(file.Archive.Reader(), file.Archive.FileName(), file.Job(), {0xFFFFFF, 0xFFFFFF});
         exporter.Write(dir.File("white"));
-        exporter.Draw(file.Archive, 0, {0x123456, 0x000000});
+        exporter.Draw(file.Archive.Reader(), file.Archive.FileName(), file.Job(), {0x123456, 0x000000});
         exporter.Write(dir.File("dark"));
         EXPECT_EQ(qvatest::ReadFileBytes(dir.File("white")), qvatest::ReadFileBytes(dir.File("dark")));
     }
@@ -126,7 +128,7 @@ TEST(TFrameExporter, FramesWithoutAreaGiveEmptyPictures) {
         OneFrameArchive file(dir, qvatest::kFormatRle565Key, frame);
         for (const auto type : {qva::TImageFileType::Bmp, qva::TImageFileType::Tga, qva::TImageFileType::Png}) {
             qva::TFrameExporter exporter(type);
-            exporter.Draw(file.Archive, 0, {});
+            exporter.Draw(file.Archive.Reader(), file.Archive.FileName(), file.Job(), {});
             exporter.Write(dir.File("out"));
             const Bytes written = qvatest::ReadFileBytes(dir.File("out"));
             if (type != qva::TImageFileType::Tga) {
@@ -145,10 +147,10 @@ TEST(TFrameExporter, UndrawnFormatGivesBackgroundAndTransparency) {
     qvatest::TempDir dir;
     OneFrameArchive file(dir, qvatest::kFormatChunk, qvatest::MakeFrameChunk(Bytes(16, 0x77), 2, 2));
     qva::TBitmap16 bitmap;
-    qva::DrawFrame16(file.Archive, 0, {0x0000FF, 0xFFFFFF}, bitmap);
+    qva::DrawFrame16(file.Archive.Reader(), *file.Table(), 0, {0x0000FF, 0xFFFFFF}, bitmap);
     EXPECT_EQ(Pixels(bitmap), (std::array<std::uint16_t, 4>{0xF800, 0xF800, 0xF800, 0xF800}));
     std::vector<std::uint8_t> pixels(3, 0xAB);
-    const qva::TFrameSize size = qva::DrawFrame32(file.Archive, 0, pixels);
+    const qva::TFrameSize size = qva::DrawFrame32(file.Archive.Reader(), *file.Table(), 0, pixels);
     EXPECT_EQ(size.Width, 2);
     EXPECT_EQ(size.Height, 2);
     EXPECT_EQ(pixels, Bytes(16, 0));

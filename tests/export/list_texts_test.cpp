@@ -78,21 +78,27 @@ TEST(ListTexts, FrameRowsShowSignedSizesAndCentresAndUnsignedBlockCounts) {
     builder.AddImage(kFormatRaw565Key, {frame});
     const ArchiveLayout layout = builder.Layout();
     const auto owner = OpenBytes(builder.Build());
-    qva::TQvaFile& archive = *owner;
-    archive.SelectImage(0);
+    const auto table = owner->FrameTable(0);
 
     char offset[16];
     std::snprintf(offset, sizeof offset, "%08X", static_cast<unsigned>(layout.Images[0].FrameOffsets[0]));
-    EXPECT_EQ(qva::FrameRowTexts(archive, 0), (TRowTexts{"0", "2", "1", "-12", "7", "255", "0", offset}));
-    EXPECT_TRUE(qva::FrameRowTexts(archive, 1).empty());
+    EXPECT_EQ(qva::FrameRowTexts(*table, 0), (TRowTexts{"0", "2", "1", "-12", "7", "255", "0", offset}));
+    EXPECT_TRUE(qva::FrameRowTexts(*table, 1).empty());
 }
 
-TEST(ListTexts, FrameRowsOfAnArchiveWithoutCurrentImageAreEmpty) {
+TEST(ListTexts, FrameRowsAFrameTableDidNotReachShowTheirIndexOnly) {
     ArchiveBuilder builder;
-    builder.AddImage(kFormatRaw565Key, {MakeFrame(kFormatRaw565Key, Picture{1, 1, {0xFF000000}})});
-    const auto owner = OpenBytes(builder.Build());
-    qva::TQvaFile& archive = *owner;
-    EXPECT_TRUE(qva::FrameRowTexts(archive, 0).empty());
+    const Frame frame = MakeFrame(kFormatRaw565Key, Picture{1, 1, {0xFF000000}});
+    builder.AddImage(kFormatRaw565Key, {frame, frame});
+    const ArchiveLayout layout = builder.Layout();
+    Bytes bytes = builder.Build();
+    Truncate(bytes, layout.Images[0].FrameOffsets[1] + 4);  // into frame 1's header
+    const auto owner = OpenBytes(std::move(bytes));
+    const auto table = owner->FrameTable(0);
+    ASSERT_TRUE(table->RanShort());
+    EXPECT_EQ(qva::FrameRowTexts(*table, 0).size(), 8u);
+    EXPECT_EQ(qva::FrameRowTexts(*table, 1), (TRowTexts{"1"}));
+    EXPECT_TRUE(qva::FrameRowTexts(*qva::EmptyFrameTable(), 0).empty());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "archive/errors.h"
 #include "decode/pixel.h"
+#include "layers/row_texts.h"
 #include "support/layer_fixture.h"
 
 namespace {
@@ -190,8 +191,45 @@ TEST_F(StackingTest, EntriesOfAClosedArchiveDrawNothing) {
     EXPECT_EQ(PixelAt(canvas, 1, 1), kBlue565);
 }
 
-// After a frame table failed to load, its image stays current with the frames read so far,
-// and bounds kept from before may not hold them: such frames are left out, not drawn outside.
+// Composition reads frame tables of its own: the image the window made current stays current,
+// with its frames, whatever images the layers draw from.
+TEST(CompositeDrawing, BoundsDrawingAndRowTextsLeaveTheCurrentImage) {
+    qvatest::ArchiveBuilder builder;
+    qvatest::AddSolidImage(builder, {{4, 4, 0, 0, kRed}, {4, 4, 0, 0, kRed}, {4, 4, 0, 0, kRed}});
+    qvatest::AddSolidImage(builder, {{2, 2, 1, 1, kBlue}, {2, 2, 1, 1, kBlue}});
+    const auto archive = qvatest::OpenArchive(builder);
+    TMyImage first{"", 0xFFFFFF, {}};
+    TMyImage second{"", 0xFFFFFF, {}};
+    qva::AppendImage(first, *archive, 1);
+    qva::AppendImage(first, *archive, 0);
+    qva::AppendImage(second, *archive, 0);
+    TMyImage* const layers[] = {&first, &second};
+    archive->SelectImage(0);
+    const auto expectImageZeroCurrent = [&](const char* after) {
+        EXPECT_EQ(archive->CurrentImage(), 0) << after;
+        EXPECT_EQ(archive->GetFrameCount(), 3) << after;
+        EXPECT_EQ(archive->GetFrameHeader(2)->Width, 4) << after;
+    };
+
+    const TCompositeBounds bounds = qva::ComputeCompositeBounds(layers);
+    ExpectBounds(bounds, 0, 0, 4, 4);
+    expectImageZeroCurrent("bounds");
+    qva::TBitmap16 canvas;
+    qva::PrepareCanvas16(canvas, bounds, 0xFFFFFF);
+    for (int row = 0; row < first.Count(); ++row) {
+        qva::DrawCompositeRow16(canvas, bounds, layers, row);
+        expectImageZeroCurrent("a composite row");
+        EXPECT_EQ(qva::CompositeRowTexts(&first, row, 1, bounds).at(9), row < 2 ? "1" : "0");
+        expectImageZeroCurrent("a row's texts");
+    }
+    qva::TCanvas32 canvas32;
+    qva::PrepareCanvas32(canvas32, bounds);
+    qva::DrawEntry32(canvas32, bounds, first.Frames[0]);
+    expectImageZeroCurrent("a 32-bit entry");
+}
+
+// A frame table that ran short holds the frames read so far, and bounds kept from before may
+// not hold them: such frames are left out, not drawn outside.
 TEST(CompositeDrawing, FramesOutsideStaleBoundsAreLeftOut) {
     qvatest::ArchiveBuilder builder;
     qvatest::AddSolidImage(builder, {{4, 4, 0, 0, kRed}, {4, 4, 0, 0, kRed}});

@@ -123,11 +123,12 @@ TEST_F(ExportTest, ProposedArchiveNameKeepsItsExtensionAndTheFolderIsRememberedF
     EXPECT_EQ(Form->StatusText(), "就绪");
 }
 
-TEST_F(ExportTest, SelectedImagesAreWrittenInOrderAndTheLastBecomesCurrent) {
+TEST_F(ExportTest, SelectedImagesAreWrittenInOrderWithoutMovingTheCurrentImage) {
     Open({Archive("a.qva", {1, 2, 3, 0, 4, 5})});
     Click(List(2), 5);
     Click(List(2), 1, Qt::ControlModifier);
     Click(List(2), 3, Qt::ControlModifier);  // images of 2, 0 and 5 frames
+    const std::int32_t current = State().CurrentArchive->CurrentImage();
 
     Export(Command::ImageBmp);
     EXPECT_EQ(Dialogs->ProgressTexts,
@@ -136,7 +137,7 @@ TEST_F(ExportTest, SelectedImagesAreWrittenInOrderAndTheLastBecomesCurrent) {
                                         "保存位图：" + Folder.File("P_5_2.bmp"), "保存位图：" + Folder.File("P_5_3.bmp"),
                                         "保存位图：" + Folder.File("P_5_4.bmp")}));
     EXPECT_EQ(Dialogs->ProgressTotals, std::vector<int>{7});
-    EXPECT_EQ(State().CurrentArchive->CurrentImage(), 5);
+    EXPECT_EQ(State().CurrentArchive->CurrentImage(), current);
     EXPECT_TRUE(State().FrameListStale);
     EXPECT_EQ(Form->StatusText(), "就绪");
 }
@@ -202,7 +203,6 @@ TEST_F(ExportTest, FrameExportAfterAnImageExportSavesTheFramesTheListShows) {
     Click(List(3), 2, Qt::ControlModifier);
 
     Export(Command::ImageTga, "images");
-    ASSERT_EQ(State().CurrentArchive->CurrentImage(), 2);
     Export(Command::FrameBmp, "frames");
 
     for (int frame : {0, 2}) {

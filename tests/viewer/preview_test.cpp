@@ -26,6 +26,23 @@ TEST_F(PreviewTest, OddWidthFrameIsDrawnTopRowFirstIntoPaddedRows) {
     ExpectPreview(RenderedFrame(path, 0, 2, kWhite, kWhite));
 }
 
+// The composite list reads its entries' frames without moving the archive's current image, so a
+// frame row still shows a frame of the image the frame list was built for.
+TEST_F(PreviewTest, FrameRowShowsItsOwnImageAfterTheCompositeListPainted) {
+    const std::string path = Archive("a.qva", {3, 3});
+    Open({path});
+    Click(List(4), 0);  // the first layer
+    Click(List(2), 1);
+    ASSERT_TRUE(Choose("miAddQVAImage"));  // image 1's frames into the layer
+    ASSERT_EQ(List(5).RowCount(), 3);
+    Click(List(2), 0);
+    List(5).grab();  // paints the composite rows, asking for their texts
+    ASSERT_GT(RowTexts(List(5), 1).size(), 1u);
+    EXPECT_EQ(State().CurrentArchive->CurrentImage(), 0);
+    Click(List(3), 1);
+    ExpectPreview(RenderedFrame(path, 0, 1, kWhite, kWhite));
+}
+
 TEST_F(PreviewTest, BackgroundColourRedrawsTheFrameOnIt) {
     const std::string path = Archive("a.qva", {2});
     Open({path});

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "archive/errors.h"
+#include "export/export_frame.h"
+#include "export/export_jobs.h"
+
+namespace qva {
+
+// What an export runner asks its caller and tells it as it goes. Every member may be absent.
+struct TExportCallbacks {
+    // The colours of BMP files: read anew for every frame by the serial runner, once by the
+    // parallel one; white on white when absent.
+    std::function<TExportColors()> Colors;
+    // Serial runner only: after a frame is drawn and before its file is written (the window's
+    // status text).
+    std::function<void(const std::string& fileName)> Writing;
+    // Files done so far of `total` (the caller's count). The serial runner calls it after each
+    // file; the parallel one now and then, and once when the workers have ended. Always on the
+    // calling thread.
+    std::function<void(std::size_t done, std::size_t total)> Progress;
+    // Asked after each Progress; true stops the export once the files under way are written.
+    std::function<bool()> Cancelled;
+};
+
+// A file of an export that could not be drawn or written. what() is the cause's own text (the
+// system's message, which names the file where it concerns one); Cause is the error itself.
+class TExportJobError : public Error {
+public:
+    TExportJobError(std::int32_t image, std::int32_t frame, std::string fileName, std::exception_ptr cause);
+    std::int32_t Image;
+    std::int32_t Frame;
+    std::string FileName;
+    std::exception_ptr Cause;
+};
+
+// Draws and writes every file of `jobs`, one at a time on the calling thread, with one set of
+// working storage and a reader of its own. Returns false when Cancelled stopped it, true when it
+// ran to the end. A file that fails ends the export with a TExportJobError; an error of the job
+// list itself (a frame table that ran short) is thrown as it is.
+bool RunExport(TExportJobList& jobs, std::size_t total, const TExportCallbacks& callbacks);
+
+// The same with `workers` threads sharing the one open archive, each with its own reader and
+// working storage, so the files are those the serial runner writes. The job list is asked under
+// a lock, in runs of consecutive files. The first failure stops the workers after their current
+// file and is thrown on the calling thread once they have ended.
+bool RunExportInParallel(TExportJobList& jobs, std::size_t total, const TExportCallbacks& callbacks,
+                         unsigned workers);
+
+}  // namespace qva
