@@ -6,7 +6,7 @@ set -eu
 PACKAGES="build-essential cmake ninja-build pkg-config
 qt6-base-dev qt6-base-dev-tools libgl-dev
 googletest libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
-libpng-dev python3-pil
+libpng-dev libwebp-dev libgif-dev nlohmann-json3-dev python3-pil
 clang libclang-rt-14-dev
 xvfb xauth
 fonts-noto-cjk qt6-translations-l10n

@@ -1,0 +1,53 @@
+#include "decode/full_range.h"
+
+#include <cstring>
+
+#include "archive/records.h"
+
+namespace qva {
+
+namespace {
+
+// Each shift moves a channel's top bits onto its own low bits; the masks keep them from running
+// into the channel below. Every channel's low bits are 0 in the renderer's output, so OR adds.
+constexpr std::uint32_t kArgb4444Fill = 0x0F0F0F0F;  // all four channels: v | v >> 4
+
+// Which shift fills which byte (B, G, R, A from the low end).
+struct TFill {
+    std::uint32_t MaskAfterShift4;  // 4-bit channels
+    std::uint32_t MaskAfterShift5;  // 5-bit channels
+    std::uint32_t MaskAfterShift6;  // 6-bit channels
+};
+
+constexpr TFill kFill4444{kArgb4444Fill, 0, 0};
+constexpr TFill kFill444Alpha8{0x000F0F0F, 0, 0};       // colour from 4 bits, alpha from its own plane
+constexpr TFill kFill565{0, 0x00070007, 0x00000300};    // blue and red 5 bits, green 6, alpha as is
+
+void Widen(std::uint8_t* pixels, std::size_t count, TFill fill) {
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t word;
+        std::memcpy(&word, pixels + 4 * i, 4);
+        word |= ((word >> 4) & fill.MaskAfterShift4) | ((word >> 5) & fill.MaskAfterShift5) |
+                ((word >> 6) & fill.MaskAfterShift6);
+        std::memcpy(pixels + 4 * i, &word, 4);
+    }
+}
+
+}  // namespace
+
+void WidenToFullRange(std::uint8_t format, std::uint8_t* pixels, std::size_t count) {
+    switch (format) {
+        case fmtTiled4444:
+        case fmtTiledRle4444:
+        case fmtTiledRle4444Alt:
+        case fmtTiledBlock: Widen(pixels, count, kFill4444); break;
+        case fmtTiledBlockAlpha: Widen(pixels, count, kFill444Alpha8); break;
+        case fmtRle565Alpha:
+        case fmtRle565Key:
+        case fmtRaw565Alpha:
+        case fmtRaw565Key: Widen(pixels, count, kFill565); break;
+        default: break;
+    }
+}
+
+}  // namespace qva

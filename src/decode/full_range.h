@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qva {
+
+// RenderFrame32 widens stored channels by shifting, so a full 4-bit channel becomes 240 and a
+// full 5-bit one 248: the values the TGA files carry. Other outputs want the full range, where
+// a full channel is 255: each channel's stored bits are repeated into its low bits (5 bits:
+// c << 3 | c >> 2; 6 bits: c << 2 | c >> 4; 4 bits: c << 4 | c). 8-bit alpha planes and the
+// opaque alpha of the colour-key formats stay as they are.
+//
+// Widens `count` pixels (bytes B, G, R, A) that RenderFrame32 produced for an image of format
+// code `format`, in place. Pixels the renderer did not write must be 0, which stays 0. Formats
+// that are not drawn leave the pixels unchanged.
+void WidenToFullRange(std::uint8_t format, std::uint8_t* pixels, std::size_t count);
+
+}  // namespace qva

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "imagefile/sink.h"
+
+namespace qva {
+
+enum class TAnimationFormat { Webp, Gif };
+
+// "webp" or "gif".
+std::string_view AnimationExtension(TAnimationFormat format);
+
+// A looping animation written into a sink frame by frame. Every frame is a picture of the
+// writer's width x height pixels, bytes B, G, R, A with straight alpha, top row first,
+// contiguous. Failures throw; a writer that threw is not used again.
+class TAnimationWriter {
+public:
+    virtual ~TAnimationWriter() = default;
+    // Adds the next frame, shown for `durationMs` milliseconds.
+    virtual void AddFrame(const std::uint8_t* pixels, std::int32_t durationMs) = 0;
+    // Writes the rest; the animation in the sink is complete afterwards.
+    virtual void Finish() = 0;
+};
+
+// Lossless animated WebP, full alpha. Refuses (Error) pictures larger than the format's
+// 16383 x 16383 or without pixels, before anything is written.
+std::unique_ptr<TAnimationWriter> NewWebpAnimationWriter(OutputSink& sink, std::int32_t width, std::int32_t height);
+
+// Animated GIF: each frame quantised to its own palette of at most 255 colours (exact when it
+// has no more), alpha cut to on or off at 128 with one palette entry for transparency.
+// Refuses pictures larger than 65535 x 65535 or without pixels, before anything is written.
+std::unique_ptr<TAnimationWriter> NewGifAnimationWriter(OutputSink& sink, std::int32_t width, std::int32_t height);
+
+std::unique_ptr<TAnimationWriter> NewAnimationWriter(TAnimationFormat format, OutputSink& sink, std::int32_t width,
+                                                     std::int32_t height);
+
+}  // namespace qva

@@ -1,0 +1,146 @@
+#include "imagefile/animation.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/errors.h"
+#include "support/pillow.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using qva::TAnimationFormat;
+
+constexpr int kWidth = 5;
+constexpr int kHeight = 3;
+
+// 0xAARRGGBB of pixel (x, y) of frame f: full white, partial alpha, transparency and a colour
+// that moves with the frame.
+std::uint32_t Pixel(int f, int x, int y) {
+    if (x == f && y == 1) return 0xFFFF0000 | static_cast<std::uint32_t>(40 * f);  // the moving red
+    if (y == 0) return 0xFFFFFFFF;
+    if (y == 2 && x < 2) return x == 0 ? 0x80204060u : 0x7F102030u;  // half on, half off for GIF
+    if (y == 2) return 0x00000000;
+    return 0xFF00FF00;
+}
+
+Bytes Frame(int f) {
+    Bytes bgra;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const std::uint32_t p = Pixel(f, x, y);
+            bgra.insert(bgra.end(), {static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 8),
+                                     static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 24)});
+        }
+    }
+    return bgra;
+}
+
+// 0xRRGGBBAA, as Pillow's pixels are compared.
+std::uint32_t Rgba(std::uint32_t argb) { return argb << 8 | argb >> 24; }
+
+void WriteAnimation(TAnimationFormat format, const std::string& path, const std::vector<int>& durations) {
+    qva::AtomicFileSink file(path);
+    auto writer = qva::NewAnimationWriter(format, file, kWidth, kHeight);
+    for (std::size_t f = 0; f < durations.size(); ++f) writer->AddFrame(Frame(static_cast<int>(f)).data(), durations[f]);
+    writer->Finish();
+    file.Commit();
+}
+
+class AnimationTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!qvatest::PillowAvailable()) GTEST_SKIP() << "Pillow not installed";
+    }
+    qvatest::TempDir Dir;
+};
+
+TEST_F(AnimationTest, WebpKeepsEveryPixelAndAlpha) {
+    WriteAnimation(TAnimationFormat::Webp, Dir.File("a.webp"), {100, 100, 250});
+    const qvatest::PillowPicture seen = qvatest::ReadWithPillow(Dir.File("a.webp"));
+    EXPECT_EQ(seen.Format, "WEBP");
+    EXPECT_EQ(seen.Width, kWidth);
+    EXPECT_EQ(seen.Height, kHeight);
+    EXPECT_EQ(seen.Loop, 0);
+    ASSERT_EQ(seen.Frames.size(), 3u);
+    for (int f = 0; f < 3; ++f) {
+        EXPECT_EQ(seen.Frames[static_cast<std::size_t>(f)].Duration, f == 2 ? 250 : 100);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const std::uint32_t expected = Rgba(Pixel(f, x, y));
+                const std::uint32_t got = seen.At(static_cast<std::size_t>(f), x, y);
+                // Under alpha 0 the colour means nothing and the encoder may change it.
+                if ((expected & 0xFF) == 0) {
+                    EXPECT_EQ(got & 0xFF, 0u) << f << " " << x << "," << y;
+                } else {
+                    EXPECT_EQ(got, expected) << f << " " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(AnimationTest, GifKeepsFewColoursExactlyAndCutsAlphaAtHalf) {
+    // 33 ms a frame is 3.3 hundredths: the delays carry their rounding, 3, 4, 3.
+    WriteAnimation(TAnimationFormat::Gif, Dir.File("a.gif"), {33, 33, 33});
+    const qvatest::PillowPicture seen = qvatest::ReadWithPillow(Dir.File("a.gif"));
+    EXPECT_EQ(seen.Format, "GIF");
+    EXPECT_EQ(seen.Width, kWidth);
+    EXPECT_EQ(seen.Height, kHeight);
+    EXPECT_EQ(seen.Loop, 0);
+    ASSERT_EQ(seen.Frames.size(), 3u);
+    const int delays[] = {30, 40, 30};
+    for (int f = 0; f < 3; ++f) {
+        EXPECT_EQ(seen.Frames[static_cast<std::size_t>(f)].Duration, delays[f]);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const std::uint32_t stored = Rgba(Pixel(f, x, y));
+                const std::uint32_t got = seen.At(static_cast<std::size_t>(f), x, y);
+                if ((stored & 0xFF) >= 128) {
+                    EXPECT_EQ(got, stored | 0xFF) << f << " " << x << "," << y;
+                } else {
+                    EXPECT_EQ(got & 0xFF, 0u) << f << " " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+TEST(AnimationWriter, RefusesPicturesTheFormatCannotHoldBeforeWriting) {
+    struct Case {
+        TAnimationFormat Format;
+        int Width;
+        int Height;
+    };
+    for (const Case c : {Case{TAnimationFormat::Webp, 16384, 1}, Case{TAnimationFormat::Webp, 1, 16384},
+                         Case{TAnimationFormat::Webp, 0, 5}, Case{TAnimationFormat::Gif, 65536, 1},
+                         Case{TAnimationFormat::Gif, 3, 0}}) {
+        qva::VectorSink sink;
+        EXPECT_THROW(qva::NewAnimationWriter(c.Format, sink, c.Width, c.Height), qva::Error) << c.Width << "x" << c.Height;
+        EXPECT_TRUE(sink.Bytes().empty());
+    }
+}
+
+class FailingSink : public qva::OutputSink {
+public:
+    void Write(const void*, std::size_t) override { throw qva::StreamWriteError(); }
+};
+
+TEST(AnimationWriter, SinkErrorReachesTheCaller) {
+    for (const TAnimationFormat format : {TAnimationFormat::Webp, TAnimationFormat::Gif}) {
+        FailingSink sink;
+        EXPECT_THROW(
+            {
+                auto writer = qva::NewAnimationWriter(format, sink, kWidth, kHeight);
+                writer->AddFrame(Frame(0).data(), 100);
+                writer->Finish();
+            },
+            qva::StreamWriteError)
+            << qva::AnimationExtension(format);
+    }
+}
+
+}  // namespace
