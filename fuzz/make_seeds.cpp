@@ -1,15 +1,17 @@
 // qva_fuzz_seeds <dir>: writes the seed corpora of the fuzz targets with the test archive
 // builder: <dir>/archive and <dir>/composite (one small archive per format code, one with
 // everything, and damaged copies of them), <dir>/primitives and <dir>/tga (inputs in the
-// layouts of their targets).
+// layouts of their targets), <dir>/project (project files, sound and damaged).
 
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "layers/project.h"
 #include "support/archive_builder.h"
 #include "primitives_input.h"
 #include "tga_input.h"
@@ -221,6 +223,35 @@ void WriteTgaSeeds(const SeedWriter& out) {
     out.Write("negative-height", TgaInputBytes(4, 1, kNegativeHeight, 0, pixels));
 }
 
+Bytes TextBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// Projects over the fuzz target's archives: paths ending in .qva are the sample archive of the
+// tests, .txt a file that is not an archive, anything else a file that is missing.
+void WriteProjectSeeds(const SeedWriter& out) {
+    qva::TProject project;
+    project.Archives = {"sprites/sample.qva", "/elsewhere/sample.qva", "notes.txt", "gone.bin"};
+    qva::TProjectLayer body{"图层1", 0xFFFFFF, true, {}};
+    body.Runs = {{0, 3, 0, 9}, {0, 2, -1, -1}, {1, 0, 0, 1}, {std::nullopt, 5, 4, 4}};
+    qva::TProjectLayer shadow{"shadow", 0x4080FF, false, {{0, 11, 0, 0}, {0, 3, 8, 20}, {2, 0, 0, 0}, {3, 1, 0, 3}}};
+    project.Layers = {body, shadow};
+    out.Write("two-layers.qvaproj", TextBytes(qva::FormatProject(project)));
+
+    qva::TProject past = project;
+    past.Layers[0].Runs = {{0, 12, 0, 0}, {0, 0, 0, 65534}, {0, 1, 0, 0}};
+    out.Write("past-the-archive.qvaproj", TextBytes(qva::FormatProject(past)));
+
+    out.Write("empty.qvaproj", TextBytes(qva::FormatProject({})));
+    out.Write("version-2.qvaproj", TextBytes(R"({"format": "qvaproj", "version": 2, "archives": [], "layers": []})"));
+    out.Write("wrong-types.qvaproj",
+              TextBytes(R"({"format": "qvaproj", "version": 1, "archives": [7], "layers": [{"name": 1, )"
+                        R"("tint": "red", "selected": "yes", "entries": {"archive": "0"}}]})"));
+    out.Write("huge-counts.qvaproj",
+              TextBytes(R"({"format": "qvaproj", "version": 1, "archives": ["a.qva"], "layers": [{"name": "", )"
+                        R"("entries": [{"archive": 0, "image": 2147483647, "frames": [0, 65534]}, )"
+                        R"({"archive": 18446744073709551615, "image": 1e300, "frames": [-1, 99999999999]}]}]})"));
+    out.Write("nested.qvaproj", TextBytes(std::string(64, '[') + std::string(64, ']')));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -234,6 +265,7 @@ int main(int argc, char** argv) {
         WriteArchiveSeeds(SeedWriter(dir / "composite"));
         WritePrimitiveSeeds(SeedWriter(dir / "primitives"));
         WriteTgaSeeds(SeedWriter(dir / "tga"));
+        WriteProjectSeeds(SeedWriter(dir / "project"));
     } catch (const std::exception& error) {
         std::cerr << "qva_fuzz_seeds: " << error.what() << "\n";
         return 1;

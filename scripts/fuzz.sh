@@ -8,7 +8,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 RUN_SECONDS="${1:-60}"
-TARGETS="archive composite primitives tga"   # at most four: the machine is shared
+TARGETS="archive composite primitives project tga"   # at most five: the machine is shared
 BUILD=build-fuzz
 JOBS="${JOBS:-$(nproc)}"
 

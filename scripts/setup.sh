@@ -10,6 +10,7 @@ libpng-dev libwebp-dev libgif-dev nlohmann-json3-dev python3-pil
 clang libclang-rt-14-dev
 xvfb xauth
 fonts-noto-cjk qt6-translations-l10n
+nlohmann-json3-dev
 time"
 
 missing=""

@@ -1,0 +1,206 @@
+#include "layers/project_layers.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "archive/errors.h"
+
+namespace qva {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path AbsoluteNormal(const std::string& path) { return fs::absolute(fs::path(path)).lexically_normal(); }
+
+// The first folder below the root: "data" of /data/sprites/walk.qva.
+fs::path TopFolder(const fs::path& absolute) {
+    const fs::path relative = absolute.relative_path();
+    return relative.empty() ? fs::path() : *relative.begin();
+}
+
+bool ExtendsRun(const TProjectRun& run, std::optional<std::size_t> archive, const TMyFrame& entry) {
+    return run.Archive == archive && run.Image == entry.ImageIndex && run.First >= 0 &&
+           entry.FrameIndex == run.Last + 1;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string FrameSpan(std::int32_t first, std::int32_t last) {
+    return first == last ? "frame " + std::to_string(first)
+                         : "frames " + std::to_string(first) + " to " + std::to_string(last);
+}
+
+// The frame count of each image asked about, read from its image header once.
+class TImageFrameCounts {
+public:
+    // The image's frame count; an empty slot has none. Throws the archive's read errors.
+    std::int32_t Of(TQvaFile& archive, std::int32_t image) {
+        const auto key = std::make_pair(&archive, image);
+        const auto found = Counts_.find(key);
+        if (found != Counts_.end()) return found->second;
+        const TQvaImageHeader* header = archive.GetImageHeader(image);
+        const std::int32_t count = header != nullptr ? header->FrameCount : 0;
+        Counts_.emplace(key, count);
+        return count;
+    }
+
+private:
+    std::map<std::pair<const TQvaFile*, std::int32_t>, std::int32_t> Counts_;
+};
+
+class TLayerBuilder {
+public:
+    TLayerBuilder(const TProject& project, const std::vector<TQvaFile*>& archives, TProjectProblems& problems)
+        : Project_(project), Archives_(archives), Problems_(problems) {}
+
+    std::unique_ptr<TMyImage> Build(std::size_t index) {
+        const TProjectLayer& source = Project_.Layers[index];
+        auto layer = std::make_unique<TMyImage>(TMyImage{source.Name, source.Tint, {}});
+        std::int64_t entries = 0;
+        for (const TProjectRun& run : source.Runs) entries += run.Count();
+        // ParseProject has held the entries of all layers to kMaxProjectEntries.
+        layer->Frames.reserve(static_cast<std::size_t>(entries));
+        for (std::size_t r = 0; r < source.Runs.size(); ++r) AddRun(*layer, source.Runs[r], RunPointer(index, r));
+        return layer;
+    }
+
+private:
+    void AddRun(TMyImage& layer, const TProjectRun& run, const std::string& place) {
+        TQvaFile* archive = run.Archive ? Archives_[*run.Archive] : nullptr;
+        std::int32_t attachedLast = run.Last;  // entries after it lose their archive
+        if (archive != nullptr) attachedLast = CheckRun(*archive, run, place);
+        for (std::int64_t frame = run.First; frame <= run.Last; ++frame) {
+            layer.Frames.push_back({frame <= attachedLast ? archive : nullptr, run.Image, static_cast<std::int32_t>(frame)});
+        }
+    }
+
+    // The last entry of the run that the archive still holds (First - 1 when none), reporting
+    // the rest. A placeholder needs only its image slot.
+    std::int32_t CheckRun(TQvaFile& archive, const TProjectRun& run, const std::string& place) {
+        const std::string name = Quoted(Project_.Archives[*run.Archive]);
+        if (run.Image >= archive.GetImageCount()) {
+            Problems_.Add(place + ": " + name + " has no image " + std::to_string(run.Image) + " (it has " +
+                          std::to_string(archive.GetImageCount()) + " images)");
+            return run.First - 1;
+        }
+        if (run.First < 0) return run.Last;
+        std::int32_t frames = 0;
+        try {
+            frames = FrameCounts_.Of(archive, run.Image);
+        } catch (const Error& error) {
+            Problems_.Add(place + ": image " + std::to_string(run.Image) + " of " + name + ": " + error.what());
+            return run.First - 1;
+        }
+        if (run.Last < frames) return run.Last;
+        const std::int32_t missingFrom = std::max(run.First, frames);
+        Problems_.Add(place + ": image " + std::to_string(run.Image) + " of " + name + " has no " +
+                      FrameSpan(missingFrom, run.Last) + " (it has " + std::to_string(frames) + " frames)");
+        return missingFrom - 1;
+    }
+
+    const TProject& Project_;
+    const std::vector<TQvaFile*>& Archives_;
+    TProjectProblems& Problems_;
+    TImageFrameCounts FrameCounts_;
+};
+
+}  // namespace
+
+std::string ProjectArchivePath(const std::string& archivePath, const std::string& projectPath) {
+    const fs::path archive = AbsoluteNormal(archivePath);
+    const fs::path folder = AbsoluteNormal(projectPath).parent_path();
+    if (TopFolder(archive) != TopFolder(folder) || TopFolder(folder).empty()) return archive.generic_string();
+    return archive.lexically_relative(folder).generic_string();
+}
+
+std::string ResolveProjectArchivePath(const std::string& stored, const std::string& projectPath) {
+    const fs::path path(stored);
+    if (path.is_absolute()) return path.lexically_normal().string();
+    return (AbsoluteNormal(projectPath).parent_path() / path).lexically_normal().string();
+}
+
+bool IsSameArchiveFile(const std::string& openedAs, const std::string& path) {
+    if (AbsoluteNormal(openedAs) == AbsoluteNormal(path)) return true;
+    std::error_code error;
+    return fs::equivalent(openedAs, path, error) && !error;
+}
+
+std::unique_ptr<TQvaFile> OpenProjectArchive(const std::string& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (fs::exists(status) && !fs::is_regular_file(status)) return nullptr;
+    auto archive = std::make_unique<TQvaFile>();
+    try {
+        if (!archive->Open(path)) return nullptr;
+    } catch (const StreamReadError&) {
+        return nullptr;  // shorter than an archive's header and image table
+    }
+    return archive;
+}
+
+void TProjectProblems::Add(std::string line) {
+    if (Lines.size() < kMaxLines) {
+        Lines.push_back(std::move(line));
+    } else {
+        ++LeftOut;
+    }
+}
+
+std::string TProjectProblems::Text() const {
+    std::string text;
+    for (const std::string& line : Lines) text += line + "\n";
+    if (LeftOut > 0) text += "(and " + std::to_string(LeftOut) + " more)\n";
+    return text;
+}
+
+TProject MakeProject(const TLayerList& layers, const std::vector<bool>& selected, const std::string& projectPath) {
+    TProject project;
+    std::map<const TQvaFile*, std::size_t> archiveIndex;
+    for (std::size_t l = 0; l < layers.size(); ++l) {
+        const TMyImage& layer = *layers[l];
+        TProjectLayer& saved = project.Layers.emplace_back();
+        saved.Name = layer.Name;
+        saved.Tint = layer.Tint;
+        saved.Selected = l < selected.size() && selected[l];
+        for (const TMyFrame& entry : layer.Frames) {
+            std::optional<std::size_t> archive;
+            if (entry.Archive != nullptr) {
+                const auto [found, added] = archiveIndex.emplace(entry.Archive, project.Archives.size());
+                if (added) project.Archives.push_back(ProjectArchivePath(entry.Archive->FileName(), projectPath));
+                archive = found->second;
+            }
+            if (!saved.Runs.empty() && ExtendsRun(saved.Runs.back(), archive, entry)) {
+                saved.Runs.back().Last = entry.FrameIndex;
+            } else {
+                saved.Runs.push_back({archive, entry.ImageIndex, entry.FrameIndex, entry.FrameIndex});
+            }
+        }
+    }
+    return project;
+}
+
+TOpenedProject BuildProjectLayers(const TProject& project, const std::string& projectPath,
+                                  const TArchiveLookup& lookup) {
+    TOpenedProject opened;
+    std::vector<TQvaFile*> archives(project.Archives.size(), nullptr);
+    for (std::size_t a = 0; a < project.Archives.size(); ++a) {
+        const std::string place = ArchivePointer(a) + " " + Quoted(project.Archives[a]) + ": ";
+        const std::string path = ResolveProjectArchivePath(project.Archives[a], projectPath);
+        try {
+            archives[a] = lookup(path);
+            if (archives[a] == nullptr) opened.Problems.Add(place + Quoted(path) + " is not a QVA archive");
+        } catch (const Error& error) {
+            opened.Problems.Add(place + error.what());
+        }
+    }
+    TLayerBuilder builder(project, archives, opened.Problems);
+    for (std::size_t l = 0; l < project.Layers.size(); ++l) {
+        opened.Layers.push_back(builder.Build(l));
+        opened.Selected.push_back(project.Layers[l].Selected);
+    }
+    return opened;
+}
+
+}  // namespace qva
