@@ -49,8 +49,8 @@ void CheckEntriesExist(const qva::TOpenedProject& opened, const qva::TProject& p
             if (entry.Archive == nullptr) continue;
             QVA_FUZZ_CHECK(entry.ImageIndex >= 0 && entry.ImageIndex < entry.Archive->GetImageCount());
             if (entry.FrameIndex == -1) continue;
-            const qva::TQvaImageHeader* header = entry.Archive->GetImageHeader(entry.ImageIndex);
-            QVA_FUZZ_CHECK(header != nullptr && entry.FrameIndex >= 0 && entry.FrameIndex < header->FrameCount);
+            QVA_FUZZ_CHECK(entry.FrameIndex >= 0 &&
+                           entry.FrameIndex < entry.Archive->FrameTable(entry.ImageIndex)->FrameCount());
         }
     }
 }

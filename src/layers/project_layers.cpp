@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <system_error>
 
 #include "archive/errors.h"
@@ -31,24 +32,6 @@ std::string FrameSpan(std::int32_t first, std::int32_t last) {
     return first == last ? "frame " + std::to_string(first)
                          : "frames " + std::to_string(first) + " to " + std::to_string(last);
 }
-
-// The frame count of each image asked about, read from its image header once.
-class TImageFrameCounts {
-public:
-    // The image's frame count; an empty slot has none. Throws the archive's read errors.
-    std::int32_t Of(TQvaFile& archive, std::int32_t image) {
-        const auto key = std::make_pair(&archive, image);
-        const auto found = Counts_.find(key);
-        if (found != Counts_.end()) return found->second;
-        const TQvaImageHeader* header = archive.GetImageHeader(image);
-        const std::int32_t count = header != nullptr ? header->FrameCount : 0;
-        Counts_.emplace(key, count);
-        return count;
-    }
-
-private:
-    std::map<std::pair<const TQvaFile*, std::int32_t>, std::int32_t> Counts_;
-};
 
 class TLayerBuilder {
 public:
@@ -88,7 +71,7 @@ private:
         if (run.First < 0) return run.Last;
         std::int32_t frames = 0;
         try {
-            frames = FrameCounts_.Of(archive, run.Image);
+            frames = archive.FrameTable(run.Image)->FrameCount();
         } catch (const Error& error) {
             Problems_.Add(place + ": image " + std::to_string(run.Image) + " of " + name + ": " + error.what());
             return run.First - 1;
@@ -103,7 +86,6 @@ private:
     const TProject& Project_;
     const std::vector<TQvaFile*>& Archives_;
     TProjectProblems& Problems_;
-    TImageFrameCounts FrameCounts_;
 };
 
 }  // namespace
