@@ -29,6 +29,12 @@ struct TAlignedCanvas {
     TCanvasPoint FrameOffset(const TQvaFrameHeader& frame) const {
         return {frame.CenterX + Reference.X, frame.CenterY + Reference.Y};
     }
+    // True when the frame has pixels and they all lie on the canvas.
+    bool Holds(const TQvaFrameHeader& frame) const {
+        const TCanvasPoint at = FrameOffset(frame);
+        return frame.Width > 0 && frame.Height > 0 && at.X >= 0 && at.Y >= 0 &&
+               std::int64_t{at.X} + frame.Width <= Width && std::int64_t{at.Y} + frame.Height <= Height;
+    }
     std::int64_t PixelCount() const { return std::int64_t{Width} * Height; }
     friend bool operator==(const TAlignedCanvas&, const TAlignedCanvas&) = default;
 };
@@ -37,6 +43,10 @@ struct TAlignedCanvas {
 // part; when no frame has pixels the canvas is 0 x 0 with the reference point at (0, 0). Frame
 // headers hold 16-bit values, so the canvas is at most 98302 pixels wide and high.
 TAlignedCanvas AlignFrames(std::span<const TQvaFrameHeader> frames);
+// Pictures are made whole in memory at 4 bytes a pixel: a canvas of more than 4 GiB is refused
+// with an Error.
+void CheckCanvasFitsMemory(std::int32_t width, std::int32_t height);
+
 // The canvas of every frame of an image; frames whose header a short table lacks take no part.
 TAlignedCanvas AlignFrames(const TFrameTable& table);
 

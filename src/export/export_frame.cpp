@@ -1,32 +1,61 @@
 #include "export/export_frame.h"
 
 #include "archive/qva_file.h"
+#include "decode/full_range.h"
 #include "decode/render.h"
 #include "imagefile/png.h"
 #include "imagefile/tga.h"
 
 namespace qva {
 
-void DrawFrame16(TReadStream& reader, const TFrameTable& table, std::int32_t frame, const TExportColors& colors,
-                 TBitmap16& bitmap) {
+TAlignedCanvas FrameCanvas(const TQvaFrameHeader& frame) {
+    if (frame.Width <= 0 || frame.Height <= 0) return {};
+    return {frame.Width, frame.Height, {-frame.CenterX, -frame.CenterY}};
+}
+
+void DrawFrameOnCanvas16(TReadStream& reader, const TFrameTable& table, std::int32_t frame,
+                         const TAlignedCanvas& canvas, const TExportColors& colors, TBitmap16& bitmap) {
     bitmap.Clear();
     bitmap.SetFillColor(colors.Background);
     const TQvaFrameHeader* header = table.FrameHeader(frame);
-    if (header == nullptr) return;
-    bitmap.SetSize(header->Width, header->Height);
-    if (bitmap.Empty()) return;
-    RenderFrame16(reader, table, frame, bitmap.ScanLine(0), -bitmap.RowPitch(), colors.Tint);
+    if (header == nullptr || canvas.IsEmpty()) return;
+    CheckCanvasFitsMemory(canvas.Width, canvas.Height);
+    bitmap.SetSize(canvas.Width, canvas.Height);
+    if (!canvas.Holds(*header)) return;
+    const TCanvasPoint at = canvas.FrameOffset(*header);
+    // Rows are stored bottom-up: one frame row down is one pitch back.
+    RenderFrame16(reader, table, frame, bitmap.ScanLine(at.Y) + 2 * static_cast<std::ptrdiff_t>(at.X),
+                  -bitmap.RowPitch(), colors.Tint);
+}
+
+TFrameSize DrawFrameOnCanvas32(TReadStream& reader, const TFrameTable& table, std::int32_t frame,
+                               const TAlignedCanvas& canvas, std::vector<std::uint8_t>& pixels) {
+    pixels.clear();
+    const TQvaFrameHeader* header = table.FrameHeader(frame);
+    if (header == nullptr || canvas.IsEmpty()) return {};
+    CheckCanvasFitsMemory(canvas.Width, canvas.Height);
+    const std::size_t pitch = 4 * static_cast<std::size_t>(canvas.Width);
+    pixels.assign(pitch * static_cast<std::size_t>(canvas.Height), 0);
+    if (canvas.Holds(*header)) {
+        const TCanvasPoint at = canvas.FrameOffset(*header);
+        RenderFrame32(reader, table, frame, pixels.data() + static_cast<std::size_t>(at.Y) * pitch + 4 * static_cast<std::size_t>(at.X),
+                      static_cast<std::int32_t>(pitch));
+    }
+    return {canvas.Width, canvas.Height};
+}
+
+void DrawFrame16(TReadStream& reader, const TFrameTable& table, std::int32_t frame, const TExportColors& colors,
+                 TBitmap16& bitmap) {
+    const TQvaFrameHeader* header = table.FrameHeader(frame);
+    DrawFrameOnCanvas16(reader, table, frame, header != nullptr ? FrameCanvas(*header) : TAlignedCanvas{}, colors,
+                        bitmap);
 }
 
 TFrameSize DrawFrame32(TReadStream& reader, const TFrameTable& table, std::int32_t frame,
                        std::vector<std::uint8_t>& pixels) {
-    pixels.clear();
     const TQvaFrameHeader* header = table.FrameHeader(frame);
-    if (header == nullptr || header->Width <= 0 || header->Height <= 0) return {};
-    const TFrameSize size{header->Width, header->Height};
-    pixels.assign(static_cast<std::size_t>(size.Width) * static_cast<std::size_t>(size.Height) * 4, 0);
-    RenderFrame32(reader, table, frame, pixels.data(), size.Width * 4);
-    return size;
+    return DrawFrameOnCanvas32(reader, table, frame, header != nullptr ? FrameCanvas(*header) : TAlignedCanvas{},
+                               pixels);
 }
 
 std::string FrameTgaImageId(const std::string& archivePath, const TExportJob& job) {
@@ -36,14 +65,35 @@ std::string FrameTgaImageId(const std::string& archivePath, const TExportJob& jo
                       header.Height);
 }
 
+const TAlignedCanvas& TFrameExporter::CanvasOf(const TExportJob& job) {
+    if (Style_.Canvas == TCanvasMode::Image) {
+        if (CanvasTable_ != job.Table) {
+            Canvas_ = AlignFrames(*job.Table);
+            CanvasTable_ = job.Table;
+        }
+    } else {
+        const TQvaFrameHeader* header = job.Table->FrameHeader(job.Frame);
+        Canvas_ = header != nullptr ? FrameCanvas(*header) : TAlignedCanvas{};
+    }
+    return Canvas_;
+}
+
 void TFrameExporter::Draw(TReadStream& reader, const std::string& archivePath, const TExportJob& job,
                           const TExportColors& colors) {
+    const TAlignedCanvas& canvas = CanvasOf(job);
     if (Type_ == TImageFileType::Bmp) {
-        DrawFrame16(reader, *job.Table, job.Frame, colors, Bitmap_);
+        DrawFrameOnCanvas16(reader, *job.Table, job.Frame, canvas, colors, Bitmap_);
         return;
     }
-    Size_ = DrawFrame32(reader, *job.Table, job.Frame, Pixels_);
-    if (Type_ == TImageFileType::Tga) TgaId_ = FrameTgaImageId(archivePath, job);
+    Size_ = DrawFrameOnCanvas32(reader, *job.Table, job.Frame, canvas, Pixels_);
+    if (Type_ == TImageFileType::Tga) {
+        TgaId_ = Style_.Canvas == TCanvasMode::Image
+                     ? TgaImageId(FileNamePart(archivePath), job.Image, job.Frame, -canvas.Reference.X,
+                                  -canvas.Reference.Y, canvas.Width, canvas.Height)
+                     : FrameTgaImageId(archivePath, job);
+    } else if (Style_.Range == TColourRange::Full) {
+        WidenToFullRange(job.Table->Format(), Pixels_.data(), Pixels_.size() / 4);
+    }
 }
 
 void TFrameExporter::Write(const std::string& fileName) const {

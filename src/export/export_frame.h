@@ -6,8 +6,10 @@
 
 #include "archive/frame_table.h"
 #include "archive/stream.h"
+#include "export/aligned_canvas.h"
 #include "export/export_jobs.h"
 #include "export/export_names.h"
+#include "export/picture_style.h"
 #include "imagefile/bitmap16.h"
 
 namespace qva {
@@ -35,6 +37,18 @@ struct TFrameSize {
 TFrameSize DrawFrame32(TReadStream& reader, const TFrameTable& table, std::int32_t frame,
                        std::vector<std::uint8_t>& pixels);
 
+// The frame's own canvas: its rectangle, the reference point at (-CenterX, -CenterY); empty for
+// a frame with a width or height of 0 or less.
+TAlignedCanvas FrameCanvas(const TQvaFrameHeader& frame);
+
+// DrawFrame16 onto a canvas that holds the frame (an image's aligned canvas): the bitmap takes
+// the canvas's size and the frame goes to its offset. An empty canvas leaves the bitmap empty.
+void DrawFrameOnCanvas16(TReadStream& reader, const TFrameTable& table, std::int32_t frame,
+                         const TAlignedCanvas& canvas, const TExportColors& colors, TBitmap16& bitmap);
+// DrawFrame32 onto such a canvas: `pixels` takes its size, transparent black around the frame.
+TFrameSize DrawFrameOnCanvas32(TReadStream& reader, const TFrameTable& table, std::int32_t frame,
+                               const TAlignedCanvas& canvas, std::vector<std::uint8_t>& pixels);
+
 // The ID text a TGA of the job's frame carries: the file-name part of the archive's path, the
 // image, the frame and the frame's centre and size.
 std::string FrameTgaImageId(const std::string& archivePath, const TExportJob& job);
@@ -42,10 +56,14 @@ std::string FrameTgaImageId(const std::string& archivePath, const TExportJob& jo
 // Saves frames, one at a time, with working storage kept for a whole export. A frame is drawn
 // first and written afterwards, so that a caller can report the file between the two (the
 // window's status text). Empty frames give empty pictures (an empty BMP or PNG file, a 0 x 0
-// TGA). Files are replaced atomically; failures throw.
+// TGA) on their own canvas, and a transparent or background picture on their image's. PNG
+// takes the style's colour range; TGA always carries the stored values, and with the image's
+// canvas its ID text gives the canvas's size and the picture's top-left corner measured from
+// the reference point, as a frame's centre values do. Files are replaced atomically; failures
+// throw.
 class TFrameExporter {
 public:
-    explicit TFrameExporter(TImageFileType type) : Type_(type) {}
+    explicit TFrameExporter(TImageFileType type, TPictureStyle style = {}) : Type_(type), Style_(style) {}
 
     // Draws the job's frame of the archive at `archivePath`, read through `reader`; the colours
     // matter only for BMP.
@@ -55,7 +73,13 @@ public:
     void Write(const std::string& fileName) const;
 
 private:
+    // The canvas the job's frame goes on, by the style.
+    const TAlignedCanvas& CanvasOf(const TExportJob& job);
+
     TImageFileType Type_;
+    TPictureStyle Style_;
+    std::shared_ptr<const TFrameTable> CanvasTable_;  // the table Canvas_ was made for
+    TAlignedCanvas Canvas_;
     TBitmap16 Bitmap_;
     std::vector<std::uint8_t> Pixels_;
     TFrameSize Size_;

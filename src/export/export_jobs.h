@@ -8,6 +8,7 @@
 
 #include "archive/qva_file.h"
 #include "export/export_names.h"
+#include "export/picture_style.h"
 
 namespace qva {
 
@@ -53,6 +54,9 @@ public:
 
     const TQvaFile& Archive() const { return *Archive_; }
     TImageFileType Type() const { return Type_; }
+    // How the files' pictures are made; the default is each frame's own rectangle in full range.
+    const TPictureStyle& Style() const { return Style_; }
+    void SetStyle(const TPictureStyle& style) { Style_ = style; }
 
 private:
     TExportJobList(const TQvaFile& archive, TExportScope scope, std::int32_t image, TImageFileType type,
@@ -63,6 +67,7 @@ private:
     const TQvaFile* Archive_;
     TExportScope Scope_;
     TImageFileType Type_;
+    TPictureStyle Style_;
     std::string Prefix_;
     TSelectionQuery IsSelected_;
     std::int32_t Image_;   // the image being enumerated

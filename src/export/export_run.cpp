@@ -54,7 +54,7 @@ public:
     void Work() {
         try {
             const std::unique_ptr<TReadStream> reader = Jobs_.Archive().NewReader();
-            TFrameExporter exporter(Jobs_.Type());
+            TFrameExporter exporter(Jobs_.Type(), Jobs_.Style());
             std::vector<TExportJob> claimed;
             while (!Stopped_ && Claim(claimed)) {
                 for (const TExportJob& job : claimed) {
@@ -133,7 +133,7 @@ TExportJobError::TExportJobError(std::int32_t image, std::int32_t frame, std::st
 
 bool RunExport(TExportJobList& jobs, std::size_t total, const TExportCallbacks& callbacks) {
     const std::unique_ptr<TReadStream> reader = jobs.Archive().NewReader();
-    TFrameExporter exporter(jobs.Type());
+    TFrameExporter exporter(jobs.Type(), jobs.Style());
     std::size_t done = 0;
     TExportJob job;
     while (jobs.Next(job)) {

@@ -15,6 +15,7 @@
 #include "cli/index_list.h"
 #include "support/sample_archive.h"
 #include "support/temp_dir.h"
+#include "decode/full_range.h"
 #include "export/export_frame.h"
 
 namespace {
@@ -239,7 +240,7 @@ TEST_F(QvatoolArchiveTest, BmpIsDrawnWithTheChosenColours) {
     EXPECT_EQ(file[66 + 4 + 3], 0x00);
 }
 
-TEST_F(QvatoolArchiveTest, PngHoldsTheTgaPixels) {
+TEST_F(QvatoolArchiveTest, PngHoldsTheTgaPixelsInFullRange) {
     ASSERT_EQ(RunTool({"export", "--format", "png", "--images", "11", Archive, Dir.File("p")}).Code, 0);
     const Bytes file = qvatest::ReadFileBytes(Dir.File("p_11_0.png"));
     png_image image{};
@@ -253,6 +254,7 @@ TEST_F(QvatoolArchiveTest, PngHoldsTheTgaPixels) {
     ASSERT_TRUE(archive.Open(Archive));
     Bytes expected;
     qva::DrawFrame32(archive.Reader(), *archive.FrameTable(11), 0, expected);
+    qva::WidenToFullRange(archive.FrameTable(11)->Format(), expected.data(), expected.size() / 4);
     EXPECT_EQ(pixels, expected);
 }
 
@@ -271,8 +273,10 @@ std::vector<int> PillowChannels(const std::string& file, const std::string& outp
 
 TEST_F(QvatoolArchiveTest, OtherViewersSeeTheExpectedPixels) {
     if (std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") != 0) GTEST_SKIP() << "Pillow not installed";
-    // Top row: 0x1234 and the key; bottom row: red and green, widened by shifts (R, G, B, A).
+    // Top row: 0x1234 and the key; bottom row: red and green, widened by shifts (R, G, B, A) in
+    // TGA files, by repeating the stored bits in PNG files.
     const std::vector<int> tga = {16, 68, 160, 255, 248, 224, 0, 255, 248, 0, 0, 255, 0, 252, 0, 255};
+    const std::vector<int> png = {16, 69, 165, 255, 255, 227, 0, 255, 255, 0, 0, 255, 0, 255, 0, 255};
     const std::vector<int> bmp = {16, 68, 160, 0, 0, 0, 248, 0, 0, 0, 252, 0};  // the key shows black
     for (const std::string format : {"bmp", "tga", "png"}) {
         ASSERT_EQ(RunTool({"export", "--format", format, "--images", "0", "--background", "000000", Archive,
@@ -280,7 +284,7 @@ TEST_F(QvatoolArchiveTest, OtherViewersSeeTheExpectedPixels) {
                   0);
         const std::vector<int> seen = PillowChannels(Dir.File("v_00_0." + format), Dir.File("pil.txt"));
         if (format != "bmp") {
-            EXPECT_EQ(seen, tga) << format;
+            EXPECT_EQ(seen, format == "png" ? png : tga) << format;
             continue;
         }
         // A viewer may widen 5 and 6 bits by shifting or by repeating the top bits.

@@ -9,6 +9,7 @@
 #include "support/archive_builder.h"
 #include "support/sample_archive.h"
 #include "imagefile/png.h"
+#include "support/image_files.h"
 #include "support/temp_dir.h"
 #include "imagefile/tga.h"
 
@@ -101,6 +102,10 @@ TEST(TFrameExporter, TgaHoldsRunLengthPixelsAndTheIdText) {
     EXPECT_EQ(qvatest::ReadFileBytes(dir.File("f.tga")), expected.Bytes());
 }
 
+// The same widened to the full range by repeating the stored bits.
+const Bytes kSamplePixelsFull = {0xA5, 0x45, 0x10, 0xFF, 0x00, 0xE3, 0xFF, 0xFF,
+                                 0x00, 0x00, 0xFF, 0xFF, 0x00, 0xFF, 0x00, 0xFF};
+
 TEST(TFrameExporter, TgaAndPngIgnoreTheColours) {
     qvatest::TempDir dir;
     OneFrameArchive file(dir, qvatest::kFormatRaw565Key, qvatest::SampleFrame());
@@ -112,9 +117,77 @@ TEST(TFrameExporter, TgaAndPngIgnoreTheColours) {
         exporter.Write(dir.File("dark"));
         EXPECT_EQ(qvatest::ReadFileBytes(dir.File("white")), qvatest::ReadFileBytes(dir.File("dark")));
     }
-    qva::VectorSink png;
-    qva::WritePng(png, kSamplePixels32.data(), 2, 2);
-    EXPECT_EQ(qvatest::ReadFileBytes(dir.File("dark")), png.Bytes());
+}
+
+TEST(TFrameExporter, PngHoldsTheFullRangeOrTheStoredValues) {
+    qvatest::TempDir dir;
+    OneFrameArchive file(dir, qvatest::kFormatRaw565Key, qvatest::SampleFrame());
+    for (const auto range : {qva::TColourRange::Full, qva::TColourRange::Stored}) {
+        qva::TFrameExporter exporter(qva::TImageFileType::Png, {range, qva::TCanvasMode::Frame});
+        exporter.Draw(file.Archive.Reader(), file.Archive.FileName(), file.Job(), {});
+        exporter.Write(dir.File("f.png"));
+        qva::VectorSink png;
+        qva::WritePng(png, (range == qva::TColourRange::Full ? kSamplePixelsFull : kSamplePixels32).data(), 2, 2);
+        EXPECT_EQ(qvatest::ReadFileBytes(dir.File("f.png")), png.Bytes());
+    }
+    // TGA keeps the stored values whatever the style says.
+    qva::TFrameExporter tga(qva::TImageFileType::Tga, {qva::TColourRange::Full, qva::TCanvasMode::Frame});
+    tga.Draw(file.Archive.Reader(), file.Archive.FileName(), file.Job(), {});
+    tga.Write(dir.File("f.tga"));
+    EXPECT_EQ(qvatest::ReadTga(dir.File("f.tga")).At(0, 0), 0xFF1044A0u);
+}
+
+// Two frames of one image: 2 x 2 with its top-left 1 left of and 1 above the reference point,
+// and 3 x 1 starting 2 right of it on its row: their canvas is 6 x 2, the reference at (1, 1).
+class AlignedImageArchive {
+public:
+    explicit AlignedImageArchive(const qvatest::TempDir& dir) {
+        qvatest::Frame small = qvatest::SampleFrame(-1, -1);
+        qvatest::Frame wide = qvatest::MakeFrameRaw565Key(std::vector<std::uint16_t>{0xF800, 0xF800, 0x001F}, 3, 1);
+        wide.CenterX = 2;
+        wide.CenterY = 0;
+        qvatest::ArchiveBuilder builder;
+        builder.AddImage(qvatest::kFormatRaw565Key, {small, wide});
+        builder.WriteFile(dir.File("a.qva"));
+        EXPECT_TRUE(Archive.Open(dir.File("a.qva")));
+    }
+    qva::TExportJob Job(std::int32_t frame) const { return {0, frame, Archive.FrameTable(0)}; }
+    qva::TQvaFile Archive;
+};
+
+TEST(TFrameExporter, ImageCanvasPutsTheReferencePointOnOnePixel) {
+    qvatest::TempDir dir;
+    AlignedImageArchive file(dir);
+    const qva::TPictureStyle style{qva::TColourRange::Stored, qva::TCanvasMode::Image};
+    qva::TFrameExporter tga(qva::TImageFileType::Tga, style);
+    for (const std::int32_t frame : {0, 1}) {
+        tga.Draw(file.Archive.Reader(), file.Archive.FileName(), file.Job(frame), {});
+        tga.Write(dir.File("f" + std::to_string(frame) + ".tga"));
+    }
+    const qvatest::Tga first = qvatest::ReadTga(dir.File("f0.tga"));
+    const qvatest::Tga second = qvatest::ReadTga(dir.File("f1.tga"));
+    // Both on the canvas, measured from the reference point as a frame's centre is.
+    EXPECT_EQ(first.Id, "\"a.qva\" I:0 F:0 X:-1 Y:-1 W:6 H:2 ");
+    EXPECT_EQ(second.Id, "\"a.qva\" I:0 F:1 X:-1 Y:-1 W:6 H:2 ");
+    ASSERT_EQ(first.Width, 6);
+    ASSERT_EQ(first.Height, 2);
+    EXPECT_EQ(first.At(0, 0), 0xFF1044A0u);  // the small frame at the canvas's corner
+    EXPECT_EQ(first.At(1, 1), 0xFF00FC00u);
+    EXPECT_EQ(first.At(2, 0), 0u);           // transparent around it
+    EXPECT_EQ(second.At(3, 1), 0xFFF80000u);  // the wide frame 2 right of the reference at (1, 1)
+    EXPECT_EQ(second.At(4, 1), 0xFFF80000u);
+    EXPECT_EQ(second.At(5, 1), 0xFF0000F8u);
+    EXPECT_EQ(second.At(1, 1), 0u);
+
+    // BMP: the same canvas over the background.
+    qva::TFrameExporter bmp(qva::TImageFileType::Bmp, style);
+    bmp.Draw(file.Archive.Reader(), file.Archive.FileName(), file.Job(1), {0xFF0000, 0xFFFFFF});
+    bmp.Write(dir.File("f1.bmp"));
+    const qvatest::Bmp read = qvatest::ReadBmp(dir.File("f1.bmp"));
+    ASSERT_EQ(read.Width, 6);
+    ASSERT_EQ(read.Height, 2);
+    EXPECT_EQ(read.At(3, 1), 0xF800);
+    EXPECT_EQ(read.At(0, 0), 0x001F);  // blue background
 }
 
 TEST(TFrameExporter, FramesWithoutAreaGiveEmptyPictures) {
