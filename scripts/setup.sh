@@ -1,29 +1,53 @@
 #!/bin/sh
-# Installs the Debian packages that building, testing, benchmarking and fuzzing need.
-# Quick when everything is there already; run as root (or with sudo available).
+# Installs the Debian packages the project needs; quick when everything is there already. Run as
+# root, or with sudo available.
+#
+#   scripts/setup.sh        everything: building, testing, checking the installed files,
+#                           benchmarks and fuzzing
+#   scripts/setup.sh demo   only what building and opening the demo needs (scripts/run-demo.sh)
+#
+# apt-get writes to out/logs/setup.log; the log is shown only when it fails.
 set -eu
+cd "$(dirname "$0")/.."
 
-PACKAGES="build-essential cmake ninja-build pkg-config
+# Build the viewer and qvatool, show the window's Chinese captions and dialogs, and give a
+# machine without a display a virtual one.
+DEMO_PACKAGES="build-essential cmake ninja-build pkg-config
 qt6-base-dev qt6-base-dev-tools libgl-dev
-googletest libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
-libpng-dev libwebp-dev libgif-dev nlohmann-json3-dev python3-pil
-clang libclang-rt-14-dev
-xvfb xauth
+libpng-dev libwebp-dev libgif-dev nlohmann-json3-dev libstb-dev
 fonts-noto-cjk qt6-translations-l10n
-nlohmann-json3-dev
-time"
+xvfb xauth"
+
+# Tests, benchmarks and fuzzing; the validators of the installed desktop files, man pages, icon
+# and shell completion (scripts/check-install.sh).
+PACKAGES="$DEMO_PACKAGES
+googletest libgtest-dev libgmock-dev libbenchmark-dev
+python3-pil
+clang libclang-rt-14-dev
+time
+desktop-file-utils appstream libxml2-utils shared-mime-info man-db librsvg2-bin imagemagick bash-completion"
+
+case "${1:-all}" in
+  demo) wanted="$DEMO_PACKAGES" ;;
+  all) wanted="$PACKAGES" ;;
+  *) echo "usage: scripts/setup.sh [demo]" >&2; exit 2 ;;
+esac
 
 missing=""
-for p in $PACKAGES; do
+for p in $wanted; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing="$missing $p"
   fi
 done
+if [ -z "$missing" ]; then exit 0; fi
 
-if [ -n "$missing" ]; then
-  echo "setup: installing$missing"
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing
+LOG=out/logs/setup.log
+mkdir -p out/logs
+echo "setup: installing$missing (log: $LOG)"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+if ! { $SUDO apt-get update && $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y $missing; } >"$LOG" 2>&1; then
+  cat "$LOG" >&2
+  echo "setup: apt-get failed (log above and in $LOG)" >&2
+  exit 1
 fi

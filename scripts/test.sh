@@ -1,8 +1,8 @@
 #!/bin/sh
 # The whole test suite: installs what it needs, builds with warnings as errors and runs every
-# test, checks the benchmarks' outputs, builds the plain Release build a packager makes, runs the
-# suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and ends with a short pass of
-# every fuzz target.
+# test, checks the benchmarks' outputs, builds the plain Release build a packager makes, installs it
+# into a staging folder and validates what it installed, runs the suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and ends with a short pass of every fuzz target.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -17,13 +17,15 @@ ctest --preset dev -j "$JOBS"
 build/bench/qva_bench --benchmark_min_time=0.001 > build/bench-smoke.log 2>&1 || { cat build/bench-smoke.log; exit 1; }
 
 # What a packager runs: the distribution's Release flags, no warnings as errors, with GCC and
-# with clang; then the installation into a staging folder.
+# with clang; then the installation into a staging folder, validated.
 cmake --preset release -DQVA_BUILD_TESTS=OFF -DQVA_BUILD_BENCH=OFF >/dev/null
 cmake --build --preset release -j "$JOBS"
-DESTDIR="$(pwd)/build-release/staging" cmake --install build-release --prefix /usr >/dev/null
 cmake -S . -B build-release-clang -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++-14 \
   -DQVA_BUILD_TESTS=OFF -DQVA_BUILD_BENCH=OFF >/dev/null
 cmake --build build-release-clang -j "$JOBS"
+rm -rf build-release/staging
+DESTDIR="$(pwd)/build-release/staging" cmake --install build-release --prefix /usr >/dev/null
+scripts/check-install.sh build-release/staging/usr
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$JOBS"

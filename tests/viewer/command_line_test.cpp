@@ -1,0 +1,58 @@
+// qvaview's command line, run as a user runs it: the program itself in a shell.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct TRun {
+    int Code = -1;
+    std::string Output;  // standard output and standard error
+};
+
+TRun RunInShell(const std::string& command) {
+    TRun run;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return run;
+    std::array<char, 4096> buffer{};
+    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) run.Output.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// As on a terminal without any window system.
+const std::string kNoDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
+
+TEST(QvaviewCommandLine, PrintsVersionAndHelpWithoutADisplay) {
+    for (const char* option : {"--version", "-v"}) {
+        const TRun run = RunInShell(kNoDisplay + QVAVIEW_PATH + " " + option);
+        EXPECT_EQ(run.Code, 0) << option;
+        EXPECT_NE(run.Output.find("qvaview " QVA_VERSION "\n"), std::string::npos) << run.Output;
+    }
+    for (const char* option : {"--help", "-h", "--help-all"}) {
+        const TRun run = RunInShell(kNoDisplay + QVAVIEW_PATH + " " + option);
+        EXPECT_EQ(run.Code, 0) << option;
+        EXPECT_NE(run.Output.find("[ARCHIVE...]"), std::string::npos) << run.Output;
+        EXPECT_NE(run.Output.find("--version"), std::string::npos) << run.Output;
+    }
+    // Only the full list names the toolkit's own options.
+    EXPECT_NE(RunInShell(kNoDisplay + QVAVIEW_PATH + " --help-all").Output.find("--platform"), std::string::npos);
+}
+
+TEST(QvaviewCommandLine, BothProgramsReportTheProjectVersion) {
+    const TRun tool = RunInShell(std::string(QVATOOL_PATH) + " --version");
+    EXPECT_EQ(tool.Code, 0);
+    EXPECT_NE(tool.Output.find(QVA_VERSION), std::string::npos) << tool.Output;
+}
+
+TEST(QvaviewCommandLine, RefusesAnUnknownOptionBeforeOpeningAWindow) {
+    const TRun run = RunInShell("QT_QPA_PLATFORM=offscreen " + std::string(QVAVIEW_PATH) + " --bogus a.qva");
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_NE(run.Output.find("Unknown option 'bogus'"), std::string::npos) << run.Output;
+}
+
+}  // namespace
