@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "imagefile/bitmap16.h"
+#include "imagefile/png.h"
 #include "imagefile/tga.h"
 #include "layers/composite.h"
 #include "export/export_names.h"
@@ -25,6 +26,27 @@ TCompositeExportResult ForEachEntryFile(const TMyImage& layer, const std::string
     return TCompositeExportResult::Written;
 }
 
+// The 32-bit per-layer export, as TGA (with its ID text) or PNG.
+TCompositeExportResult SaveComposite32(const std::string& stem, const TMyImage& layer, TImageFileType type,
+                                       const TCompositeProgress& progress) {
+    const TCompositeBounds bounds = ComputeCompositeBounds(layer);
+    if (bounds.IsEmpty()) return TCompositeExportResult::Empty;
+    TCanvas32 canvas;
+    PrepareCanvas32(canvas, bounds);
+    return ForEachEntryFile(layer, stem, type, progress,
+                            [&](std::int32_t row, const TMyFrame& entry, const std::string& fileName) {
+                                std::fill(canvas.Pixels.begin(), canvas.Pixels.end(), std::uint8_t{0});
+                                DrawEntry32(canvas, bounds, entry);
+                                if (type == TImageFileType::Png) {
+                                    SavePngToFile(fileName, canvas.Pixels.data(), canvas.Width, canvas.Height);
+                                    return;
+                                }
+                                const std::string id =
+                                    TgaImageId("", 0, row, bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+                                SaveTgaToFile(fileName, canvas.Pixels.data(), canvas.Width, canvas.Height, id);
+                            });
+}
+
 }  // namespace
 
 TCompositeExportResult SaveCompositeBmp(const std::string& stem, const TMyImage& layer, std::uint32_t background,
@@ -42,29 +64,26 @@ TCompositeExportResult SaveCompositeBmp(const std::string& stem, const TMyImage&
 }
 
 TCompositeExportResult SaveCompositeTga(const std::string& stem, const TMyImage& layer, const TCompositeProgress& progress) {
-    const TCompositeBounds bounds = ComputeCompositeBounds(layer);
-    if (bounds.IsEmpty()) return TCompositeExportResult::Empty;
-    TCanvas32 canvas;
-    PrepareCanvas32(canvas, bounds);
-    return ForEachEntryFile(layer, stem, TImageFileType::Tga, progress,
-                            [&](std::int32_t row, const TMyFrame& entry, const std::string& fileName) {
-                                std::fill(canvas.Pixels.begin(), canvas.Pixels.end(), std::uint8_t{0});
-                                DrawEntry32(canvas, bounds, entry);
-                                const std::string id =
-                                    TgaImageId("", 0, row, bounds.Left, bounds.Top, bounds.Width, bounds.Height);
-                                SaveTgaToFile(fileName, canvas.Pixels.data(), canvas.Width, canvas.Height, id);
-                            });
+    return SaveComposite32(stem, layer, TImageFileType::Tga, progress);
 }
 
-TCompositeExportResult SaveStackedComposite(const std::string& stem, std::span<TMyImage* const> layers, std::uint32_t background) {
+TCompositeExportResult SaveCompositePng(const std::string& stem, const TMyImage& layer, const TCompositeProgress& progress) {
+    return SaveComposite32(stem, layer, TImageFileType::Png, progress);
+}
+
+TCompositeExportResult SaveStackedComposite(const std::string& stem, std::span<TMyImage* const> layers, std::uint32_t background,
+                                            const TCompositeProgress& progress) {
     const TCompositeBounds bounds = ComputeCompositeBounds(layers);
     if (bounds.IsEmpty()) return TCompositeExportResult::Empty;
     TBitmap16 canvas;
     PrepareCanvas16(canvas, bounds, background);
     const std::int32_t rows = LargestCount(layers);
     for (std::int32_t row = 0; row < rows; ++row) {
+        const std::string fileName = CompositeFileName(stem, rows, row, TImageFileType::Bmp);
+        if (progress.Writing) progress.Writing(fileName);
         DrawCompositeRow16(canvas, bounds, layers, row);
-        canvas.SaveToFile(CompositeFileName(stem, rows, row, TImageFileType::Bmp));
+        canvas.SaveToFile(fileName);
+        if (progress.Written && !progress.Written(fileName)) return TCompositeExportResult::Stopped;
     }
     return TCompositeExportResult::Written;
 }

@@ -34,9 +34,13 @@ TCompositeExportResult SaveCompositeBmp(const std::string& stem, const TMyImage&
 // carrying the canvas's left, top, width and height in its ID text.
 TCompositeExportResult SaveCompositeTga(const std::string& stem, const TMyImage& layer, const TCompositeProgress& progress);
 
+// The same pixels as PNG files, "<stem>_<row>.png".
+TCompositeExportResult SaveCompositePng(const std::string& stem, const TMyImage& layer, const TCompositeProgress& progress);
+
 // The layers stacked, first at the bottom: one BMP "<stem>_<row>.bmp" for every row below
 // the largest entry count, each layer's entry for the row drawn with its tint on the common
 // canvas over `background`; Empty (and no file) when no entry contributes a frame.
-TCompositeExportResult SaveStackedComposite(const std::string& stem, std::span<TMyImage* const> layers, std::uint32_t background);
+TCompositeExportResult SaveStackedComposite(const std::string& stem, std::span<TMyImage* const> layers, std::uint32_t background,
+                                            const TCompositeProgress& progress = {});
 
 }  // namespace qva
