@@ -1,28 +1,15 @@
 #include "imagefile/png.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <vector>
 
 #include "archive/errors.h"
+#include "support/image_files.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Reads a PNG back with libpng's own reader as bytes B, G, R, A.
-Bytes DecodeBgra(const Bytes& file, std::uint32_t& width, std::uint32_t& height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return {};
-    image.format = PNG_FORMAT_BGRA;
-    Bytes pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
-    width = image.width;
-    height = image.height;
-    return pixels;
-}
 
 class FailingSink : public qva::OutputSink {
 public:
@@ -34,11 +21,11 @@ TEST(WritePng, HoldsTheSamePixels) {
                           0xC0, 0x40, 0xF0, 0x80,  0x01, 0x02, 0x03, 0xFF,  0xFF, 0x00, 0x00, 0x7F};
     qva::VectorSink sink;
     qva::WritePng(sink, pixels.data(), 3, 2);
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    EXPECT_EQ(DecodeBgra(sink.Bytes(), width, height), pixels);
-    EXPECT_EQ(width, 3u);
-    EXPECT_EQ(height, 2u);
+    int width = 0;
+    int height = 0;
+    EXPECT_EQ(qvatest::DecodePngBgra(sink.Bytes(), width, height), pixels);
+    EXPECT_EQ(width, 3);
+    EXPECT_EQ(height, 2);
 }
 
 TEST(WritePng, EmptyPictureWritesNothing) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <png.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -7,7 +9,7 @@
 #include "support/archive_builder.h"
 #include "support/temp_dir.h"
 
-// Readers for the two picture files the exports write, enough to check their pixels.
+// Readers for the picture files the exports write, enough to check their pixels.
 namespace qvatest {
 
 inline std::uint32_t U32At(const Bytes& bytes, std::size_t at) {
@@ -58,6 +60,23 @@ inline Tga ReadTga(const std::string& path) {
         if (header & 0x80) at += 4;
     }
     return tga;
+}
+
+// The pixels of a PNG as bytes B, G, R, A, top row first, through libpng's own reader; empty
+// when libpng cannot read it.
+inline Bytes DecodePngBgra(const Bytes& file, int& width, int& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return {};
+    image.format = PNG_FORMAT_BGRA;
+    Bytes pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    return pixels;
+}
+inline Bytes ReadPngBgra(const std::string& path, int& width, int& height) {
+    return DecodePngBgra(ReadFileBytes(path), width, height);
 }
 
 }  // namespace qvatest
