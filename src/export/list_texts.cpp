@@ -11,6 +11,14 @@ std::string Hex(std::uint32_t value, int digits) {
     return text;
 }
 
+std::string FormatText(std::uint32_t format, TListNumbers numbers) {
+    return numbers == TListNumbers::Window ? Hex(format, 2) : std::to_string(format);
+}
+
+std::string OffsetText(std::uint32_t offset, TListNumbers numbers) {
+    return numbers == TListNumbers::Window ? Hex(offset, 8) : "0x" + Hex(offset, 8);
+}
+
 }  // namespace
 
 TRowTexts ArchiveRowTexts(std::int32_t index, const TQvaFile& archive) {
@@ -18,7 +26,7 @@ TRowTexts ArchiveRowTexts(std::int32_t index, const TQvaFile& archive) {
             std::to_string(archive.Header().ImageTableOffset), DirectoryPart(archive.FileName())};
 }
 
-TRowTexts ImageRowTexts(TQvaFile& archive, std::int32_t index) {
+TRowTexts ImageRowTexts(TQvaFile& archive, std::int32_t index, TListNumbers numbers) {
     if (index < 0 || index >= archive.GetImageCount()) return {};
     TRowTexts texts{std::to_string(index)};
     const TQvaImageHeader* header = nullptr;
@@ -29,14 +37,14 @@ TRowTexts ImageRowTexts(TQvaFile& archive, std::int32_t index) {
     }
     if (header == nullptr) return texts;
     texts.push_back(std::to_string(header->Unknown1));
-    texts.push_back(Hex(header->Format, 2));
+    texts.push_back(FormatText(header->Format, numbers));
     texts.push_back(std::to_string(header->FrameCount));
     texts.push_back(std::to_string(header->Unknown2));
-    texts.push_back(Hex(archive.GetImageOffset(index), 8));
+    texts.push_back(OffsetText(archive.GetImageOffset(index), numbers));
     return texts;
 }
 
-TRowTexts FrameRowTexts(const TFrameTable& table, std::int32_t index) {
+TRowTexts FrameRowTexts(const TFrameTable& table, std::int32_t index, TListNumbers numbers) {
     if (index < 0 || index >= table.FrameCount()) return {};
     TRowTexts texts{std::to_string(index)};
     const TQvaFrameHeader* frame = table.KnownFrameHeader(index);
@@ -47,7 +55,7 @@ TRowTexts FrameRowTexts(const TFrameTable& table, std::int32_t index) {
     texts.push_back(std::to_string(frame->CenterY));
     texts.push_back(std::to_string(frame->BlocksX));
     texts.push_back(std::to_string(frame->BlocksY));
-    texts.push_back(Hex(table.FrameOffset(index), 8));
+    texts.push_back(OffsetText(table.FrameOffset(index), numbers));
     return texts;
 }
 
