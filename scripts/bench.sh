@@ -42,11 +42,11 @@ if [ ! -f "$ARCHIVE" ]; then
   mv "$ARCHIVE.part" "$ARCHIVE"
 fi
 # Frame counts and sizes, for the totals and for the memory bound (the largest frame).
-"$QVATOOL" images "$ARCHIVE" | awk -F'\t' 'NF > 3 { print $1 }' >"$WORK/images"
+"$QVATOOL" images "$ARCHIVE" | awk -F'\t' 'NR > 1 && NF > 3 { print $1 }' >"$WORK/images"
 FRAMES=0
 LARGEST=0
 while read -r image; do
-  set -- $("$QVATOOL" frames "$ARCHIVE" "$image" | awk -F'\t' '{ n++; a = $2 * $3; if (a > m) m = a } END { print n + 0, m + 0 }')
+  set -- $("$QVATOOL" frames "$ARCHIVE" "$image" | awk -F'\t' 'NR > 1 { n++; a = $2 * $3; if (a > m) m = a } END { print n + 0, m + 0 }')
   FRAMES=$((FRAMES + $1))
   if [ "$2" -gt "$LARGEST" ]; then LARGEST="$2"; fi
 done <"$WORK/images"

@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 # machine without a display a virtual one.
 DEMO_PACKAGES="build-essential cmake ninja-build pkg-config
 qt6-base-dev qt6-base-dev-tools libgl-dev
-libpng-dev libwebp-dev libgif-dev nlohmann-json3-dev libstb-dev
+libpng-dev libwebp-dev libgif-dev nlohmann-json3-dev libstb-dev libcli11-dev
 fonts-noto-cjk qt6-translations-l10n
 xvfb xauth"
 

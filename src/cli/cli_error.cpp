@@ -1,6 +1,9 @@
 #include "cli/cli_error.h"
 
+#include <algorithm>
+
 #include "archive/errors.h"
+#include "archive/frame_table.h"
 #include "archive/qva_file.h"
 
 namespace qva::cli {
@@ -15,6 +18,15 @@ void OpenArchive(TQvaFile& archive, const std::string& path) {
     if (!opened) throw TCliError(kExitUsage, path + ": not a QVA archive");
 }
 
+std::shared_ptr<const TFrameTable> FrameTableOf(const TQvaFile& archive, const std::string& path, std::int32_t image) {
+    std::shared_ptr<const TFrameTable> table = archive.FrameTable(image);
+    if (table == nullptr) return EmptyFrameTable();
+    if (table->RanShort()) {
+        throw TCliError(kExitFileFailure, path + ": image " + std::to_string(image) + ": " + StreamReadError().what());
+    }
+    return table;
+}
+
 int RunReportingErrors(std::ostream& err, std::string_view helpCommand, const std::function<int()>& command) {
     try {
         return command();
@@ -26,6 +38,20 @@ int RunReportingErrors(std::ostream& err, std::string_view helpCommand, const st
         err << "qvatool: " << error.what() << '\n';
         return kExitFileFailure;
     }
+}
+
+int ForEachArchive(std::span<const std::string> paths, std::ostream& err, std::string_view helpCommand,
+                   const std::function<void(TQvaFile& archive, const std::string& path)>& work) {
+    int code = kExitDone;
+    for (const std::string& path : paths) {
+        code = std::max(code, RunReportingErrors(err, helpCommand, [&] {
+                            TQvaFile archive;
+                            OpenArchive(archive, path);
+                            work(archive, path);
+                            return kExitDone;
+                        }));
+    }
+    return code;
 }
 
 }  // namespace qva::cli

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <ostream>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace qva {
+class TFrameTable;
 class TQvaFile;
 }
 
@@ -31,8 +35,17 @@ inline TCliError UsageError(const std::string& message) { return TCliError(kExit
 // Opens the archive or ends the tool: unreadable files with 1, other files with 2.
 void OpenArchive(TQvaFile& archive, const std::string& path);
 
+// The frame table of `image` (an empty one outside the image table); a table that ran past the
+// end of the file is a file that cannot be read (1).
+std::shared_ptr<const TFrameTable> FrameTableOf(const TQvaFile& archive, const std::string& path, std::int32_t image);
+
 // Runs a command and turns what it throws into the message on `err` and the exit code;
 // `helpCommand` is what a usage mistake points to ("qvatool --help").
 int RunReportingErrors(std::ostream& err, std::string_view helpCommand, const std::function<int()>& command);
+
+// Opens each archive in turn and runs `work` on it; an archive that fails is reported as
+// RunReportingErrors does and the next one is taken. Returns the largest exit code.
+int ForEachArchive(std::span<const std::string> paths, std::ostream& err, std::string_view helpCommand,
+                   const std::function<void(TQvaFile& archive, const std::string& path)>& work);
 
 }  // namespace qva::cli

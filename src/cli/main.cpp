@@ -4,11 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/compose.h"
 #include "cli/qvatool.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
-    if (!args.empty() && args.front() == "compose") return qva::cli::RunCompose(std::span(args).subspan(1), std::cout, std::cerr);
     return qva::cli::RunQvatool(args, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
 }

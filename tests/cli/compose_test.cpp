@@ -1,4 +1,4 @@
-#include "cli/compose.h"
+#include "cli/layer_argument.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/cli_error.h"
+#include "cli/qvatool.h"
 #include "decode/pixel.h"
 #include "support/image_files.h"
 #include "support/layer_fixture.h"
@@ -35,28 +36,19 @@ TEST(ParseLayerArgument, SplitsArchiveListsAndTint) {
     EXPECT_TRUE(frames.Frames->Contains(2));
     EXPECT_FALSE(frames.Frames->Contains(0));
     EXPECT_EQ(frames.Tint, 0x0080FFu);  // red in the low byte
+
+    const auto open = ParseLayerArgument("a.qva:2:5-");
+    EXPECT_EQ(open.Archive, "a.qva");
+    EXPECT_TRUE(open.Images.IsSingle());
+    EXPECT_TRUE(open.Frames->Contains(70'000));
+    EXPECT_FALSE(open.Frames->Contains(4));
+    EXPECT_TRUE(ParseLayerArgument("a.qva:all").Images.Contains(9));
 }
 
 TEST(ParseLayerArgument, RefusesWhatItCannotRead) {
-    for (const char* text : {"a.qva", ":3", "a.qva:", "a.qva:x", "a.qva:1-3:0", "a.qva:3@12345", "a.qva:3@GGGGGG",
-                             "a.qva:5-2"}) {
+    for (const char* text : {"a.qva", ":3", "a.qva:", "a.qva:x", "a.qva:1-3:0", "a.qva:all:0", "a.qva:3@12345",
+                             "a.qva:3@GGGGGG", "a.qva:5-2"}) {
         EXPECT_THROW(ParseLayerArgument(text), qva::cli::TCliError) << text;
-    }
-}
-
-TEST(ParseComposeArguments, RefusesIncompleteCommands) {
-    const std::vector<std::vector<std::string_view>> cases = {
-        {"out"},
-        {"--layer", "a.qva:0"},
-        {"--layer", "a.qva:0", "out", "more"},
-        {"--layer", "a.qva:0", "--format", "tga", "out"},
-        {"--layer", "a.qva:0", "--format", "png", "--per-layer", "out"},
-        {"--layer", "a.qva:0", "--tint", "FF0000", "out"},
-        {"--layer"},
-        {"--layer", "a.qva:0", ""},
-    };
-    for (const auto& args : cases) {
-        EXPECT_THROW(qva::cli::ParseComposeArguments(args), qva::cli::TCliError) << args.size();
     }
 }
 
@@ -75,11 +67,12 @@ protected:
         cape.WriteFile(Dir.File("cape.qva"));
     }
 
-    int Run(std::vector<std::string> args) {
-        std::vector<std::string_view> views(args.begin(), args.end());
+    int Run(std::vector<std::string> args, bool terminal = false) {
+        std::vector<std::string_view> views = {"compose"};
+        views.insert(views.end(), args.begin(), args.end());
         Out.str("");
         Err.str("");
-        return qva::cli::RunCompose(views, Out, Err);
+        return qva::cli::RunQvatool(views, Out, Err, terminal);
     }
 
     std::vector<std::string> OutputNames() {
@@ -126,6 +119,44 @@ TEST_F(ComposeCommandTest, PerLayerWritesEachLayerUnderItsNumber) {
               (std::vector<std::string>{"out_0_0.tga", "out_0_1.tga", "out_1_0.tga", "out_1_1.tga", "out_1_2.tga"}));
 }
 
+// PNG files hold the pixels of the TGA files; a folder prefix names them after the first archive.
+TEST_F(ComposeCommandTest, PerLayerPngHoldsTheTgaPixels) {
+    for (const char* format : {"tga", "png"}) {
+        ASSERT_EQ(Run({"--per-layer", "-f", format, "--layer", Dir.File("walk.qva") + ":0:0", "--layer",
+                       Dir.File("cape.qva") + ":0:1-", Dir.File("out/")}),
+                  qva::cli::kExitDone)
+            << Err.str();
+    }
+    EXPECT_EQ(qvatest::TempDir::NamesIn(Dir.Path() / "out"),
+              (std::vector<std::string>{"walk_0_0.png", "walk_0_0.tga", "walk_1_0.png", "walk_1_0.tga", "walk_1_1.png",
+                                        "walk_1_1.tga"}));
+    for (const char* stem : {"walk_0_0", "walk_1_1"}) {
+        const qvatest::Tga tga = qvatest::ReadTga(Dir.File(std::string("out/") + stem + ".tga"));
+        int width = 0;
+        int height = 0;
+        const qvatest::Bytes png = qvatest::ReadPngBgra(Dir.File(std::string("out/") + stem + ".png"), width, height);
+        EXPECT_EQ(width, tga.Width);
+        EXPECT_EQ(height, tga.Height);
+        ASSERT_EQ(png.size(), tga.Pixels.size() * 4) << stem;
+        for (std::size_t i = 0; i < tga.Pixels.size(); ++i) {
+            EXPECT_EQ(qvatest::U32At(png, 4 * i), tga.Pixels[i]) << stem << " pixel " << i;
+        }
+    }
+}
+
+TEST_F(ComposeCommandTest, ProgressCountsTheFilesOnATerminalOnly) {
+    ASSERT_EQ(Run({"--layer", Dir.File("walk.qva") + ":0", Dir.File("out")}, true), qva::cli::kExitDone);
+    EXPECT_NE(Err.str().find("100%  12/12 files"), std::string::npos) << Err.str();
+    EXPECT_EQ(Err.str().find("12/12"), Err.str().rfind("12/12"));
+    ASSERT_EQ(Run({"--per-layer", "--layer", Dir.File("walk.qva") + ":0", "--layer", Dir.File("cape.qva") + ":0",
+                   Dir.File("out")}, true),
+              qva::cli::kExitDone);
+    EXPECT_NE(Err.str().find("layer 0 [####################] 100%  12/12 files"), std::string::npos) << Err.str();
+    EXPECT_NE(Err.str().find("layer 1 [####################] 100%  3/3 files"), std::string::npos) << Err.str();
+    EXPECT_TRUE(Run({"-q", "--layer", Dir.File("walk.qva") + ":0", Dir.File("out")}, true) == 0 && Err.str().empty());
+    EXPECT_TRUE(Run({"--layer", Dir.File("walk.qva") + ":0", Dir.File("out")}, false) == 0 && Err.str().empty());
+}
+
 TEST_F(ComposeCommandTest, ReportsArchivesAndIndicesThatAreNotThere) {
     EXPECT_EQ(Run({"--layer", Dir.File("missing.qva") + ":0", Dir.File("out")}), qva::cli::kExitFileFailure);
     EXPECT_NE(Err.str().find("missing.qva"), std::string::npos);
@@ -133,6 +164,7 @@ TEST_F(ComposeCommandTest, ReportsArchivesAndIndicesThatAreNotThere) {
     EXPECT_EQ(Run({"--layer", Dir.File("text.qva") + ":0", Dir.File("out")}), qva::cli::kExitUsage);
     EXPECT_EQ(Run({"--layer", Dir.File("walk.qva") + ":2", Dir.File("out")}), qva::cli::kExitUsage);
     EXPECT_EQ(Run({"--layer", Dir.File("walk.qva") + ":0:12", Dir.File("out")}), qva::cli::kExitUsage);
+    EXPECT_EQ(Run({"--layer", Dir.File("walk.qva") + ":2-", Dir.File("out")}), qva::cli::kExitUsage);
     EXPECT_EQ(Run({"--layer", Dir.File("walk.qva") + ":0", Dir.File("nofolder/out")}), qva::cli::kExitFileFailure);
     EXPECT_TRUE(OutputNames().empty());
 }

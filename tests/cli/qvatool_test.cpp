@@ -1,18 +1,20 @@
 #include "cli/qvatool.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "cli/cli_args.h"
 #include "cli/cli_error.h"
+#include "cli/command_line.h"
 #include "cli/index_list.h"
+#include "cli/option_values.h"
+#include "support/image_files.h"
 #include "support/sample_archive.h"
 #include "support/temp_dir.h"
 #include "decode/full_range.h"
@@ -42,24 +44,70 @@ RunResult RunTool(const std::vector<std::string>& args, bool terminal = false) {
 // ---- Arguments ----
 
 TEST(TIndexList, SelectsTheListedIndicesAndRanges) {
-    const auto list = qva::cli::TIndexList::Parse("0,3,5-9,7");
-    for (int index = 0; index < 12; ++index) {
-        const bool expected = index == 0 || index == 3 || (index >= 5 && index <= 9);
-        EXPECT_EQ(list.Contains(index), expected) << index;
+    struct Case {
+        const char* Text;
+        std::vector<int> Selected;  // of 0..11
+        bool Single;
+    };
+    const std::vector<Case> cases = {
+        {"0,3,5-9,7", {0, 3, 5, 6, 7, 8, 9}, false},
+        {"4,4-4", {4}, true},
+        {"9-", {9, 10, 11}, false},
+        {"-2", {0, 1, 2}, false},
+        {"-0", {0}, true},
+        {"1,10-", {1, 10, 11}, false},
+        {"all", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, false},
+        {"0-", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, false},
+    };
+    for (const Case& c : cases) {
+        const auto list = qva::cli::TIndexList::Parse(c.Text);
+        std::vector<int> selected;
+        for (int index = 0; index < 12; ++index) {
+            if (list.Contains(index)) selected.push_back(index);
+        }
+        EXPECT_EQ(selected, c.Selected) << c.Text;
+        EXPECT_EQ(list.IsSingle(), c.Single) << c.Text;
+        EXPECT_EQ(list.First(), c.Selected.front()) << c.Text;
     }
-    EXPECT_EQ(list.Largest(), 9);
-    EXPECT_FALSE(list.IsSingle());
-    EXPECT_TRUE(qva::cli::TIndexList::Parse("4,4-4").IsSingle());
+    EXPECT_TRUE(qva::cli::TIndexList::Parse("all").Contains(std::numeric_limits<std::int32_t>::max()));
 }
 
 TEST(TIndexList, RefusesMalformedLists) {
-    for (const char* text : {"", ",", "1,", ",1", "a", "-1", "1-", "5-3", "1 ,2", "+2", "3000000000", "1-2-3"}) {
+    for (const char* text : {"", ",", "1,", ",1", "a", "-", "--1", "-1-", "5-3", "1 ,2", "+2", "3000000000", "1-2-3",
+                             "all,3", "ALL", "3--", "-3000000000"}) {
         try {
             qva::cli::TIndexList::Parse(text);
             ADD_FAILURE() << "accepted \"" << text << "\"";
         } catch (const qva::cli::TCliError& error) {
             EXPECT_EQ(error.Code, qva::cli::kExitUsage) << text;
         }
+    }
+}
+
+// Every index a list names must exist; an open range names only its start, and "all" none.
+TEST(TIndexList, ChecksTheIndicesItNames) {
+    struct Case {
+        const char* Text;
+        std::int64_t Count;
+        bool Fits;
+    };
+    const std::vector<Case> cases = {
+        {"all", 0, true}, {"0-", 0, true},  {"3-", 3, false}, {"3-", 4, true},  {"-5", 5, false},
+        {"-5", 6, true},  {"1,7", 7, false}, {"1,7", 8, true}, {"0", 0, false}, {"2-4,1-", 5, true},
+    };
+    for (const Case& c : cases) {
+        const auto list = qva::cli::TIndexList::Parse(c.Text);
+        if (c.Fits) {
+            EXPECT_NO_THROW(list.CheckExists(c.Count, "image", "a.qva")) << c.Text << " of " << c.Count;
+        } else {
+            EXPECT_THROW(list.CheckExists(c.Count, "image", "a.qva"), qva::cli::TCliError) << c.Text << " of " << c.Count;
+        }
+    }
+    try {
+        qva::cli::TIndexList::Parse("2,9-").CheckExists(9, "frame in image 2", "a.qva");
+        ADD_FAILURE();
+    } catch (const qva::cli::TCliError& error) {
+        EXPECT_STREQ(error.what(), "a.qva has no frame in image 2 9 (there are 9)");
     }
 }
 
@@ -73,56 +121,31 @@ TEST(ParseWebColor, ReadsRedFirstIntoTheLowByte) {
     }
 }
 
-TEST(ParseCommandLine, ReadsTheExportOptions) {
-    const std::vector<std::string_view> args = {"export", "--format=tga", "--images", "3", "--frames", "1-2",
-                                                "--background", "#0000FF", "--tint=FF0000", "--jobs", "3",
-                                                "--quiet", "a.qva", "out/p"};
-    const auto request = qva::cli::ParseCommandLine(args);
-    EXPECT_EQ(request.Command, qva::cli::TCliCommand::Export);
-    EXPECT_EQ(request.Archive, "a.qva");
-    EXPECT_EQ(request.Export.Prefix, "out/p");
-    EXPECT_EQ(request.Export.Type, qva::TImageFileType::Tga);
-    EXPECT_TRUE(request.Export.Images->Contains(3));
-    EXPECT_TRUE(request.Export.Frames->Contains(2));
-    EXPECT_EQ(request.Export.Colors.Background, 0xFF0000u);
-    EXPECT_EQ(request.Export.Colors.Tint, 0x0000FFu);
-    EXPECT_EQ(request.Export.Jobs, 3u);
-    EXPECT_TRUE(request.Export.Quiet);
-}
-
-TEST(Qvatool, BadUsageExitsWithTwo) {
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"unpack", "a.qva"},
-        {"info"},
-        {"info", "a.qva", "b.qva"},
-        {"info", "--images", "1", "a.qva"},
-        {"frames", "a.qva", "x"},
-        {"export", "a.qva"},
-        {"export", "--format", "gif", "a.qva", "p"},
-        {"export", "--jobs", "0", "a.qva", "p"},
-        {"export", "--jobs", "a.qva", "p"},
-        {"export", "--frames", "1", "a.qva", "p"},
-        {"export", "--images", "1,2", "--frames", "1", "a.qva", "p"},
-        {"export", "--tint", "red", "a.qva", "p"},
-        {"export", "--colour", "a.qva", "p"},
-        {"export", "a.qva", ""},
-    };
-    for (const auto& args : cases) {
-        const RunResult result = RunTool(args);
-        EXPECT_EQ(result.Code, 2) << testing::PrintToString(args);
-        EXPECT_NE(result.Err.find("--help"), std::string::npos) << result.Err;
-        EXPECT_TRUE(result.Out.empty());
+TEST(ParseFormat, TakesTheExtensionsAllowed) {
+    const std::vector<qva::TImageFileType> all = {qva::TImageFileType::Bmp, qva::TImageFileType::Tga,
+                                                  qva::TImageFileType::Png};
+    EXPECT_EQ(qva::cli::ParseFormat("png", all), qva::TImageFileType::Png);
+    EXPECT_EQ(qva::cli::ParseFormat("bmp", all), qva::TImageFileType::Bmp);
+    EXPECT_EQ(qva::cli::FormatNames(all), "bmp, tga or png");
+    for (const char* text : {"", "PNG", "jpeg", "tga "}) {
+        EXPECT_THROW(qva::cli::ParseFormat(text, all), qva::cli::TCliError) << text;
     }
+    EXPECT_THROW(qva::cli::ParseFormat("png", std::vector{qva::TImageFileType::Bmp}), qva::cli::TCliError);
 }
 
-TEST(Qvatool, HelpAndVersion) {
+TEST(Qvatool, HelpVersionAndUsageExitCodes) {
     const RunResult help = RunTool({"--help"});
     EXPECT_EQ(help.Code, 0);
-    EXPECT_NE(help.Out.find("export [OPTIONS] ARCHIVE PREFIX"), std::string::npos);
-    const RunResult version = RunTool({"--version"});
+    EXPECT_NE(help.Out.find("\n  export "), std::string::npos);
+    const RunResult exportHelp = RunTool({"export", "-h"});
+    EXPECT_EQ(exportHelp.Code, 0);
+    EXPECT_NE(exportHelp.Out.find("-j, --jobs N"), std::string::npos);
+    const RunResult version = RunTool({"compose", "--version"});
     EXPECT_EQ(version.Code, 0);
-    EXPECT_EQ(version.Out.rfind("qvatool ", 0), 0u);
+    EXPECT_EQ(version.Out, qva::cli::VersionText() + "\n");
+    const RunResult usage = RunTool({"export", "--jobs", "0", "a.qva", "p"});
+    EXPECT_EQ(usage.Code, 2);
+    EXPECT_TRUE(usage.Out.empty());
 }
 
 // ---- Commands on an archive ----
@@ -146,29 +169,66 @@ std::string Hex8(std::uint32_t value) {
     return text;
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+    std::istringstream lines(text);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);) rows.push_back(line);
+    return rows;
+}
+
 TEST_F(QvatoolArchiveTest, InfoImagesAndFrames) {
     const RunResult info = RunTool({"info", Archive});
     EXPECT_EQ(info.Code, 0);
     EXPECT_EQ(info.Out, "File name: s.qva\nImage table offset: " + std::to_string(Layout.ImageTableOffset) +
                             "\nImages: 12\n");
 
+    // Format 0x88 in decimal, offsets in hex that says so.
     const RunResult images = RunTool({"images", Archive});
     EXPECT_EQ(images.Code, 0);
-    std::istringstream lines(images.Out);
-    std::vector<std::string> rows;
-    for (std::string line; std::getline(lines, line);) rows.push_back(line);
-    ASSERT_EQ(rows.size(), 12u);
-    EXPECT_EQ(rows[0], "0\t0\t88\t2\t0\t" + Hex8(Layout.Images[0].Offset));
-    EXPECT_EQ(rows[1], "1\t0\t88\t0\t0\t" + Hex8(Layout.Images[1].Offset));
-    EXPECT_EQ(rows[2], "2");  // empty slot
+    const std::vector<std::string> rows = Lines(images.Out);
+    ASSERT_EQ(rows.size(), 13u);
+    EXPECT_EQ(rows[0], "image\tunknown1\tformat\tframes\tunknown2\toffset");
+    EXPECT_EQ(rows[1], "0\t0\t136\t2\t0\t0x" + Hex8(Layout.Images[0].Offset));
+    EXPECT_EQ(rows[2], "1\t0\t136\t0\t0\t0x" + Hex8(Layout.Images[1].Offset));
+    EXPECT_EQ(rows[3], "2");  // empty slot
 
     const RunResult frames = RunTool({"frames", Archive, "3"});
     EXPECT_EQ(frames.Code, 0);
-    EXPECT_EQ(frames.Out.substr(0, frames.Out.find('\n', frames.Out.find('\n') + 1) + 1),
-              "0\t2\t2\t0\t3\t0\t0\t" + Hex8(Layout.Images[3].FrameOffsets[0]) + "\n" + "1\t2\t2\t-1\t3\t0\t0\t" +
-                  Hex8(Layout.Images[3].FrameOffsets[1]) + "\n");
+    const std::vector<std::string> frameRows = Lines(frames.Out);
+    ASSERT_EQ(frameRows.size(), 11u);
+    EXPECT_EQ(frameRows[0], "frame\twidth\theight\tcenter_x\tcenter_y\tblocks_x\tblocks_y\toffset");
+    EXPECT_EQ(frameRows[1], "0\t2\t2\t0\t3\t0\t0\t0x" + Hex8(Layout.Images[3].FrameOffsets[0]));
+    EXPECT_EQ(frameRows[2], "1\t2\t2\t-1\t3\t0\t0\t0x" + Hex8(Layout.Images[3].FrameOffsets[1]));
 
     EXPECT_EQ(RunTool({"frames", Archive, "12"}).Code, 2);
+}
+
+// Each archive is listed or exported in turn; one that fails is reported and the rest go on.
+TEST_F(QvatoolArchiveTest, SeveralArchivesPerCall) {
+    qvatest::ArchiveBuilder small;
+    small.AddImage(qvatest::kFormatRaw565Key, {qvatest::SampleFrame()});
+    small.WriteFile(Dir.File("small.qva"));
+    const std::string missing = Dir.File("missing.qva");
+    const std::string smallPath = Dir.File("small.qva");
+
+    const RunResult info = RunTool({"info", Archive, missing, smallPath});
+    EXPECT_EQ(info.Code, 1);
+    EXPECT_NE(info.Out.find("Images: 12\n\nFile name: small.qva\n"), std::string::npos) << info.Out;
+    EXPECT_NE(info.Err.find(missing), std::string::npos);
+
+    const RunResult images = RunTool({"images", Archive, smallPath});
+    EXPECT_EQ(images.Code, 0);
+    const std::vector<std::string> rows = Lines(images.Out);
+    ASSERT_EQ(rows.size(), 1u + 12u + 1u);
+    EXPECT_EQ(rows[0], "archive\timage\tunknown1\tformat\tframes\tunknown2\toffset");
+    EXPECT_EQ(rows[1].rfind(Archive + "\t0\t0\t136\t", 0), 0u);
+    EXPECT_EQ(rows[13].rfind(smallPath + "\t0\t", 0), 0u);
+
+    // Into a folder that does not exist yet, each archive's files under its name.
+    const RunResult exported = RunTool({"export", "-f", "tga", "-i", "-0", Archive, missing, smallPath, Dir.File("out/")});
+    EXPECT_EQ(exported.Code, 1);
+    EXPECT_EQ(qvatest::TempDir::NamesIn(Dir.Path() / "out"),
+              (std::vector<std::string>{"s_00_0.tga", "s_00_1.tga", "small_0_0.tga"}));
 }
 
 TEST_F(QvatoolArchiveTest, FilesThatAreNotArchivesOrCannotBeRead) {
@@ -200,8 +260,15 @@ TEST_F(QvatoolArchiveTest, ExportNamesEveryFrameOfTheChosenImages) {
     EXPECT_EQ(qvatest::TempDir::NamesIn(Dir.Path() / "frames"),
               (std::vector<std::string>{"p_3_00.png", "p_3_08.png", "p_3_09.png"}));
 
-    EXPECT_EQ(RunTool({"export", "--images", "12", Archive, Dir.File("x")}).Code, 2);
+    std::filesystem::create_directory(Dir.Path() / "open");
+    ASSERT_EQ(RunTool({"export", "-i", "3", "-F", "8-", Archive, Dir.File("open/p")}).Code, 0);
+    EXPECT_EQ(qvatest::TempDir::NamesIn(Dir.Path() / "open"), (std::vector<std::string>{"p_3_08.bmp", "p_3_09.bmp"}));
+
+    for (const char* images : {"12", "11-12", "12-"}) {
+        EXPECT_EQ(RunTool({"export", "--images", images, Archive, Dir.File("x")}).Code, 2) << images;
+    }
     EXPECT_EQ(RunTool({"export", "--images", "3", "--frames", "10", Archive, Dir.File("x")}).Code, 2);
+    EXPECT_EQ(RunTool({"export", "--images", "3", "--frames", "10-", Archive, Dir.File("x")}).Code, 2);
 }
 
 TEST_F(QvatoolArchiveTest, ParallelExportIsByteIdentical) {
@@ -242,14 +309,10 @@ TEST_F(QvatoolArchiveTest, BmpIsDrawnWithTheChosenColours) {
 
 TEST_F(QvatoolArchiveTest, PngHoldsTheTgaPixelsInFullRange) {
     ASSERT_EQ(RunTool({"export", "--format", "png", "--images", "11", Archive, Dir.File("p")}).Code, 0);
-    const Bytes file = qvatest::ReadFileBytes(Dir.File("p_11_0.png"));
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_memory(&image, file.data(), file.size()));
-    image.format = PNG_FORMAT_BGRA;
-    Bytes pixels(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
-
+    int width = 0;
+    int height = 0;
+    const Bytes pixels = qvatest::ReadPngBgra(Dir.File("p_11_0.png"), width, height);
+    ASSERT_FALSE(pixels.empty());
     qva::TQvaFile archive;
     ASSERT_TRUE(archive.Open(Archive));
     Bytes expected;
@@ -326,10 +389,13 @@ TEST_F(QvatoolArchiveTest, DamagedFramesExportWhatWasDrawn) {
 TEST_F(QvatoolArchiveTest, ProgressBarOnlyOnATerminalAndNotWhenQuiet) {
     const RunResult piped = RunTool({"export", Archive, Dir.File("a")}, false);
     EXPECT_TRUE(piped.Err.empty()) << piped.Err;
-    const RunResult terminal = RunTool({"export", Archive, Dir.File("b")}, true);
-    EXPECT_NE(terminal.Err.find("13/13 files"), std::string::npos) << terminal.Err;
+    // However many workers finish at the end, the final line is drawn once.
+    const RunResult terminal = RunTool({"export", "-j", "15", Archive, Dir.File("b")}, true);
+    EXPECT_NE(terminal.Err.find("s.qva [####################] 100%  13/13 files"), std::string::npos) << terminal.Err;
+    EXPECT_EQ(terminal.Err.find("13/13"), terminal.Err.rfind("13/13")) << terminal.Err;
     EXPECT_EQ(terminal.Err.back(), '\n');
     EXPECT_TRUE(RunTool({"export", "--quiet", Archive, Dir.File("c")}, true).Err.empty());
+    EXPECT_TRUE(RunTool({"export", "-q", Archive, Dir.File("d")}, true).Err.empty());
 }
 
 // ---- The installed program ----

@@ -1,0 +1,111 @@
+#include "cli/compose_command.h"
+
+#include "archive/errors.h"
+#include "cli/cli_error.h"
+#include "cli/option_set.h"
+#include "cli/output_prefix.h"
+#include "layers/composite.h"
+#include "layers/composite_export.h"
+
+namespace qva::cli {
+
+namespace {
+
+void DeclareCompose(TOptionSet& options, TComposeRequest& request) {
+    options.Format(request.Type, {TImageFileType::Bmp, TImageFileType::Tga, TImageFileType::Png});
+    options.Layers(request.Layers);
+    options.Flag("--per-layer", "each layer k on its own canvas: PREFIX_<k>_<row>.<format>", request.PerLayer);
+    options.Background(request.Background);
+    options.Quiet(request.Quiet);
+    options.Prefix(request.Prefix);
+    options.Check([&request] {
+        if (request.Layers.empty()) throw UsageError("at least one --layer is needed");
+        if (request.Type != TImageFileType::Bmp && !request.PerLayer) {
+            throw UsageError("--format " + std::string(FileExtension(request.Type)) +
+                             " needs --per-layer: stacked composites are BMP");
+        }
+    });
+}
+
+// Files of an entry with an archive, which the per-layer exports write.
+std::size_t FilesOf(const TMyImage& layer) {
+    std::size_t files = 0;
+    for (const TMyFrame& entry : layer.Frames) files += entry.Archive != nullptr ? 1 : 0;
+    return files;
+}
+
+// Runs one composite export under a progress bar that counts its files.
+template <class Save>
+TCompositeExportResult WithProgress(const TRunContext& context, const TComposeRequest& request, std::string label,
+                                    std::size_t files, Save save) {
+    TProgressBar bar = context.Progress(std::move(label), files, request.Quiet);
+    std::size_t done = 0;
+    const TCompositeProgress progress{{}, [&](const std::string&) {
+                                          bar.Update(++done);
+                                          return true;
+                                      }};
+    const TCompositeExportResult result = save(progress);
+    if (result == TCompositeExportResult::Written) bar.Finish(done);
+    return result;
+}
+
+TCompositeExportResult SaveLayer(const std::string& stem, const TMyImage& layer, const TComposeRequest& request,
+                                 const TCompositeProgress& progress) {
+    switch (request.Type) {
+        case TImageFileType::Tga: return SaveCompositeTga(stem, layer, progress);
+        case TImageFileType::Png: return SaveCompositePng(stem, layer, progress);
+        case TImageFileType::Bmp: break;
+    }
+    return SaveCompositeBmp(stem, layer, request.Background, progress);
+}
+
+int RunCompose(const TComposeRequest& request, const TRunContext& context) {
+    return RunReportingErrors(context.Err, context.HelpCommand, [&] {
+        const TLayerStack stack(request.Layers);
+        const std::span<TMyImage* const> layers = stack.Layers();
+        const std::string prefix = OutputPrefix(request.Prefix, stack.FirstArchive());
+        bool wrote = false;
+        try {
+            if (!request.PerLayer) {
+                wrote = WithProgress(context, request, "composite", static_cast<std::size_t>(LargestCount(layers)),
+                                     [&](const TCompositeProgress& progress) {
+                                         return SaveStackedComposite(prefix, layers, request.Background, progress);
+                                     }) != TCompositeExportResult::Empty;
+            }
+            for (std::size_t k = 0; request.PerLayer && k < layers.size(); ++k) {
+                const std::string stem = prefix + "_" + std::to_string(k);
+                wrote |= WithProgress(context, request, "layer " + std::to_string(k), FilesOf(*layers[k]),
+                                      [&](const TCompositeProgress& progress) {
+                                          return SaveLayer(stem, *layers[k], request, progress);
+                                      }) != TCompositeExportResult::Empty;
+            }
+        } catch (const Error& error) {
+            throw TCliError(kExitFileFailure, error.what());
+        }
+        if (!wrote) context.Err << "qvatool: no layer has a frame to draw; nothing written\n";
+        return kExitDone;
+    });
+}
+
+}  // namespace
+
+TCommand ComposeCommand() {
+    return {{"compose", "stacks frames of several archives into composites",
+             "Stacks layers of frames around their shared reference point, the first layer at the bottom, "
+             "and writes one BMP per row, PREFIX_<row>.bmp: each layer's entry for the row drawn with the "
+             "layer's tint over the background. With --per-layer, each layer k gets its own canvas and "
+             "files PREFIX_<k>_<row>.<format>; tga and png are untinted, with alpha. A PREFIX ending in / "
+             "names a folder, made when missing: the files go into it under the name of the first layer's "
+             "archive.\n\n"
+             "LAYER is ARCHIVE:IMAGES[:FRAMES][@RRGGBB]: every frame of the IMAGES (an empty image slot as "
+             "a row that draws nothing), or only the FRAMES of the one image that IMAGES names, tinted "
+             "RRGGBB (default FFFFFF, none). IMAGES and FRAMES are lists as for export's --images: "
+             "0,3,5-9, 3-, -5 or all.\n",
+             "  qvatool compose --layer body.qva:0 --layer cape.qva:0@FF8000 out/walk\n"
+             "      image 0 of body.qva with image 0 of cape.qva over it, tinted orange\n"
+             "  qvatool compose --per-layer -f png --layer a.qva:2:0-7 --layer b.qva:2 out/\n"
+             "      each layer on its own canvas as PNG files, out/a_<k>_<row>.png\n"},
+            DeclareCompose, RunCompose};
+}
+
+}  // namespace qva::cli

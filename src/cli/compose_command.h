@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "cli/layer_argument.h"
+#include "export/export_names.h"
+
+namespace qva::cli {
+
+struct TComposeRequest {
+    std::vector<TLayerArgument> Layers;
+    std::string Prefix;
+    TImageFileType Type = TImageFileType::Bmp;
+    std::uint32_t Background = 0xFFFFFF;
+    bool PerLayer = false;
+    bool Quiet = false;
+};
+
+// compose --layer LAYER... PREFIX: the layers stacked into one BMP per row, or with
+// --per-layer each layer on its own canvas.
+TCommand ComposeCommand();
+
+}  // namespace qva::cli

@@ -1,0 +1,116 @@
+#include "cli/export_command.h"
+
+#include "archive/errors.h"
+#include "archive/frame_table.h"
+#include "archive/qva_file.h"
+#include "cli/cli_error.h"
+#include "cli/option_set.h"
+#include "cli/output_prefix.h"
+#include "export/export_run.h"
+
+namespace qva::cli {
+
+namespace {
+
+void DeclareExport(TOptionSet& options, TExportRequest& request) {
+    options.Format(request.Type, {TImageFileType::Bmp, TImageFileType::Tga, TImageFileType::Png});
+    options.Images(request.Images);
+    options.Frames(request.Frames, request.Images);
+    options.Background(request.Colors.Background);
+    options.Tint(request.Colors.Tint);
+    options.Jobs(request.Jobs);
+    options.Quiet(request.Quiet);
+    options.ArchivesAndPrefix(request.Archives, request.Prefix);
+    options.Check([&request] { CheckOutputsApart(request.Archives, request.Prefix); });
+}
+
+// The files of the export, in the order a single worker writes them.
+TExportJobList ExportJobs(const TQvaFile& archive, const std::string& path, const std::string& prefix,
+                          const TExportRequest& request) {
+    request.Images.CheckExists(archive.GetImageCount(), "image", path);
+    if (!request.Frames) {
+        return TExportJobList::SelectedImages(archive, request.Type, prefix,
+                                              [&request](std::int32_t image) { return request.Images.Contains(image); });
+    }
+    const auto image = static_cast<std::int32_t>(request.Images.First());
+    request.Frames->CheckExists(FrameTableOf(archive, path, image)->FrameCount(), "frame in image " + std::to_string(image), path);
+    return TExportJobList::SelectedFrames(archive, image, request.Type, prefix,
+                                          [&request](std::int32_t frame) { return request.Frames->Contains(frame); });
+}
+
+// Counting walks every frame table to export, so that one that cannot be read ends the export
+// before its first file.
+std::size_t CountJobs(const TExportJobList& jobs, const std::string& path) {
+    try {
+        return jobs.Count();
+    } catch (const Error& error) {
+        throw TCliError(kExitFileFailure, path + ": " + error.what());
+    }
+}
+
+// What a failed file reports: the system's text, with the file or frame it concerns where the
+// text does not name it already.
+TCliError JobFailure(const std::string& archivePath, const TExportJobError& failure) {
+    try {
+        std::rethrow_exception(failure.Cause);
+    } catch (const FileCreateError& error) {
+        return TCliError(kExitFileFailure, error.what());
+    } catch (const FileOpenError& error) {
+        return TCliError(kExitFileFailure, error.what());
+    } catch (const StreamReadError& error) {
+        return TCliError(kExitFileFailure, archivePath + ": image " + std::to_string(failure.Image) + ", frame " +
+                                               std::to_string(failure.Frame) + ": " + error.what());
+    } catch (...) {
+        return TCliError(kExitFileFailure, failure.FileName + ": " + failure.what());
+    }
+}
+
+void ExportArchive(const TQvaFile& archive, const std::string& path, const TExportRequest& request,
+                   const TRunContext& context) {
+    TExportJobList jobs = ExportJobs(archive, path, OutputPrefix(request.Prefix, path), request);
+    const std::size_t total = CountJobs(jobs, path);
+    TProgressBar bar = context.Progress(FileNamePart(path), total, request.Quiet);
+    TExportCallbacks callbacks;
+    callbacks.Colors = [&request] { return request.Colors; };
+    callbacks.Progress = [&bar](std::size_t done, std::size_t) { bar.Update(done); };
+    try {
+        if (request.Jobs == 1) {
+            RunExport(jobs, total, callbacks);
+        } else {
+            RunExportInParallel(jobs, total, callbacks, request.Jobs);
+        }
+    } catch (const TExportJobError& failure) {
+        throw JobFailure(path, failure);
+    } catch (const Error& error) {
+        throw TCliError(kExitFileFailure, path + ": " + error.what());
+    }
+    bar.Finish(total);
+}
+
+int RunExport(const TExportRequest& request, const TRunContext& context) {
+    return ForEachArchive(request.Archives, context.Err, context.HelpCommand,
+                          [&](TQvaFile& archive, const std::string& path) { ExportArchive(archive, path, request, context); });
+}
+
+}  // namespace
+
+TCommand ExportCommand() {
+    return {{"export", "one file per frame of each archive",
+             "Writes one file per frame of the chosen images, PREFIX_<image>_<frame>.<format>, the numbers "
+             "padded with zeros to the same width; with --frames, the chosen frames of one image, with "
+             "only the frame number padded. A PREFIX ending in / names a folder, made when missing: each "
+             "archive's files go into it under the archive's name (out/walk_00_0.bmp). Several archives "
+             "need such a folder.\n\n"
+             "bmp files are 16-bit pictures drawn over the background with the tint, exactly as the "
+             "viewer's preview shows them; tga and png files hold each frame's own pixels with alpha. "
+             "Existing files are replaced whole, never left half written.\n",
+             "  qvatool export walk.qva out/\n"
+             "      every frame of walk.qva as out/walk_<image>_<frame>.bmp\n"
+             "  qvatool export -f png -i 3-5,9 walk.qva cape.qva sprites/\n"
+             "      images 3 to 5 and 9 of both archives as PNG files into sprites/\n"
+             "  qvatool export -f tga -i 2 -F 0,10- -j 4 walk.qva out/walk2\n"
+             "      frames 0 and 10 to the last of image 2 with four workers\n"},
+            DeclareExport, RunExport};
+}
+
+}  // namespace qva::cli

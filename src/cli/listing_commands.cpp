@@ -1,0 +1,96 @@
+#include "cli/listing_commands.h"
+
+#include "archive/frame_table.h"
+#include "archive/qva_file.h"
+#include "cli/cli_error.h"
+#include "cli/option_set.h"
+#include "cli/option_values.h"
+#include "export/list_texts.h"
+
+namespace qva::cli {
+
+namespace {
+
+constexpr std::string_view kImageColumns = "image\tunknown1\tformat\tframes\tunknown2\toffset";
+constexpr std::string_view kFrameColumns = "frame\twidth\theight\tcenter_x\tcenter_y\tblocks_x\tblocks_y\toffset";
+
+void WriteTabSeparated(std::ostream& out, const TRowTexts& texts) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) out << '\t';
+        out << texts[i];
+    }
+    out << '\n';
+}
+
+void DeclareArchives(TOptionSet& options, TArchivesRequest& request) { options.Archives(request.Archives); }
+
+int RunInfo(const TArchivesRequest& request, const TRunContext& context) {
+    bool first = true;
+    return ForEachArchive(request.Archives, context.Err, context.HelpCommand, [&](TQvaFile& archive, const std::string&) {
+        const TRowTexts row = ArchiveRowTexts(0, archive);  // index, file, images, table offset, folder
+        context.Out << (first ? "" : "\n") << "File name: " << row[1] << "\nImage table offset: " << row[3]
+                    << "\nImages: " << row[2] << "\n";
+        first = false;
+    });
+}
+
+// With several archives, each line starts with the archive's path.
+int RunImages(const TArchivesRequest& request, const TRunContext& context) {
+    const bool named = request.Archives.size() > 1;
+    context.Out << (named ? "archive\t" : "") << kImageColumns << '\n';
+    return ForEachArchive(request.Archives, context.Err, context.HelpCommand, [&](TQvaFile& archive, const std::string& path) {
+        for (std::int32_t image = 0; image < archive.GetImageCount(); ++image) {
+            TRowTexts row = ImageRowTexts(archive, image, TListNumbers::Plain);
+            if (named) row.insert(row.begin(), path);
+            WriteTabSeparated(context.Out, row);
+        }
+    });
+}
+
+void DeclareFrames(TOptionSet& options, TFramesRequest& request) {
+    options.Archive(request.Archive);
+    options.Value("IMAGE", "IMAGE", "the index of the image", [&request](std::string_view text) { request.Image = ParseIndex(text); });
+}
+
+int RunFrames(const TFramesRequest& request, const TRunContext& context) {
+    return ForEachArchive(std::span(&request.Archive, 1), context.Err, context.HelpCommand, [&](TQvaFile& archive, const std::string& path) {
+        if (request.Image >= archive.GetImageCount()) throw UsageError(path + " has no image " + std::to_string(request.Image));
+        const std::shared_ptr<const TFrameTable> table = FrameTableOf(archive, path, request.Image);
+        context.Out << kFrameColumns << '\n';
+        for (std::int32_t frame = 0; frame < table->FrameCount(); ++frame) {
+            WriteTabSeparated(context.Out, FrameRowTexts(*table, frame, TListNumbers::Plain));
+        }
+    });
+}
+
+}  // namespace
+
+TCommand InfoCommand() {
+    return {{"info", "file name, image-table offset and image count of each archive",
+             "Prints each archive's file name, the offset of its image table and its number of images, a "
+             "blank line between archives.\n",
+             "  qvatool info walk.qva cape.qva\n"},
+            DeclareArchives, RunInfo};
+}
+
+TCommand ImagesCommand() {
+    return {{"images", "one line per image: index, unknowns, format, frames, offset",
+             "Prints a header line, then one tab-separated line per image: its index, the first unknown "
+             "field, the format code in decimal, the number of frames, the second unknown field and the "
+             "image's offset in hex (0x...). An empty image slot gives its index alone. With several "
+             "archives, each line starts with the archive's path.\n",
+             "  qvatool images walk.qva\n"
+             "  qvatool images *.qva | awk -F'\\t' 'NR > 1 && $4 == 130'\n"
+             "      every image of format 130 in the archives of this folder\n"},
+            DeclareArchives, RunImages};
+}
+
+TCommand FramesCommand() {
+    return {{"frames", "one line per frame of an image: size, centre, blocks, offset",
+             "Prints a header line, then one tab-separated line per frame of image IMAGE: its index, "
+             "width, height, centre X and Y, blocks X and Y and its offset in hex (0x...).\n",
+             "  qvatool frames walk.qva 3\n"},
+            DeclareFrames, RunFrames};
+}
+
+}  // namespace qva::cli

@@ -1,0 +1,64 @@
+#include "cli/option_values.h"
+
+#include <charconv>
+#include <limits>
+
+#include "cli/cli_error.h"
+
+namespace qva::cli {
+
+namespace {
+
+// The whole text as a number of type T, or nothing.
+template <class T>
+bool ReadWhole(std::string_view text, T& value, int base = 10) {
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, base);
+    return !text.empty() && error == std::errc() && stop == end;
+}
+
+}  // namespace
+
+std::string FormatNames(std::span<const TImageFileType> types) {
+    std::string names;
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        if (i > 0) names += i + 1 == types.size() ? " or " : ", ";
+        names += FileExtension(types[i]);
+    }
+    return names;
+}
+
+TImageFileType ParseFormat(std::string_view text, std::span<const TImageFileType> allowed) {
+    for (const TImageFileType type : allowed) {
+        if (text == FileExtension(type)) return type;
+    }
+    throw UsageError("unknown format \"" + std::string(text) + "\" (" + FormatNames(allowed) + ")");
+}
+
+unsigned ParseJobs(std::string_view text) {
+    unsigned value = 0;
+    if (!ReadWhole(text, value) || value < 1 || value > kMaxJobs) {
+        throw UsageError("\"" + std::string(text) + "\" is not a number from 1 to " + std::to_string(kMaxJobs));
+    }
+    return value;
+}
+
+std::int32_t ParseIndex(std::string_view text) {
+    std::int32_t value = -1;
+    if (!ReadWhole(text, value) || value < 0) throw UsageError("bad index \"" + std::string(text) + "\"");
+    return value;
+}
+
+std::uint32_t ParseWebColor(std::string_view text) {
+    if (!text.empty() && text.front() == '#') text.remove_prefix(1);
+    std::uint32_t web = 0;
+    if (text.size() != 6 || !ReadWhole(text, web, 16)) {
+        throw UsageError("bad colour \"" + std::string(text) + "\" (RRGGBB or #RRGGBB)");
+    }
+    const std::uint32_t red = (web >> 16) & 0xFF;
+    const std::uint32_t green = (web >> 8) & 0xFF;
+    const std::uint32_t blue = web & 0xFF;
+    return red | (green << 8) | (blue << 16);
+}
+
+}  // namespace qva::cli
