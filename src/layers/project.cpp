@@ -1,5 +1,6 @@
 #include "layers/project.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -206,6 +207,19 @@ std::string SyntaxErrorText(const Json::exception& error) {
 }
 
 }  // namespace
+
+std::string ProjectFileFor(const std::string& chosen) {
+    const std::string_view extension = kProjectExtension;
+    if (chosen.size() >= extension.size()) {
+        const std::string_view end = std::string_view(chosen).substr(chosen.size() - extension.size());
+        bool same = true;
+        for (std::size_t i = 0; i < end.size(); ++i) {
+            same = same && std::tolower(static_cast<unsigned char>(end[i])) == extension[i];
+        }
+        if (same) return chosen;
+    }
+    return chosen + kProjectExtension;
+}
 
 std::string LayerPointer(std::size_t layer) { return "/layers/" + std::to_string(layer); }
 

@@ -84,6 +84,10 @@ TProject ReadProjectFile(const std::string& path);
 // Writes a project file atomically: a failed save leaves an earlier file as it was.
 void WriteProjectFile(const std::string& path, const TProject& project);
 
+// The file a project is saved to when `chosen` is picked: `chosen` with the extension added
+// unless it ends in it already.
+std::string ProjectFileFor(const std::string& chosen);
+
 // The JSON pointer of a place in a project file: "/layers/1/entries/4".
 std::string LayerPointer(std::size_t layer);
 std::string RunPointer(std::size_t layer, std::size_t run);

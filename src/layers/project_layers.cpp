@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "archive/errors.h"
 
@@ -27,6 +28,10 @@ bool ExtendsRun(const TProjectRun& run, std::optional<std::size_t> archive, cons
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string CountOf(std::int64_t count, const std::string& thing) {
+    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
 
 std::string FrameSpan(std::int32_t first, std::int32_t last) {
     return first == last ? "frame " + std::to_string(first)
@@ -65,7 +70,7 @@ private:
         const std::string name = Quoted(Project_.Archives[*run.Archive]);
         if (run.Image >= archive.GetImageCount()) {
             Problems_.Add(place + ": " + name + " has no image " + std::to_string(run.Image) + " (it has " +
-                          std::to_string(archive.GetImageCount()) + " images)");
+                          CountOf(archive.GetImageCount(), "image") + ")");
             return run.First - 1;
         }
         if (run.First < 0) return run.Last;
@@ -79,7 +84,7 @@ private:
         if (run.Last < frames) return run.Last;
         const std::int32_t missingFrom = std::max(run.First, frames);
         Problems_.Add(place + ": image " + std::to_string(run.Image) + " of " + name + " has no " +
-                      FrameSpan(missingFrom, run.Last) + " (it has " + std::to_string(frames) + " frames)");
+                      FrameSpan(missingFrom, run.Last) + " (it has " + CountOf(frames, "frame") + ")");
         return missingFrom - 1;
     }
 
@@ -120,6 +125,20 @@ std::unique_ptr<TQvaFile> OpenProjectArchive(const std::string& path) {
         return nullptr;  // shorter than an archive's header and image table
     }
     return archive;
+}
+
+TQvaFile* FindOrOpenArchive(const std::vector<std::unique_ptr<TQvaFile>>& open,
+                            std::vector<std::unique_ptr<TQvaFile>>& opened, const std::string& path) {
+    using TArchives = std::vector<std::unique_ptr<TQvaFile>>;
+    for (const TArchives* archives : {&open, &std::as_const(opened)}) {
+        for (const auto& archive : *archives) {
+            if (IsSameArchiveFile(archive->FileName(), path)) return archive.get();
+        }
+    }
+    std::unique_ptr<TQvaFile> archive = OpenProjectArchive(path);
+    if (archive == nullptr) return nullptr;
+    opened.push_back(std::move(archive));
+    return opened.back().get();
 }
 
 void TProjectProblems::Add(std::string line) {

@@ -31,6 +31,11 @@ bool IsSameArchiveFile(const std::string& openedAs, const std::string& path);
 // FileOpenError when it cannot be opened.
 std::unique_ptr<TQvaFile> OpenProjectArchive(const std::string& path);
 
+// The archive at `path` among `open`, or else opened and added to `opened`; nullptr when the
+// file is not an archive. Each file is opened once, however many paths name it.
+TQvaFile* FindOrOpenArchive(const std::vector<std::unique_ptr<TQvaFile>>& open,
+                            std::vector<std::unique_ptr<TQvaFile>>& opened, const std::string& path);
+
 // The open archive for an absolute path: one open already, or one it opens; nullptr when the
 // file is not an archive. Throws the error that opening met.
 using TArchiveLookup = std::function<TQvaFile*(const std::string& path)>;

@@ -46,10 +46,14 @@ void TFormMain::OpenArchives(const std::vector<std::string>& files) {
             // A file that cannot be read is passed over like one that is not an archive.
         }
     }
+    ShowOpenedArchives();
+    SetStatusText(kReadyText);
+}
+
+void TFormMain::ShowOpenedArchives() {
     ListView1->SetRowCount(static_cast<int>(Archives.size()));
     if (!Archives.empty()) ListView1->SelectRow(0);
     ListView1->Redraw();
-    SetStatusText(kReadyText);
 }
 
 void TFormMain::DestroyArchive(std::size_t index) {

@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFrame>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMimeData>
 #include <QScreen>
@@ -81,6 +82,8 @@ TFormMain::TFormMain(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
     setAcceptDrops(true);
     OpenDialog1.Filter = kArchiveFilter;
     SaveDialog1.Filter = kBmpFilter;
+    OpenDialog2.Filter = kProjectFilter;
+    SaveDialog2.Filter = kProjectFilter;
     BuildLists();
     BuildLayout();
     BuildMenus();
@@ -187,6 +190,17 @@ void TFormMain::BuildMenus() {
     miColoration = AddMenuItem(PopupMenu4, "miColoration", "染色...", "", &F::miColorationClick);
     miSaveCImage =
         AddMenuItem(PopupMenu4, "miSaveCImage", "合成", "合成所选的图象层并保存为BMP位图", &F::miSaveCImageClick);
+    PopupMenu4->addSeparator();
+    miOpenProject = AddMenuItem(PopupMenu4, "miOpenProject", "打开项目...", "打开项目文件，重建其中的图象层",
+                                &F::miOpenProjectClick);
+    miSaveProject = AddMenuItem(PopupMenu4, "miSaveProject", "保存项目...", "保存全部图象层为项目文件",
+                                &F::miSaveProjectClick);
+    // The shortcuts work wherever the focus is in the window, not only while the menu is open.
+    for (const auto& [item, keys] : {std::pair{miOpenProject, QKeySequence::Open}, std::pair{miSaveProject, QKeySequence::Save}}) {
+        item->setShortcut(keys);
+        item->setShortcutContext(Qt::WindowShortcut);
+        addAction(item);
+    }
 
     PopupMenu5 = BuildMenu("PopupMenu5", {ListView5}, &F::PopupMenu5Popup);
     miDeleteImage = AddMenuItem(PopupMenu5, "miDeleteImage", "添加", "添加帧", &F::miDeleteImageClick);

@@ -43,7 +43,8 @@ class TVirtualList;
 //   PanelView      the preview: ScrollBox1, a scrolling area holding the picture Image1;
 //                  PopupMenu6 on both
 //   StatusBar1     one text (StatusText1): menu hints, export progress, "就绪"
-//   OpenDialog1, SaveDialog1, ColorDialog1   the dialogs, answered through TDialogs
+//   OpenDialog1, SaveDialog1, ColorDialog1   the dialogs, answered through TDialogs;
+//   OpenDialog2, SaveDialog2   those of project files, which keep their own folder
 class TFormMain : public QWidget, private TFormState {
 public:
     // `dialogs` answers every dialog and message box; Qt's own dialogs when null.
@@ -83,6 +84,8 @@ private:
     void miCloseQVAClick();
     void miCloseAllQVAClick();
     void OpenArchives(const std::vector<std::string>& files);
+    // Shows the archive list anew after archives were opened, the first one selected.
+    void ShowOpenedArchives();
     void DestroyArchive(std::size_t index);
     TRowTexts ListView1Data(int row);
     TRowTexts ListView2Data(int row);
@@ -160,6 +163,14 @@ private:
     void SaveLayerComposites(TImageFileType type);
     TCompositeExportResult WriteLayerComposite(const TMyImage& layer, TImageFileType type, const std::string& stem);
 
+    // ---- Project files (form_project.cpp)
+    void miOpenProjectClick();
+    void miSaveProjectClick();
+    // Replaces the layers with those of the project file, opening the archives it needs that are
+    // not open yet; says in one message what the archives no longer hold.
+    void OpenProject(const std::string& path);
+    void ShowProjectLayers(TLayerList layers, const std::vector<bool>& selected);
+
     // ---- Status bar, dialogs, event handling (form_main.cpp)
     void SetStatusText(const std::string& text);
     void ShowHint(const QString& hint);
@@ -218,6 +229,8 @@ private:
     QAction* miSaveCImageAsTGA = nullptr;
     QAction* miColoration = nullptr;
     QAction* miSaveCImage = nullptr;
+    QAction* miOpenProject = nullptr;
+    QAction* miSaveProject = nullptr;
     TPopupMenu* PopupMenu5 = nullptr;
     QAction* miDeleteImage = nullptr;
     QAction* miDeleteFrame = nullptr;
@@ -230,6 +243,8 @@ private:
     TOpenDialog OpenDialog1;
     TSaveDialog SaveDialog1;
     TColorDialog ColorDialog1;
+    TOpenDialog OpenDialog2;
+    TSaveDialog SaveDialog2;
 
     std::unique_ptr<TDialogs> Dialogs_;
     bool Centred_ = false;

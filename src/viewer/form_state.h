@@ -44,6 +44,7 @@ struct TFormState {
     std::int32_t CompositeWidth = 0;
     std::int32_t CompositeHeight = 0;
     std::string RangeText;  // the add-range dialog's text, kept between uses
+    std::string ProjectFileName;  // the project file saved or opened last, proposed by the next save
 
     TCompositeBounds CompositeBounds() const {
         return {CompositeLeft, CompositeTop, CompositeWidth, CompositeHeight};

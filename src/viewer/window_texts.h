@@ -8,5 +8,6 @@ inline constexpr char kReadyText[] = "就绪";
 inline constexpr char kArchiveFilter[] = "KelvoraQVA文件(*.qva)|*.qva|所有文件(*.*)|*.*";
 inline constexpr char kBmpFilter[] = "位图(*.bmp)|*.bmp|所有文件(*.*)|*.*";
 inline constexpr char kTgaFilter[] = "TGA 图形(*.tga)|*.tga|所有文件(*.*)|*.*";
+inline constexpr char kProjectFilter[] = "QVA项目(*.qvaproj)|*.qvaproj|所有文件(*.*)|*.*";
 
 }  // namespace qva

@@ -15,87 +15,12 @@
 #include "decode/pixel.h"
 #include "support/image_files.h"
 #include "support/layer_fixture.h"
-#include "window_fixture.h"
+#include "layer_window_fixture.h"
 
 namespace {
 
+using qvatest::LayerWindowTest;
 using qvatest::SolidFrame;
-
-class LayerWindowTest : public qvatest::WindowTest {
-protected:
-    // Writes an archive of solid frames, one image per list, and opens it.
-    std::string OpenSolidArchive(const std::string& name, const std::vector<std::vector<SolidFrame>>& images) {
-        qvatest::ArchiveBuilder builder;
-        for (const auto& frames : images) {
-            if (frames.empty()) {
-                builder.AddEmptySlot();
-            } else {
-                qvatest::AddSolidImage(builder, frames);
-            }
-        }
-        const std::string path = Folder.File(name);
-        builder.WriteFile(path);
-        Open({path});
-        return path;
-    }
-
-    // Adds a layer through "添加", named `name`.
-    void AddLayer(const std::string& name) {
-        Dialogs->InputAnswers.push_back(name);
-        ASSERT_TRUE(Choose("miAddCImage"));
-    }
-
-    // Replaces the layers by new ones with these names, none selected.
-    void MakeLayers(const std::vector<std::string>& names) {
-        Choose("miDeleteAllCImage");
-        for (const std::string& name : names) AddLayer(name);
-        SelectLayers({});
-    }
-
-    void SelectLayers(const std::vector<int>& rows) { SelectRows(List(4), rows); }
-
-    // Adds images of the current archive to the current layer through "添加到图层".
-    void AddImages(const std::vector<int>& images) {
-        SelectRows(List(2), images);
-        ASSERT_TRUE(Choose("miAddQVAImage"));
-    }
-
-    // Gives the selected layers this tint through "染色...".
-    void Tint(std::uint32_t color) {
-        Dialogs->ColorAnswers.push_back(color);
-        ASSERT_TRUE(Choose("miColoration"));
-    }
-
-    // Renames layer `row` in place: the row chosen with the keys, F2, the new text, Enter. (A
-    // click on a selected row would start the edit only after the double-click interval.)
-    void Rename(int row, const QString& text) {
-        qva::TVirtualList& list = List(4);
-        QTest::keyClick(&list, Qt::Key_Home);
-        for (int i = 0; i < row; ++i) QTest::keyClick(&list, Qt::Key_Down);
-        QTest::keyClick(&list, Qt::Key_F2);
-        QLineEdit* editor = nullptr;  // editors closed before are hidden until deleted
-        for (QLineEdit* open : list.viewport()->findChildren<QLineEdit*>())
-            if (open->isVisible()) editor = open;
-        ASSERT_NE(editor, nullptr);
-        editor->selectAll();
-        QTest::keyClick(editor, Qt::Key_Delete);
-        QTest::keyClicks(editor, text);
-        QTest::keyClick(editor, Qt::Key_Return);
-        QCoreApplication::processEvents();  // the edit ends through a queued call
-    }
-
-    std::vector<std::string> LayerNames() const {
-        std::vector<std::string> names;
-        for (const auto& layer : State().Layers) names.push_back(layer->Name);
-        return names;
-    }
-
-    std::uint16_t PreviewPixel(int x, int y) const {
-        std::uint16_t pixel = 0;
-        std::memcpy(&pixel, State().PreviewBitmap.ScanLine(y) + 2 * x, sizeof pixel);
-        return pixel;
-    }
-};
 
 TEST_F(LayerWindowTest, StartsWithOneLayerAndCountsNamesOnward) {
     ASSERT_EQ(LayerNames(), (std::vector<std::string>{"图层1"}));

@@ -1,0 +1,75 @@
+// Project files: the layers saved with their archives, tints, selection and entries, and
+// opened again as if built by hand.
+#include <algorithm>
+#include <limits>
+
+#include "layers/project.h"
+#include "layers/project_layers.h"
+#include "viewer/form_main.h"
+#include "viewer/virtual_list.h"
+#include "viewer/window_texts.h"
+
+namespace qva {
+namespace {
+
+constexpr char kOpenProjectCaption[] = "打开项目";
+constexpr char kMissingEntriesText[] = "项目中的以下内容已找不到，相应的帧已与QVA文件分离：\n";
+
+}  // namespace
+
+void TFormMain::miOpenProjectClick() {
+    // The shortcut reaches the window also between two files of a running export, which reads
+    // the layers that opening replaces.
+    if (ExportRunning) return;
+    if (OpenDialog2.Execute(*Dialogs_) && !OpenDialog2.Files.empty()) OpenProject(OpenDialog2.Files.front());
+    SetStatusText(kReadyText);
+}
+
+void TFormMain::miSaveProjectClick() {
+    if (ExportRunning) return;
+    SaveDialog2.FileName = ProjectFileName;
+    if (!SaveDialog2.Execute(*Dialogs_)) {
+        SetStatusText(kReadyText);
+        return;
+    }
+    const std::string path = ProjectFileFor(SaveDialog2.FileName);
+    SaveDialog2.InitialDir = DirectoryPart(path);
+    WriteProjectFile(path, MakeProject(Layers, ListView4->SelectionMarks(), path));
+    ProjectFileName = path;
+    SetStatusText(kReadyText);
+}
+
+void TFormMain::OpenProject(const std::string& path) {
+    const TProject project = ReadProjectFile(path);
+    std::vector<std::unique_ptr<TQvaFile>> opened;
+    TOpenedProject result = BuildProjectLayers(
+        project, path, [&](const std::string& archive) { return FindOrOpenArchive(Archives, opened, archive); });
+
+    ProjectFileName = path;
+    if (!opened.empty()) {
+        for (auto& archive : opened) Archives.push_back(std::move(archive));
+        ShowOpenedArchives();
+    }
+    ShowProjectLayers(std::move(result.Layers), result.Selected);
+    if (!result.Problems.Empty()) {
+        Dialogs_->ShowNotice(kOpenProjectCaption, kMissingEntriesText + result.Problems.Text());
+    }
+}
+
+void TFormMain::ShowProjectLayers(TLayerList layers, const std::vector<bool>& selected) {
+    CurrentLayer = nullptr;
+    ListView4->SetRowCount(0);
+    ListView5->SetRowCount(0);
+    Layers = std::move(layers);
+    // As if each layer had been added by hand.
+    LayerCounter = static_cast<std::int32_t>(std::min<std::int64_t>(
+        std::numeric_limits<std::int32_t>::max(), std::int64_t{LayerCounter} + static_cast<std::int64_t>(Layers.size())));
+    ListView4->SetRowCount(static_cast<int>(Layers.size()));
+    // Each mark rebuilds the composite list, as a click would; without any, no layer is current.
+    ListView4->SetSelectionMarks(selected);
+    if (ListView4->SelectedCount() == 0) UpdateCompositeList();
+    ListView4->SetFocused(ListView4->FirstSelected());
+    ListView4->Redraw();
+}
+
+}  // namespace qva

@@ -1,0 +1,242 @@
+#include <QKeySequence>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "layer_window_fixture.h"
+#include "layers/project.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using qvatest::SolidFrame;
+
+constexpr std::uint32_t kGreen = 0xFF00FF00;
+
+// What the layer and composite lists show, and the window state they come from.
+struct LayerView {
+    std::vector<qva::TRowTexts> Layers;
+    std::vector<int> Selected;
+    std::vector<qva::TRowTexts> Composites;
+    std::vector<int> Bounds;  // left, top, width, height
+    int CurrentLayer = -1;
+    int LayerCounter = 0;
+
+    bool operator==(const LayerView&) const = default;
+};
+
+void PrintTo(const LayerView& view, std::ostream* out) {
+    auto rows = [out](const std::vector<qva::TRowTexts>& texts) {
+        for (const qva::TRowTexts& row : texts) {
+            *out << "\n   ";
+            for (const std::string& text : row) *out << " [" << text << "]";
+        }
+    };
+    *out << "layers:";
+    rows(view.Layers);
+    *out << "\n selected:";
+    for (int row : view.Selected) *out << " " << row;
+    *out << "\n composites:";
+    rows(view.Composites);
+    *out << "\n bounds:";
+    for (int value : view.Bounds) *out << " " << value;
+    *out << "\n current layer " << view.CurrentLayer << ", layer counter " << view.LayerCounter;
+}
+
+// Three layers over two archives, built by hand: "a" with the three red frames of walk.qva's
+// image 0 and the placeholder of its empty slot 2; "b", tinted, with frames 0, 2 and 3 of
+// parts/body.qva's image 0 and the five blue frames of walk.qva's image 1; "c", not selected,
+// with body.qva's image 1.
+class ProjectWindowTest : public qvatest::LayerWindowTest {
+protected:
+    void SetUp() override {
+        LayerWindowTest::SetUp();
+        for (const char* folder : {"parts", "projects", "by-hand", "reopened", "tool"})
+            std::filesystem::create_directories(Folder.Path() / folder);
+        WalkPath = OpenSolidArchive("walk.qva", {std::vector<SolidFrame>(3, {4, 4, 0, 0, qvatest::kRed}),
+                                                 std::vector<SolidFrame>(5, {2, 2, 1, 1, qvatest::kBlue}),
+                                                 {}});
+        BodyPath = OpenSolidArchive("parts/body.qva", {std::vector<SolidFrame>(4, {6, 3, -2, -1, kGreen}),
+                                                       std::vector<SolidFrame>(2, {1, 1, 5, 5, qvatest::kRed})});
+        MakeLayers({"a", "b", "c"});
+        SelectLayers({0});
+        Click(List(1), 0);
+        AddImages({0, 2});
+        SelectLayers({1});
+        Click(List(1), 1);
+        Click(List(2), 0);
+        SelectRows(List(3), {0, 2, 3});
+        EXPECT_TRUE(Choose("miAddQVAFrame"));
+        Click(List(1), 0);
+        AddImages({1});
+        Tint(0x2080FF);
+        SelectLayers({2});
+        Click(List(1), 1);
+        AddImages({1});
+        SelectLayers({0, 1});
+    }
+
+    LayerView View() {
+        LayerView view;
+        for (int row = 0; row < List(4).RowCount(); ++row) view.Layers.push_back(RowTexts(List(4), row));
+        view.Selected = List(4).SelectedRows();
+        for (int row = 0; row < List(5).RowCount(); ++row) view.Composites.push_back(RowTexts(List(5), row));
+        view.Bounds = {State().CompositeLeft, State().CompositeTop, State().CompositeWidth, State().CompositeHeight};
+        for (std::size_t i = 0; i < State().Layers.size(); ++i)
+            if (State().Layers[i].get() == State().CurrentLayer) view.CurrentLayer = static_cast<int>(i);
+        view.LayerCounter = State().LayerCounter;
+        return view;
+    }
+
+    // The stacked composite and both per-layer exports of the selected layers, into `folder`.
+    void ExportAll(const std::string& folder) {
+        Dialogs->SaveAnswers = {Folder.File(folder + "/stack")};
+        ASSERT_TRUE(Choose("miSaveCImage"));
+        Dialogs->SaveAnswers = {Folder.File(folder + "/a"), Folder.File(folder + "/b")};
+        ASSERT_TRUE(Choose("miSaveCImageAsTGA"));
+        Dialogs->SaveAnswers = {Folder.File(folder + "/a"), Folder.File(folder + "/b")};
+        ASSERT_TRUE(Choose("miSaveCImageAsBMP"));
+    }
+
+    void SaveProject(const std::string& chosen) {
+        Dialogs->SaveAnswers = {chosen};
+        ASSERT_TRUE(Choose("miSaveProject"));
+    }
+
+    // Closes the window and starts the program again.
+    void Restart() {
+        EXPECT_TRUE(Dialogs->Errors.empty()) << Dialogs->Errors.front();
+        Form.reset();
+        WindowTest::SetUp();
+    }
+
+    void OpenProject(const std::string& path) {
+        Dialogs->OpenAnswers.push_back({path});
+        ASSERT_TRUE(Choose("miOpenProject"));
+    }
+
+    std::map<std::string, qvatest::Bytes> FilesIn(const std::string& folder) const {
+        std::map<std::string, qvatest::Bytes> files;
+        for (const std::string& name : qvatest::TempDir::NamesIn(Folder.Path() / folder))
+            files[name] = qvatest::ReadFileBytes(Folder.File(folder + "/" + name));
+        return files;
+    }
+
+    std::string WalkPath;
+    std::string BodyPath;
+};
+
+TEST_F(ProjectWindowTest, ReopenedInAFreshWindowGivesTheSameListsAndFiles) {
+    SelectLayers({1});  // one layer selected: the rows show each entry's frame, file, image, frame
+    const LayerView layerB = View();
+    SelectLayers({0, 1});
+    const LayerView byHand = View();
+    ASSERT_EQ(byHand.Composites.size(), 8u);
+    ExportAll("by-hand");
+    SaveProject(Folder.File("projects/scene"));
+    const std::string project = Folder.File("projects/scene.qvaproj");
+    ASSERT_TRUE(std::filesystem::exists(project));
+    EXPECT_EQ(qva::ReadProjectFile(project).Archives, (std::vector<std::string>{"../walk.qva", "../parts/body.qva"}));
+
+    Restart();
+    OpenProject(project);
+    EXPECT_EQ(Dialogs->Notices.size(), 2u) << "only the start-up notice";
+    EXPECT_EQ(List(1).RowCount(), 2);
+    EXPECT_EQ(RowTexts(List(1), 0)[1], "walk.qva");
+    EXPECT_EQ(View(), byHand);
+    EXPECT_EQ(Form->StatusText(), "就绪");
+    ExportAll("reopened");
+    SelectLayers({1});
+    EXPECT_EQ(View(), layerB);
+    const auto files = FilesIn("by-hand");
+    EXPECT_EQ(files.size(), 8u + 2 * (4 + 8));
+    EXPECT_EQ(FilesIn("reopened"), files);
+
+    // Saving again proposes the file it came from.
+    Dialogs->SaveAnswers.clear();
+    Choose("miSaveProject");
+    EXPECT_EQ(Dialogs->SaveRequests.back().FileName, project);
+}
+
+TEST_F(ProjectWindowTest, OpeningUsesTheArchivesOpenAlreadyAndReplacesTheLayers) {
+    SaveProject(Folder.File("projects/scene.qvaproj"));
+    const LayerView saved = View();
+    MakeLayers({"other"});
+    OpenProject(Folder.File("projects/scene.qvaproj"));
+    EXPECT_EQ(State().Archives.size(), 2u);
+    LayerView expected = saved;
+    expected.LayerCounter = State().LayerCounter;
+    EXPECT_EQ(View(), expected);
+    EXPECT_EQ(State().LayerCounter, saved.LayerCounter + 1 + 3);
+}
+
+TEST_F(ProjectWindowTest, WhatTheArchivesNoLongerHoldIsNamedInOneMessage) {
+    SaveProject(Folder.File("projects/scene"));
+    const LayerView saved = View();
+    Restart();
+    std::filesystem::remove(WalkPath);
+    WriteSolidArchive("parts/body.qva", {std::vector<SolidFrame>(2, {6, 3, -2, -1, kGreen})});
+
+    OpenProject(Folder.File("projects/scene.qvaproj"));
+    ASSERT_EQ(Dialogs->Notices.size(), 4u);
+    EXPECT_EQ(Dialogs->Notices[2], "打开项目");
+    EXPECT_EQ(Dialogs->Notices[3],
+              "项目中的以下内容已找不到，相应的帧已与QVA文件分离：\n"
+              "/archives/0 \"../walk.qva\": Cannot open file \"" + WalkPath + "\". No such file or directory\n"
+              "/layers/1/entries/1: image 0 of \"../parts/body.qva\" has no frames 2 to 3 (it has 2 frames)\n"
+              "/layers/2/entries/0: \"../parts/body.qva\" has no image 1 (it has 1 image)\n");
+    EXPECT_EQ(View().Layers, saved.Layers);
+    EXPECT_EQ(View().Selected, saved.Selected);
+    std::vector<bool> attached;
+    for (const auto& layer : State().Layers)
+        for (const qva::TMyFrame& entry : layer->Frames) attached.push_back(entry.Archive != nullptr);
+    EXPECT_EQ(attached, (std::vector<bool>{false, false, false, false,                       // a: walk.qva
+                                           true, false, false, false, false, false, false, false,  // b
+                                           false, false}));                                  // c
+    ASSERT_EQ(List(5).RowCount(), 8);
+    EXPECT_EQ(RowTexts(List(5), 0), (qva::TRowTexts{"0", "6", "3", "2", "1"}));
+}
+
+TEST_F(ProjectWindowTest, AFileThatIsNoProjectIsAnErrorAndChangesNothing) {
+    const LayerView before = View();
+    const std::string path = Folder.File("projects/broken.qvaproj");
+    qvatest::WriteFileText(path, R"({"format": "qvaproj", "version": 1, "archives": [], "layers": [{"name": 3}]})");
+    OpenProject(path);
+    ASSERT_EQ(Dialogs->Errors.size(), 1u);
+    EXPECT_EQ(Dialogs->Errors[0],
+              "\"" + path + "\" is not a valid project file: /layers/0/name: expected a string, found an integer");
+    Dialogs->Errors.clear();
+    EXPECT_EQ(View(), before);
+    EXPECT_EQ(State().Archives.size(), 2u);
+}
+
+TEST_F(ProjectWindowTest, CommandsFollowASeparatorWithShortcuts) {
+    const QList<QAction*> items = Control<QMenu>("PopupMenu4").actions();
+    ASSERT_GE(items.size(), 3);
+    EXPECT_TRUE(items[items.size() - 3]->isSeparator());
+    EXPECT_EQ(items[items.size() - 2], &Item("miOpenProject"));
+    EXPECT_EQ(items.back(), &Item("miSaveProject"));
+    EXPECT_EQ(Item("miOpenProject").text().toStdString(), "打开项目...");
+    EXPECT_EQ(Item("miSaveProject").text().toStdString(), "保存项目...");
+    EXPECT_EQ(Item("miOpenProject").shortcut(), QKeySequence(QKeySequence::Open));
+    EXPECT_EQ(Item("miSaveProject").shortcut(), QKeySequence(QKeySequence::Save));
+
+    // Shortcuts go to the active window.
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    Dialogs->SaveAnswers = {Folder.File("projects/by key")};
+    QTest::keyClick(&List(2), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(Dialogs->SaveRequests.size(), 1u);
+    EXPECT_EQ(Dialogs->SaveRequests[0].Filter, "QVA项目(*.qvaproj)|*.qvaproj|所有文件(*.*)|*.*");
+    EXPECT_TRUE(std::filesystem::exists(Folder.File("projects/by key.qvaproj")));
+    QTest::keyClick(&List(4), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(Dialogs->OpenFilters.size(), 3u);  // two archives opened, then the project
+    EXPECT_EQ(Dialogs->OpenFilters.back(), "QVA项目(*.qvaproj)|*.qvaproj|所有文件(*.*)|*.*");
+}
+
+}  // namespace
