@@ -14,12 +14,18 @@ namespace {
 void DeclareCompose(TOptionSet& options, TComposeRequest& request) {
     options.Format(request.Type, {TImageFileType::Bmp, TImageFileType::Tga, TImageFileType::Png});
     options.Layers(request.Layers);
+    options.Project(request.Project);
     options.Flag("--per-layer", "each layer k on its own canvas: PREFIX_<k>_<row>.<format>", request.PerLayer);
     options.Background(request.Background);
     options.Quiet(request.Quiet);
     options.Prefix(request.Prefix);
     options.Check([&request] {
-        if (request.Layers.empty()) throw UsageError("at least one --layer is needed");
+        if (!request.Project.empty() && !request.Layers.empty()) {
+            throw UsageError("--layer and --project do not go together");
+        }
+        if (request.Layers.empty() && request.Project.empty()) {
+            throw UsageError("at least one --layer, or a --project, is needed");
+        }
         if (request.Type != TImageFileType::Bmp && !request.PerLayer) {
             throw UsageError("--format " + std::string(FileExtension(request.Type)) +
                              " needs --per-layer: stacked composites are BMP");
@@ -61,8 +67,13 @@ TCompositeExportResult SaveLayer(const std::string& stem, const TMyImage& layer,
 
 int RunCompose(const TComposeRequest& request, const TRunContext& context) {
     return RunReportingErrors(context.Err, context.HelpCommand, [&] {
-        const TLayerStack stack(request.Layers);
+        const TLayerStack stack =
+            request.Project.empty() ? TLayerStack(request.Layers) : TLayerStack::OfProject(request.Project);
         const std::span<TMyImage* const> layers = stack.Layers();
+        if (layers.empty()) {
+            context.Err << "qvatool: the project selects no layer; nothing written\n";
+            return kExitDone;
+        }
         const std::string prefix = OutputPrefix(request.Prefix, stack.FirstArchive());
         bool wrote = false;
         try {
@@ -100,11 +111,16 @@ TCommand ComposeCommand() {
              "LAYER is ARCHIVE:IMAGES[:FRAMES][@RRGGBB]: every frame of the IMAGES (an empty image slot as "
              "a row that draws nothing), or only the FRAMES of the one image that IMAGES names, tinted "
              "RRGGBB (default FFFFFF, none). IMAGES and FRAMES are lists as for export's --images: "
-             "0,3,5-9, 3-, -5 or all.\n",
+             "0,3,5-9, 3-, -5 or all.\n\n"
+             "--project FILE takes the layers from a project file that the window saved instead: those it "
+             "marks selected, with their names, tints and entries, giving the files the window gives for "
+             "them. An archive, image or frame that the project names and is not there ends the command.\n",
              "  qvatool compose --layer body.qva:0 --layer cape.qva:0@FF8000 out/walk\n"
              "      image 0 of body.qva with image 0 of cape.qva over it, tinted orange\n"
              "  qvatool compose --per-layer -f png --layer a.qva:2:0-7 --layer b.qva:2 out/\n"
-             "      each layer on its own canvas as PNG files, out/a_<k>_<row>.png\n"},
+             "      each layer on its own canvas as PNG files, out/a_<k>_<row>.png\n"
+             "  qvatool compose --project walk.qvaproj out/\n"
+             "      the layers walk.qvaproj selects, stacked as out/walk_<row>.bmp\n"},
             DeclareCompose, RunCompose};
 }
 

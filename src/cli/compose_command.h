@@ -12,6 +12,7 @@ namespace qva::cli {
 
 struct TComposeRequest {
     std::vector<TLayerArgument> Layers;
+    std::string Project;  // a project file instead of Layers
     std::string Prefix;
     TImageFileType Type = TImageFileType::Bmp;
     std::uint32_t Background = 0xFFFFFF;
@@ -19,8 +20,8 @@ struct TComposeRequest {
     bool Quiet = false;
 };
 
-// compose --layer LAYER... PREFIX: the layers stacked into one BMP per row, or with
-// --per-layer each layer on its own canvas.
+// compose --layer LAYER... PREFIX, or compose --project FILE PREFIX: the layers stacked into
+// one BMP per row, or with --per-layer each layer on its own canvas.
 TCommand ComposeCommand();
 
 }  // namespace qva::cli

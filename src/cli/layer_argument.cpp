@@ -4,6 +4,8 @@
 #include "archive/frame_table.h"
 #include "cli/cli_error.h"
 #include "cli/option_values.h"
+#include "layers/project.h"
+#include "layers/project_layers.h"
 
 namespace qva::cli {
 
@@ -72,6 +74,33 @@ TLayerStack::TLayerStack(std::span<const TLayerArgument> arguments) {
     } catch (const Error& error) {
         throw TCliError(kExitFileFailure, error.what());
     }
+}
+
+TLayerStack TLayerStack::OfProject(const std::string& projectPath) {
+    TLayerStack stack;
+    stack.FirstArchive_ = projectPath;
+    TProject project;
+    try {
+        project = ReadProjectFile(projectPath);
+    } catch (const ProjectFormatError& error) {
+        throw TCliError(kExitUsage, error.what());
+    } catch (const Error& error) {
+        throw TCliError(kExitFileFailure, error.what());
+    }
+    TOpenedProject opened = BuildProjectLayers(project, projectPath, [&stack](const std::string& path) {
+        return FindOrOpenArchive({}, stack.ProjectArchives_, path);
+    });
+    // A batch job makes every file or none: what the window would leave out is an error here.
+    if (!opened.Problems.Empty()) {
+        std::string lines = opened.Problems.Text();
+        lines.pop_back();
+        throw TCliError(kExitFileFailure, projectPath + ": the archives no longer hold what the project names:\n" + lines);
+    }
+    stack.Owned_ = std::move(opened.Layers);
+    for (std::size_t i = 0; i < stack.Owned_.size(); ++i) {
+        if (opened.Selected[i]) stack.Stack_.push_back(stack.Owned_[i].get());
+    }
+    return stack;
 }
 
 TQvaFile& TLayerStack::Open(const std::string& path) {

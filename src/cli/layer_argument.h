@@ -35,15 +35,22 @@ TLayerArgument ParseLayerArgument(std::string_view text);
 class TLayerStack {
 public:
     explicit TLayerStack(std::span<const TLayerArgument> arguments);
+    // The layers that a project file selects, as the window shows them once it has opened the
+    // file. Throws TCliError for a file that is not a project (2) or cannot be read (1), and
+    // for archives, images and frames of the project that are not there (1).
+    static TLayerStack OfProject(const std::string& projectPath);
 
     std::span<TMyImage* const> Layers() const { return Stack_; }
-    // The archive the first layer comes from.
+    // The file whose name the outputs take under a folder prefix: the archive the first layer
+    // comes from, or the project file.
     const std::string& FirstArchive() const { return FirstArchive_; }
 
 private:
+    TLayerStack() = default;
     TQvaFile& Open(const std::string& path);
 
     std::map<std::string, std::unique_ptr<TQvaFile>> Archives_;
+    std::vector<std::unique_ptr<TQvaFile>> ProjectArchives_;
     TLayerList Owned_;
     std::vector<TMyImage*> Stack_;
     std::string FirstArchive_;

@@ -47,6 +47,16 @@ void TOptionSet::Layers(std::vector<TLayerArgument>& layers) {
            [&layers](std::string_view text) { layers.push_back(ParseLayerArgument(text)); });
 }
 
+void TOptionSet::Project(std::string& path) {
+    Value("--project", "FILE",
+          "the layers of a project file (.qvaproj) that it marks selected, as the window opens them; "
+          "instead of --layer",
+          [&path](std::string_view text) {
+              if (text.empty()) throw UsageError("the project file name is empty");
+              path = std::string(text);
+          });
+}
+
 void TOptionSet::Jobs(unsigned& jobs) {
     jobs = UsableCpuCount();
     Value("-j,--jobs", "N", "parallel workers (default: as many as the CPUs this process may use)",

@@ -41,6 +41,8 @@ public:
     void Tint(std::uint32_t& tint);
     // --layer LAYER, repeated: the layers of a composite, the first at the bottom.
     void Layers(std::vector<TLayerArgument>& layers);
+    // --project FILE: the layers a project file selects, instead of --layer.
+    void Project(std::string& path);
     // -j, --jobs N (default: the CPUs this process may use).
     void Jobs(unsigned& jobs);
     // -q, --quiet: no progress bar.

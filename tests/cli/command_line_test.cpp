@@ -83,7 +83,7 @@ TEST(ParseCommandLine, HelpVersionAndMistakesEndInReading) {
         {{"export", "--colour", "a.qva", "p"}, kExitUsage, "--colour"},
         {{"export", "a.qva", "b.qva", "out"}, kExitUsage, "several archives need a folder"},
         {{"export", "x/a.qva", "y/a.qva", "out/"}, kExitUsage, "two archives are named \"a\""},
-        {{"compose", "out"}, kExitUsage, "at least one --layer is needed"},
+        {{"compose", "out"}, kExitUsage, "at least one --layer, or a --project, is needed"},
         {{"compose", "--layer", "a.qva:0"}, kExitUsage, "PREFIX is required"},
         {{"compose", "--layer", "a.qva:0", "out", "more"}, kExitUsage, "more"},
         {{"compose", "--layer", "a.qva:0", "-f", "tga", "out"}, kExitUsage, "--format tga needs --per-layer"},

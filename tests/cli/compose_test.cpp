@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -11,6 +13,7 @@
 #include "cli/cli_error.h"
 #include "cli/qvatool.h"
 #include "decode/pixel.h"
+#include "layers/project.h"
 #include "support/image_files.h"
 #include "support/layer_fixture.h"
 
@@ -81,6 +84,30 @@ protected:
             if (name.rfind("out", 0) == 0) names.push_back(name);
         }
         return names;
+    }
+
+    // The files named out..., by name.
+    std::map<std::string, qvatest::Bytes> OutputFiles() {
+        std::map<std::string, qvatest::Bytes> files;
+        for (const std::string& name : OutputNames()) files[name] = qvatest::ReadFileBytes(Dir.File(name));
+        return files;
+    }
+
+    void RemoveOutputs() {
+        for (const std::string& name : OutputNames()) std::filesystem::remove(Dir.File(name));
+    }
+
+    // The layers of walk.qva:0-1 and cape.qva:0@000080, and one more that is not selected, as
+    // the window would save them.
+    std::string WriteProject() {
+        qva::TProject project;
+        project.Archives = {"cape.qva", "walk.qva"};
+        project.Layers.push_back({"walk", 0xFFFFFF, true, {{1, 0, 0, 11}, {1, 1, -1, -1}}});
+        project.Layers.push_back({"hidden", 0x0000FF, false, {{1, 0, 0, 0}}});
+        project.Layers.push_back({"cape", 0x800000, true, {{0, 0, 0, 2}}});
+        const std::string path = Dir.File("scene.qvaproj");
+        qva::WriteProjectFile(path, project);
+        return path;
     }
 
     qvatest::TempDir Dir;
@@ -172,6 +199,56 @@ TEST_F(ComposeCommandTest, ReportsArchivesAndIndicesThatAreNotThere) {
 TEST_F(ComposeCommandTest, NothingToDrawWritesNothing) {
     EXPECT_EQ(Run({"--layer", Dir.File("walk.qva") + ":1", Dir.File("out")}), qva::cli::kExitDone);
     EXPECT_NE(Err.str().find("nothing written"), std::string::npos);
+    EXPECT_TRUE(OutputNames().empty());
+}
+
+TEST_F(ComposeCommandTest, ProjectGivesTheFilesOfTheLayersItSelects) {
+    const std::string project = WriteProject();
+    for (const std::vector<std::string>& options : {std::vector<std::string>{"--background", "000000"},
+                                                    std::vector<std::string>{"--per-layer", "-f", "tga"}}) {
+        RemoveOutputs();
+        std::vector<std::string> byLayers = options;
+        byLayers.insert(byLayers.end(), {"--layer", Dir.File("walk.qva") + ":0-1", "--layer",
+                                         Dir.File("cape.qva") + ":0@000080", Dir.File("out")});
+        ASSERT_EQ(Run(byLayers), qva::cli::kExitDone) << Err.str();
+        const auto expected = OutputFiles();
+        ASSERT_FALSE(expected.empty());
+        RemoveOutputs();
+
+        std::vector<std::string> byProject = options;
+        byProject.insert(byProject.end(), {"--project", project, Dir.File("out")});
+        ASSERT_EQ(Run(byProject), qva::cli::kExitDone) << Err.str();
+        EXPECT_TRUE(OutputFiles() == expected) << "the files differ";
+    }
+    ASSERT_EQ(Run({"--project", project, Dir.File("folder/")}), qva::cli::kExitDone) << Err.str();
+    EXPECT_EQ(qvatest::TempDir::NamesIn(Dir.Path() / "folder").front(), "scene_00.bmp");
+}
+
+TEST_F(ComposeCommandTest, ProjectFaultsEndTheCommandBeforeAnyFile) {
+    const std::string project = WriteProject();
+    EXPECT_EQ(Run({"--project", project, "--layer", Dir.File("walk.qva") + ":0", Dir.File("out")}),
+              qva::cli::kExitUsage);
+    EXPECT_NE(Err.str().find("--layer and --project do not go together"), std::string::npos) << Err.str();
+    EXPECT_EQ(Run({"--project", Dir.File("missing.qvaproj"), Dir.File("out")}), qva::cli::kExitFileFailure);
+
+    const std::string broken = Dir.File("broken.qvaproj");
+    qvatest::WriteFileText(broken, R"({"format": "qvaproj", "version": 1, "archives": [], "layers": 7})");
+    EXPECT_EQ(Run({"--project", broken, Dir.File("out")}), qva::cli::kExitUsage);
+    EXPECT_EQ(Err.str(), "qvatool: \"" + broken +
+                             "\" is not a valid project file: /layers: expected an array, found an integer\n");
+
+    std::filesystem::remove(Dir.File("cape.qva"));
+    EXPECT_EQ(Run({"--project", project, Dir.File("out")}), qva::cli::kExitFileFailure);
+    EXPECT_EQ(Err.str(), "qvatool: " + project + ": the archives no longer hold what the project names:\n"
+                         "/archives/0 \"cape.qva\": Cannot open file \"" + Dir.File("cape.qva") +
+                         "\". No such file or directory\n");
+    EXPECT_TRUE(OutputNames().empty());
+
+    const std::string none = Dir.File("none.qvaproj");
+    qvatest::WriteFileText(none, R"({"format": "qvaproj", "version": 1, "archives": [],
+                                     "layers": [{"name": "x", "selected": false, "entries": []}]})");
+    EXPECT_EQ(Run({"--project", none, Dir.File("out")}), qva::cli::kExitDone);
+    EXPECT_EQ(Err.str(), "qvatool: the project selects no layer; nothing written\n");
     EXPECT_TRUE(OutputNames().empty());
 }
 

@@ -5,9 +5,13 @@
 
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "cli/cli_error.h"
+#include "cli/qvatool.h"
 #include "layer_window_fixture.h"
 #include "layers/project.h"
 #include "support/temp_dir.h"
@@ -156,6 +160,26 @@ TEST_F(ProjectWindowTest, ReopenedInAFreshWindowGivesTheSameListsAndFiles) {
     const auto files = FilesIn("by-hand");
     EXPECT_EQ(files.size(), 8u + 2 * (4 + 8));
     EXPECT_EQ(FilesIn("reopened"), files);
+
+    // qvatool makes the same files from the project: its layer k is the k-th selected one.
+    const std::string stack = Folder.File("tool/stack");
+    const std::string layer = Folder.File("tool/layer");
+    for (const std::vector<std::string_view>& args :
+         {std::vector<std::string_view>{"compose", "--project", project, stack},
+          std::vector<std::string_view>{"compose", "--project", project, "--per-layer", "-f", "tga", layer},
+          std::vector<std::string_view>{"compose", "--project", project, "--per-layer", layer}}) {
+        std::ostringstream out;
+        std::ostringstream err;
+        ASSERT_EQ(qva::cli::RunQvatool(args, out, err, false), qva::cli::kExitDone) << err.str();
+    }
+    std::map<std::string, qvatest::Bytes> byTool;
+    for (const auto& [name, bytes] : FilesIn("tool")) {
+        std::string windowName = name;
+        if (name.starts_with("layer_0_")) windowName.replace(0, 8, "a_");
+        if (name.starts_with("layer_1_")) windowName.replace(0, 8, "b_");
+        byTool[windowName] = bytes;
+    }
+    EXPECT_TRUE(byTool == files) << "qvatool's files differ from the window's";
 
     // Saving again proposes the file it came from.
     Dialogs->SaveAnswers.clear();
