@@ -9,8 +9,9 @@
 namespace qva {
 
 TAlignedCanvas FrameCanvas(const TQvaFrameHeader& frame) {
-    if (frame.Width <= 0 || frame.Height <= 0) return {};
-    return {frame.Width, frame.Height, {-frame.CenterX, -frame.CenterY}};
+    const TCanvasPoint reference{-frame.CenterX, -frame.CenterY};
+    if (frame.Width <= 0 || frame.Height <= 0) return {0, 0, reference};
+    return {frame.Width, frame.Height, reference};
 }
 
 void DrawFrameOnCanvas16(TReadStream& reader, const TFrameTable& table, std::int32_t frame,

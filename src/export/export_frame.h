@@ -37,8 +37,8 @@ struct TFrameSize {
 TFrameSize DrawFrame32(TReadStream& reader, const TFrameTable& table, std::int32_t frame,
                        std::vector<std::uint8_t>& pixels);
 
-// The frame's own canvas: its rectangle, the reference point at (-CenterX, -CenterY); empty for
-// a frame with a width or height of 0 or less.
+// The frame's own canvas: its rectangle, the reference point at (-CenterX, -CenterY); 0 x 0
+// (with that reference point) for a frame with a width or height of 0 or less.
 TAlignedCanvas FrameCanvas(const TQvaFrameHeader& frame);
 
 // DrawFrame16 onto a canvas that holds the frame (an image's aligned canvas): the bitmap takes

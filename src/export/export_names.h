@@ -29,6 +29,12 @@ std::string FrameExportFileName(std::string_view prefix, std::int32_t image, std
 std::string CompositeFileName(std::string_view stem, std::int64_t rowCount, std::int32_t row,
                               TImageFileType type);
 
+// A frame's name on a sprite sheet: "<image>_<frame>", padded as ImageExportFileName pads them.
+std::string FramePictureName(std::int64_t imageCount, std::int32_t image, std::int64_t frameCount, std::int32_t frame);
+
+// A composite row's name on a sprite sheet: "<row>", padded to Digits(rowCount).
+std::string CompositePictureName(std::int64_t rowCount, std::int32_t row);
+
 // The TGA image-ID text: "\"<name>\" I:<image> F:<frame> X:<x> Y:<y> W:<width> H:<height> ",
 // all numbers signed decimal, ending in one blank.
 std::string TgaImageId(std::string_view name, std::int32_t image, std::int32_t frame, std::int32_t x,

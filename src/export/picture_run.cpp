@@ -1,0 +1,144 @@
+#include "export/picture_run.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qva {
+
+namespace {
+
+// Pictures drawn ahead of the one being taken, per worker: enough to keep the workers busy,
+// few enough to bound the memory they hold.
+constexpr std::size_t kAheadPerWorker = 2;
+
+bool Report(const TExportCallbacks& callbacks, std::size_t done, std::size_t total) {
+    if (callbacks.Progress) callbacks.Progress(done, total);
+    return !(callbacks.Cancelled && callbacks.Cancelled());
+}
+
+bool DrawSerially(const TPictureSet& set, const std::function<void(std::size_t, const std::uint8_t*)>& take,
+                  const TExportCallbacks& callbacks) {
+    const std::unique_ptr<TPictureDrawer> drawer = set.NewDrawer();
+    std::vector<std::uint8_t> pixels;
+    for (std::size_t index = 0; index < set.Pictures.size(); ++index) {
+        pixels.assign(PictureBytes(set.Pictures[index]), 0);
+        drawer->Draw(index, pixels.data());
+        take(index, pixels.data());
+        if (!Report(callbacks, index + 1, set.Pictures.size())) return false;
+    }
+    return true;
+}
+
+// Workers draw the pictures in claimed order into buffers of their own; the calling thread takes
+// them in order as they become ready.
+class TOrderedDrawing {
+public:
+    TOrderedDrawing(const TPictureSet& set, std::size_t ahead) : Set_(set), Ahead_(ahead) {}
+
+    void Work() {
+        try {
+            const std::unique_ptr<TPictureDrawer> drawer = Set_.NewDrawer();
+            for (;;) {
+                std::size_t index = 0;
+                {
+                    std::unique_lock lock(Mutex_);
+                    Changed_.wait(lock, [&] { return Stopped_ || Next_ < Taken_ + Ahead_; });
+                    if (Stopped_ || Next_ >= Set_.Pictures.size()) break;
+                    index = Next_++;
+                }
+                std::vector<std::uint8_t> pixels(PictureBytes(Set_.Pictures[index]), 0);
+                drawer->Draw(index, pixels.data());
+                std::lock_guard lock(Mutex_);
+                Ready_.emplace(index, std::move(pixels));
+                Changed_.notify_all();
+            }
+        } catch (...) {
+            Stop(std::current_exception());
+        }
+    }
+
+    // Takes the pictures in order until the last, a failure or a cancel. False when cancelled.
+    bool Take(const std::function<void(std::size_t, const std::uint8_t*)>& take, const TExportCallbacks& callbacks) {
+        for (std::size_t index = 0; index < Set_.Pictures.size(); ++index) {
+            std::vector<std::uint8_t> pixels;
+            {
+                std::unique_lock lock(Mutex_);
+                Changed_.wait(lock, [&] { return Failure_ || Ready_.count(index) != 0; });
+                if (Failure_) return true;
+                pixels = std::move(Ready_.at(index));
+                Ready_.erase(index);
+            }
+            try {
+                take(index, pixels.data());
+            } catch (...) {
+                Stop(std::current_exception());
+                return true;
+            }
+            {
+                std::lock_guard lock(Mutex_);
+                ++Taken_;
+                Changed_.notify_all();
+            }
+            if (!Report(callbacks, index + 1, Set_.Pictures.size())) {
+                Stop(nullptr);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void Stop(std::exception_ptr failure) {
+        std::lock_guard lock(Mutex_);
+        if (failure && !Failure_) Failure_ = std::move(failure);
+        Stopped_ = true;
+        Changed_.notify_all();
+    }
+
+    void ThrowFailure() const {
+        if (Failure_) std::rethrow_exception(Failure_);
+    }
+
+private:
+    const TPictureSet& Set_;
+    const std::size_t Ahead_;
+    std::mutex Mutex_;
+    std::condition_variable Changed_;
+    std::size_t Next_ = 0;   // the next picture to claim
+    std::size_t Taken_ = 0;  // pictures taken so far
+    std::map<std::size_t, std::vector<std::uint8_t>> Ready_;
+    bool Stopped_ = false;
+    std::exception_ptr Failure_;
+};
+
+}  // namespace
+
+std::size_t PictureBytes(const TPictureInfo& picture) {
+    if (picture.Width <= 0 || picture.Height <= 0) return 0;
+    CheckCanvasFitsMemory(picture.Width, picture.Height);
+    return 4 * static_cast<std::size_t>(picture.Width) * static_cast<std::size_t>(picture.Height);
+}
+
+bool DrawPicturesInOrder(const TPictureSet& set, unsigned workers,
+                         const std::function<void(std::size_t index, const std::uint8_t* pixels)>& take,
+                         const TExportCallbacks& callbacks) {
+    workers = static_cast<unsigned>(std::clamp<std::size_t>(workers, 1, std::max<std::size_t>(set.Pictures.size(), 1)));
+    if (workers == 1) return DrawSerially(set, take, callbacks);
+    TOrderedDrawing drawing(set, kAheadPerWorker * workers);
+    bool finished = true;
+    {
+        std::vector<std::jthread> threads;
+        threads.reserve(workers);
+        for (unsigned i = 0; i < workers; ++i) threads.emplace_back([&drawing] { drawing.Work(); });
+        finished = drawing.Take(take, callbacks);
+        drawing.Stop(nullptr);
+    }
+    drawing.ThrowFailure();
+    return finished;
+}
+
+}  // namespace qva

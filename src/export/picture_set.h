@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "export/aligned_canvas.h"
+
+namespace qva {
+
+// One picture of a sprite sheet or an animation: a frame, or a composite row, on its canvas.
+struct TPictureInfo {
+    std::string Name;
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    // Where the reference point lies, from the picture's top-left corner.
+    TCanvasPoint Reference;
+    // Pictures that belong together (the frames of one image) share a group, numbered from 0.
+    std::int32_t Group = 0;
+};
+
+// Draws the pictures of one set; each thread that draws has a drawer of its own.
+class TPictureDrawer {
+public:
+    virtual ~TPictureDrawer() = default;
+    // Draws picture `index` into `pixels`: its Width x Height pixels, bytes B, G, R, A, top row
+    // first, all 0 beforehand.
+    virtual void Draw(std::size_t index, std::uint8_t* pixels) = 0;
+};
+
+// What a sheet or an animation is made of, known in full before anything is drawn.
+struct TPictureSet {
+    std::vector<TPictureInfo> Pictures;
+    std::vector<std::string> GroupNames;  // one per group
+    // A new drawer; safe to call from several threads, and the drawers draw at once.
+    std::function<std::unique_ptr<TPictureDrawer>()> NewDrawer;
+};
+
+}  // namespace qva

@@ -1,0 +1,109 @@
+#include "export/sheet_export.h"
+
+#include <cctype>
+#include <cmath>
+#include <vector>
+
+#include "archive/errors.h"
+#include "archive/qva_file.h"
+#include "export/picture_run.h"
+#include "imagefile/png.h"
+#include "imagefile/sheet_json.h"
+#include "imagefile/sink.h"
+
+namespace qva {
+
+namespace {
+
+std::int64_t EndOfFrameMs(std::size_t frames, std::int32_t fps) {
+    return static_cast<std::int64_t>(std::llround(static_cast<double>(frames) * 1000.0 / fps));
+}
+
+bool EndsWithPng(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string end = path.substr(path.size() - 4);
+    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return end == ".png";
+}
+
+TSheetInfo SheetInfo(const TPictureSet& set, const TSheetPlan& plan, const std::string& pngPath,
+                     std::int32_t fps) {
+    TSheetInfo info{FileNamePart(pngPath), plan.Width, plan.Height, {}, {}};
+    for (std::size_t i = 0; i < set.Pictures.size(); ++i) {
+        const TPictureInfo& picture = set.Pictures[i];
+        info.Frames.push_back({picture.Name, plan.Positions[i].X, plan.Positions[i].Y, picture.Width, picture.Height,
+                               picture.Reference.X, picture.Reference.Y, FrameDurationMs(i, fps)});
+        const auto index = static_cast<std::int32_t>(i);
+        if (i == 0 || picture.Group != set.Pictures[i - 1].Group) {
+            info.Tags.push_back({set.GroupNames.at(static_cast<std::size_t>(picture.Group)), index, index});
+        } else {
+            info.Tags.back().To = index;
+        }
+    }
+    return info;
+}
+
+void WriteFile(const std::string& path, const TExportCallbacks& callbacks, const std::function<void(OutputSink&)>& write) {
+    if (callbacks.Writing) callbacks.Writing(path);
+    AtomicFileSink file(path);
+    write(file);
+    file.Commit();
+}
+
+}  // namespace
+
+std::int32_t FrameDurationMs(std::size_t index, std::int32_t fps) {
+    if (fps <= 0) return 0;
+    return static_cast<std::int32_t>(EndOfFrameMs(index + 1, fps) - EndOfFrameMs(index, fps));
+}
+
+std::string SheetJsonPath(const std::string& pngPath) {
+    return (EndsWithPng(pngPath) ? pngPath.substr(0, pngPath.size() - 4) : pngPath) + ".json";
+}
+
+bool SaveSheet(const TPictureSet& set, const std::string& pngPath, const TSheetOptions& options,
+               const TExportCallbacks& callbacks, unsigned workers) {
+    std::vector<TSheetCell> cells;
+    for (const TPictureInfo& picture : set.Pictures) cells.push_back({picture.Width, picture.Height, picture.Group});
+    const TSheetPlan plan = PlanSheet(cells, options.Layout, options.Padding);
+    if (plan.Width <= 0 || plan.Height <= 0) throw Error("The frames chosen have no pixels to put on a sheet.");
+    std::vector<std::uint8_t> sheet(4 * static_cast<std::size_t>(plan.Width) * static_cast<std::size_t>(plan.Height), 0);
+    const bool finished = DrawPicturesInOrder(
+        set, workers,
+        [&](std::size_t index, const std::uint8_t* pixels) {
+            const TPictureInfo& picture = set.Pictures[index];
+            PlaceOnSheet(sheet.data(), plan.Width, plan.Positions[index], pixels, picture.Width, picture.Height);
+        },
+        callbacks);
+    if (!finished) return false;
+    WriteFile(pngPath, callbacks, [&](OutputSink& file) { WritePng(file, sheet.data(), plan.Width, plan.Height); });
+    const std::string json = SheetJson(SheetInfo(set, plan, pngPath, options.FramesPerSecond));
+    WriteFile(SheetJsonPath(pngPath), callbacks, [&](OutputSink& file) { file.Write(json.data(), json.size()); });
+    return true;
+}
+
+bool SaveAnimation(const TPictureSet& set, TAnimationFormat format, const std::string& path, std::int32_t fps,
+                   const TExportCallbacks& callbacks, unsigned workers) {
+    if (set.Pictures.empty() || set.Pictures.front().Width <= 0 || set.Pictures.front().Height <= 0) {
+        throw Error("The frames chosen have no pixels to animate.");
+    }
+    const TPictureInfo& first = set.Pictures.front();
+    for (const TPictureInfo& picture : set.Pictures) {
+        if (picture.Width != first.Width || picture.Height != first.Height) {
+            throw Error("The frames of an animation must share one canvas.");
+        }
+    }
+    if (callbacks.Writing) callbacks.Writing(path);
+    AtomicFileSink file(path);
+    const std::unique_ptr<TAnimationWriter> writer = NewAnimationWriter(format, file, first.Width, first.Height);
+    const bool finished = DrawPicturesInOrder(
+        set, workers,
+        [&](std::size_t index, const std::uint8_t* pixels) { writer->AddFrame(pixels, FrameDurationMs(index, fps)); },
+        callbacks);
+    if (!finished) return false;
+    writer->Finish();
+    file.Commit();
+    return true;
+}
+
+}  // namespace qva

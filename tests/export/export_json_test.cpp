@@ -1,0 +1,90 @@
+// The JSON that scripts read: the --data description of an export and the archive listings.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <set>
+
+#include "export/archive_listing.h"
+#include "export/export_data.h"
+#include "sprite_fixture.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using nlohmann::json;
+
+class ExportJsonTest : public testing::Test {
+protected:
+    void SetUp() override {
+        qvatest::WriteSpriteArchive(Dir.File("s.qva"));
+        ASSERT_TRUE(Archive.Open(Dir.File("s.qva")));
+    }
+    qvatest::TempDir Dir;
+    qva::TQvaFile Archive;
+};
+
+TEST_F(ExportJsonTest, DataDescribesEveryFileOnItsCanvas) {
+    auto jobs = qva::TExportJobList::SelectedImages(Archive, qva::TImageFileType::Png, "out/p",
+                                                    [](int image) { return image == 0; });
+    const json frame = json::parse(qva::ExportDataJson(jobs));
+    EXPECT_EQ(frame["archive"], "s.qva");
+    EXPECT_EQ(frame["canvas"], "frame");
+    ASSERT_EQ(frame["files"].size(), 3u);
+    EXPECT_EQ(frame["files"][1], (json{{"file", "out/p_0_1.png"},
+                                       {"image", 0},
+                                       {"frame", 1},
+                                       {"size", {{"w", 2}, {"h", 5}}},
+                                       {"frameSize", {{"w", 2}, {"h", 5}}},
+                                       {"center", {{"x", 1}, {"y", -1}}},
+                                       {"offset", {{"x", 0}, {"y", 0}}},
+                                       {"reference", {{"x", -1}, {"y", 1}}}}));
+
+    jobs.SetStyle({qva::TColourRange::Full, qva::TCanvasMode::Image});
+    const json image = json::parse(qva::ExportDataJson(jobs));
+    EXPECT_EQ(image["canvas"], "image");
+    for (const json& file : image["files"]) {
+        EXPECT_EQ(file["size"], (json{{"w", 5}, {"h", 7}}));
+        EXPECT_EQ(file["reference"], (json{{"x", 2}, {"y", 3}}));
+        // The frame's top-left pixel is its centre values away from the reference point.
+        EXPECT_EQ(file["offset"]["x"].get<int>(), 2 + file["center"]["x"].get<int>());
+        EXPECT_EQ(file["offset"]["y"].get<int>(), 3 + file["center"]["y"].get<int>());
+    }
+    EXPECT_EQ(image["files"][2]["frameSize"], (json{{"w", 0}, {"h", 0}}));
+}
+
+TEST_F(ExportJsonTest, ListingHoldsEveryImageWithItsFrames) {
+    const json listing = json::parse(qva::ArchiveJson(Archive));
+    EXPECT_EQ(listing["file"], "s.qva");
+    EXPECT_EQ(listing["imageCount"], 3);
+    EXPECT_EQ(listing["imageTableOffset"], Archive.Header().ImageTableOffset);
+    ASSERT_EQ(listing["images"].size(), 3u);
+    const json& first = listing["images"][0];
+    EXPECT_EQ(first["format"], 2);
+    EXPECT_EQ(first["frameCount"], 3);
+    ASSERT_EQ(first["frames"].size(), 3u);
+    EXPECT_EQ(first["frames"][0]["width"], 4);
+    EXPECT_EQ(first["frames"][0]["centerY"], -3);
+    EXPECT_EQ(first["frames"][1]["offset"], Archive.FrameTable(0)->FrameOffset(1));
+    EXPECT_EQ(listing["images"][1], (json{{"index", 1}, {"offset", 0}, {"empty", true}}));
+    EXPECT_EQ(json::parse(qva::ImagesJson(Archive)), listing["images"]);
+    EXPECT_EQ(json::parse(qva::ImageJson(Archive, 2)), listing["images"][2]);
+    EXPECT_EQ(Archive.CurrentImage(), -1);
+}
+
+TEST(ExportJson, ListingOfAFrameTableThatRunsShortKeepsTheFramesBefore) {
+    qvatest::TempDir dir;
+    qvatest::ArchiveBuilder builder;
+    builder.AddImage(qvatest::kFormatRaw565Key, {qvatest::MakeSpriteFrame(qvatest::kFormatRaw565Key, qvatest::kSpriteFrames.at("2_0")),
+                                                 qvatest::MakeSpriteFrame(qvatest::kFormatRaw565Key, qvatest::kSpriteFrames.at("2_1"))});
+    qvatest::Bytes bytes = builder.Build();
+    qvatest::Truncate(bytes, builder.Layout().Images[0].FrameOffsets[1] + 4);
+    qvatest::WriteBytesToFile(bytes, dir.File("cut.qva"));
+    qva::TQvaFile archive;
+    ASSERT_TRUE(archive.Open(dir.File("cut.qva")));
+    const json image = json::parse(qva::ImageJson(archive, 0));
+    EXPECT_EQ(image["error"], "Stream read error");
+    EXPECT_EQ(image["frameCount"], 2);
+    EXPECT_EQ(image["frames"].size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+#include "export/sheet_export.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "archive/errors.h"
+#include "export/archive_pictures.h"
+#include "sprite_fixture.h"
+#include "support/pillow.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using qva::TCanvasMode;
+using qva::TColourRange;
+using qva::TExportJobList;
+using qva::TSheetLayout;
+
+class SheetExportTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!qvatest::PillowAvailable()) GTEST_SKIP() << "Pillow not installed";
+        qvatest::WriteSpriteArchive(Dir.File("s.qva"));
+        ASSERT_TRUE(Archive.Open(Dir.File("s.qva")));
+    }
+
+    qva::TPictureSet Pictures(std::set<int> images, TCanvasMode canvas, TColourRange range = TColourRange::Full) {
+        TExportJobList jobs = TExportJobList::SelectedImages(Archive, qva::TImageFileType::Png, "",
+                                                             [images](int row) { return images.count(row) > 0; });
+        jobs.SetStyle({range, canvas});
+        return qva::ArchivePictures(jobs);
+    }
+
+    static nlohmann::json ReadJson(const std::string& path) {
+        const qvatest::Bytes bytes = qvatest::ReadFileBytes(path);
+        return nlohmann::json::parse(bytes.begin(), bytes.end());
+    }
+
+    // Every cell of the sheet holds its frame around the cell's reference point, and every pixel
+    // outside the cells is transparent.
+    static void ExpectCellsMatchTheSheet(const nlohmann::json& json, const qvatest::PillowPicture& sheet,
+                                         bool fullRange) {
+        ASSERT_EQ(sheet.Frames.size(), 1u);
+        std::vector<bool> covered(static_cast<std::size_t>(sheet.Width * sheet.Height), false);
+        for (const nlohmann::json& frame : json["frames"]) {
+            const qvatest::SpriteFrame& sprite = qvatest::kSpriteFrames.at(frame["filename"]);
+            const int x0 = frame["frame"]["x"], y0 = frame["frame"]["y"], w = frame["frame"]["w"], h = frame["frame"]["h"];
+            const int rx = frame["reference"]["x"], ry = frame["reference"]["y"];
+            ASSERT_LE(x0 + w, sheet.Width);
+            ASSERT_LE(y0 + h, sheet.Height);
+            EXPECT_EQ(frame["sourceSize"], (nlohmann::json{{"w", w}, {"h", h}}));
+            if (w > 0) {
+                EXPECT_DOUBLE_EQ(frame["pivot"]["x"].get<double>(), static_cast<double>(rx) / w);
+            }
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    const std::size_t at = static_cast<std::size_t>((y0 + y) * sheet.Width + x0 + x);
+                    EXPECT_FALSE(covered[at]) << "cells overlap at " << x0 + x << "," << y0 + y;
+                    covered[at] = true;
+                    EXPECT_EQ(sheet.At(0, x0 + x, y0 + y), qvatest::ExpectedSpritePixel(sprite, rx, ry, x, y, fullRange))
+                        << frame["filename"] << " at " << x << "," << y;
+                }
+            }
+        }
+        for (int y = 0; y < sheet.Height; ++y) {
+            for (int x = 0; x < sheet.Width; ++x) {
+                if (!covered[static_cast<std::size_t>(y * sheet.Width + x)]) {
+                    EXPECT_EQ(sheet.At(0, x, y) & 0xFF, 0u) << x << "," << y;
+                }
+            }
+        }
+    }
+
+    qvatest::TempDir Dir;
+    qva::TQvaFile Archive;
+};
+
+struct SheetCase {
+    TSheetLayout Layout;
+    TCanvasMode Canvas;
+    TColourRange Range;
+    int Padding;
+};
+
+TEST_F(SheetExportTest, CellsHoldTheirFramesAroundTheReferencePoint) {
+    for (const SheetCase c : {SheetCase{TSheetLayout::Rows, TCanvasMode::Frame, TColourRange::Full, 0},
+                              SheetCase{TSheetLayout::Rows, TCanvasMode::Image, TColourRange::Full, 1},
+                              SheetCase{TSheetLayout::Packed, TCanvasMode::Frame, TColourRange::Stored, 2},
+                              SheetCase{TSheetLayout::Packed, TCanvasMode::Image, TColourRange::Full, 0}}) {
+        SCOPED_TRACE(testing::Message() << "layout " << int(c.Layout) << " canvas " << int(c.Canvas) << " padding " << c.Padding);
+        ASSERT_TRUE(qva::SaveSheet(Pictures({0, 1, 2}, c.Canvas, c.Range), Dir.File("s.png"),
+                                   {c.Layout, c.Padding, 10}, {}, 1));
+        const nlohmann::json json = ReadJson(Dir.File("s.json"));
+        const qvatest::PillowPicture sheet = qvatest::ReadWithPillow(Dir.File("s.png"));
+        EXPECT_EQ(sheet.Format, "PNG");
+        EXPECT_EQ(json["meta"]["size"], (nlohmann::json{{"w", sheet.Width}, {"h", sheet.Height}}));
+        EXPECT_EQ(json["meta"]["image"], "s.png");
+        ASSERT_EQ(json["frames"].size(), 5u);
+        ExpectCellsMatchTheSheet(json, sheet, c.Range == TColourRange::Full);
+        if (c.Canvas == TCanvasMode::Image) {
+            // All frames of an image share the image's canvas and reference point.
+            EXPECT_EQ(json["frames"][1]["sourceSize"], (nlohmann::json{{"w", 5}, {"h", 7}}));
+            EXPECT_EQ(json["frames"][2]["reference"], (nlohmann::json{{"x", 2}, {"y", 3}}));
+            EXPECT_EQ(json["frames"][4]["reference"], (nlohmann::json{{"x", 1}, {"y", 1}}));
+        }
+    }
+}
+
+TEST_F(SheetExportTest, RowsAndTagsFollowTheImages) {
+    ASSERT_TRUE(qva::SaveSheet(Pictures({0, 1, 2}, TCanvasMode::Frame), Dir.File("s.png"), {TSheetLayout::Rows, 1, 4}, {}, 1));
+    const nlohmann::json json = ReadJson(Dir.File("s.json"));
+    std::vector<std::string> names;
+    for (const auto& frame : json["frames"]) names.push_back(frame["filename"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"0_0", "0_1", "0_2", "2_0", "2_1"}));
+    // Image 0 on the first row; image 2 below its tallest frame and the padding.
+    EXPECT_EQ(json["frames"][1]["frame"], (nlohmann::json{{"x", 5}, {"y", 0}, {"w", 2}, {"h", 5}}));
+    EXPECT_EQ(json["frames"][3]["frame"], (nlohmann::json{{"x", 0}, {"y", 6}, {"w", 3}, {"h", 2}}));
+    EXPECT_EQ(json["frames"][0]["reference"], (nlohmann::json{{"x", 2}, {"y", 3}}));
+    EXPECT_EQ(json["frames"][0]["duration"], 250);  // 4 frames a second
+    ASSERT_EQ(json["meta"]["frameTags"].size(), 2u);
+    EXPECT_EQ(json["meta"]["frameTags"][0]["name"], "image 0");
+    EXPECT_EQ(json["meta"]["frameTags"][0]["from"], 0);
+    EXPECT_EQ(json["meta"]["frameTags"][0]["to"], 2);
+    EXPECT_EQ(json["meta"]["frameTags"][1]["from"], 3);
+    EXPECT_EQ(json["meta"]["frameTags"][1]["to"], 4);
+}
+
+TEST_F(SheetExportTest, WorkersMakeTheSameFiles) {
+    ASSERT_TRUE(qva::SaveSheet(Pictures({0, 2}, TCanvasMode::Image), Dir.File("one.png"), {TSheetLayout::Packed, 1, 10}, {}, 1));
+    ASSERT_TRUE(qva::SaveSheet(Pictures({0, 2}, TCanvasMode::Image), Dir.File("four.png"), {TSheetLayout::Packed, 1, 10}, {}, 4));
+    EXPECT_EQ(qvatest::ReadFileBytes(Dir.File("one.png")), qvatest::ReadFileBytes(Dir.File("four.png")));
+    ASSERT_TRUE(qva::SaveAnimation(Pictures({0}, TCanvasMode::Image), qva::TAnimationFormat::Webp, Dir.File("one.webp"), 10, {}, 1));
+    ASSERT_TRUE(qva::SaveAnimation(Pictures({0}, TCanvasMode::Image), qva::TAnimationFormat::Webp, Dir.File("four.webp"), 10, {}, 4));
+    EXPECT_EQ(qvatest::ReadFileBytes(Dir.File("one.webp")), qvatest::ReadFileBytes(Dir.File("four.webp")));
+}
+
+TEST_F(SheetExportTest, AnimationsKeepTheReferencePointOnOnePixel) {
+    for (const auto format : {qva::TAnimationFormat::Webp, qva::TAnimationFormat::Gif}) {
+        const std::string path = Dir.File("a." + std::string(qva::AnimationExtension(format)));
+        ASSERT_TRUE(qva::SaveAnimation(Pictures({0}, TCanvasMode::Image), format, path, 20, {}, 2));
+        const qvatest::PillowPicture seen = qvatest::ReadWithPillow(path);
+        EXPECT_EQ(seen.Loop, 0);
+        ASSERT_EQ(seen.Width, 5);
+        ASSERT_EQ(seen.Height, 7);
+        ASSERT_EQ(seen.Frames.size(), 3u);
+        for (std::size_t f = 0; f < 3; ++f) {
+            EXPECT_EQ(seen.Frames[f].Duration, 50) << path;
+            const qvatest::SpriteFrame& sprite = qvatest::kSpriteFrames.at("0_" + std::to_string(f));
+            for (int y = 0; y < 7; ++y)
+                for (int x = 0; x < 5; ++x) {
+                    const std::uint32_t expected = qvatest::ExpectedSpritePixel(sprite, 2, 3, x, y);
+                    const std::uint32_t got = seen.At(f, x, y);
+                    EXPECT_EQ((expected & 0xFF) == 0 ? got & 0xFF : got, expected) << path << " frame " << f << " " << x << "," << y;
+                }
+        }
+    }
+}
+
+TEST_F(SheetExportTest, CancelledWritesNothing) {
+    qva::TExportCallbacks callbacks;
+    std::size_t reported = 0;
+    std::size_t reportedTotal = 0;
+    callbacks.Progress = [&](std::size_t done, std::size_t total) {
+        reported = done;
+        reportedTotal = total;
+    };
+    callbacks.Cancelled = [&] { return reported == 2; };
+    for (const unsigned workers : {1u, 3u}) {
+        EXPECT_FALSE(qva::SaveSheet(Pictures({0, 2}, TCanvasMode::Frame), Dir.File("c.png"), {}, callbacks, workers));
+        EXPECT_EQ(reported, 2u);
+        EXPECT_EQ(reportedTotal, 5u);
+        EXPECT_FALSE(qva::SaveAnimation(Pictures({0}, TCanvasMode::Image), qva::TAnimationFormat::Gif, Dir.File("c.gif"), 10,
+                                        callbacks, workers));
+    }
+    EXPECT_EQ(Dir.Names(), std::vector<std::string>{"s.qva"});
+}
+
+TEST_F(SheetExportTest, NothingToDrawIsAnError) {
+    const auto emptyOnly = TExportJobList::SelectedFrames(Archive, 0, qva::TImageFileType::Png, "",
+                                                          [](int frame) { return frame == 2; });
+    EXPECT_THROW(qva::SaveSheet(qva::ArchivePictures(emptyOnly), Dir.File("e.png"), {}, {}, 1), qva::Error);
+    // On their own canvases the frames of image 0 differ in size: no animation.
+    EXPECT_THROW(qva::SaveAnimation(Pictures({0}, TCanvasMode::Frame), qva::TAnimationFormat::Webp, Dir.File("e.webp"), 10, {}, 1),
+                 qva::Error);
+    EXPECT_EQ(Dir.Names(), std::vector<std::string>{"s.qva"});
+}
+
+TEST(SheetExport, JsonPathAndFrameDurations) {
+    EXPECT_EQ(qva::SheetJsonPath("out/walk.png"), "out/walk.json");
+    EXPECT_EQ(qva::SheetJsonPath("walk.PNG"), "walk.json");
+    EXPECT_EQ(qva::SheetJsonPath("walk"), "walk.json");
+    // 30 frames a second: 33 or 34 ms, ending each frame on its rounded time.
+    std::int64_t total = 0;
+    for (std::size_t i = 0; i < 30; ++i) {
+        const std::int32_t duration = qva::FrameDurationMs(i, 30);
+        EXPECT_TRUE(duration == 33 || duration == 34) << i;
+        total += duration;
+    }
+    EXPECT_EQ(total, 1000);
+    EXPECT_EQ(qva::FrameDurationMs(0, 10), 100);
+}
+
+}  // namespace
