@@ -1,9 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace qva {
+
+// The system's text for an errno value ("No space left on device"); safe on any thread.
+std::string SystemErrorText(int error);
 
 // Every failure the program reports to the user is one of these; what() is the text shown.
 class Error : public std::runtime_error {
@@ -11,16 +16,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A read that found fewer bytes than it needed.
+// A read that found fewer bytes than it needed; with the system's reason when a read failed.
 class StreamReadError : public Error {
 public:
     StreamReadError() : Error("Stream read error") {}
+    explicit StreamReadError(int systemError) : Error("Stream read error. " + SystemErrorText(systemError)) {}
 };
 
-// A write that the file did not take in full.
+// A write that the file did not take in full: "Stream write error. <the system's reason>".
 class StreamWriteError : public Error {
 public:
     StreamWriteError() : Error("Stream write error") {}
+    explicit StreamWriteError(int systemError) : Error("Stream write error. " + SystemErrorText(systemError)) {}
 };
 
 // Cannot open file "<path>". <reason>
@@ -40,6 +47,19 @@ public:
 class OutOfMemoryError : public Error {
 public:
     OutOfMemoryError() : Error("Out of memory") {}
+};
+
+// A picture whose size a file's numbers set, refused before its storage is made because it has
+// more pixels than the budget allows (picture_budget.h). `picture` names it ("Frame 3 of image 0").
+class PictureTooLargeError : public Error {
+public:
+    PictureTooLargeError(std::string_view picture, std::int64_t width, std::int64_t height, std::int64_t limit);
+};
+
+// A save stopped because the program was asked to stop (an interrupt); nothing of it is left.
+class InterruptedError : public Error {
+public:
+    InterruptedError() : Error("Interrupted") {}
 };
 
 class ScanLineError : public Error {

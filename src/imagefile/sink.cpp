@@ -1,6 +1,7 @@
 #include "imagefile/sink.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,11 +18,8 @@ namespace {
 // Image writers write a row at a time; gathering rows saves a system call for each.
 constexpr std::size_t kWriteBufferSize = 64 * 1024;
 
-std::string SystemErrorText(int error) {
-    char buffer[256];
-    // The GNU strerror_r returns the text, which need not be in the buffer.
-    return strerror_r(error, buffer, sizeof buffer);
-}
+std::atomic<bool> WritesInterrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from signal handlers");
 
 std::string FolderOf(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -37,7 +35,24 @@ std::string NextTemporaryName(const std::string& folder) {
 
 std::string ProcFdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+void ThrowIfInterrupted() {
+    if (FileWritesInterrupted()) throw InterruptedError();
+}
+
+// A file that replaces another keeps its permission bits. Only a regular file passes them on:
+// a symbolic link under the name is replaced like any file, and its target is not looked at.
+// File systems without permissions (vfat) may refuse the change; the file then keeps theirs.
+void TakePermissionsOf(const std::string& path, int fd) {
+    struct stat existing {};
+    if (lstat(path.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) return;
+    (void)fchmod(fd, existing.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO));
+}
+
 }  // namespace
+
+void InterruptFileWrites() noexcept { WritesInterrupted.store(true); }
+
+bool FileWritesInterrupted() noexcept { return WritesInterrupted.load(std::memory_order_relaxed); }
 
 void VectorSink::Write(const void* data, std::size_t count) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
@@ -86,6 +101,7 @@ AtomicFileSink::~AtomicFileSink() {
 
 void AtomicFileSink::Write(const void* data, std::size_t count) {
     if (Fd_ < 0) throw StreamWriteError();
+    ThrowIfInterrupted();
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     if (count > kWriteBufferSize - Buffered_) Flush();
     if (count >= kWriteBufferSize) {
@@ -106,7 +122,8 @@ void AtomicFileSink::WriteThrough(const std::uint8_t* bytes, std::size_t count) 
     while (count > 0) {
         const ssize_t written = write(Fd_, bytes, count);
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) throw StreamWriteError();
+        if (written < 0) throw StreamWriteError(errno);
+        if (written == 0) throw StreamWriteError();
         bytes += written;
         count -= static_cast<std::size_t>(written);
     }
@@ -114,7 +131,9 @@ void AtomicFileSink::WriteThrough(const std::uint8_t* bytes, std::size_t count) 
 
 void AtomicFileSink::Commit() {
     if (Fd_ < 0) throw StreamWriteError();
+    ThrowIfInterrupted();
     Flush();
+    TakePermissionsOf(Path_, Fd_);
     if (Unnamed_) {
         CommitUnnamed();
     } else {
@@ -128,8 +147,9 @@ void AtomicFileSink::CommitUnnamed() {
     const std::string self = ProcFdPath(Fd_);
     if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, Path_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         if (close(std::exchange(Fd_, -1)) != 0) {
+            const int error = errno;
             unlink(Path_.c_str());
-            throw StreamWriteError();
+            throw StreamWriteError(error);
         }
         return;
     }
@@ -149,9 +169,8 @@ void AtomicFileSink::CommitUnnamed() {
 }
 
 void AtomicFileSink::CommitNamed() {
-    const int closed = close(std::exchange(Fd_, -1));
     // A failed close can report a write the file system did not take after all.
-    if (closed != 0) throw StreamWriteError();
+    if (close(std::exchange(Fd_, -1)) != 0) throw StreamWriteError(errno);
     if (rename(TempPath_.c_str(), Path_.c_str()) != 0) throw FileCreateError(Path_, SystemErrorText(errno));
     TempPath_.clear();
 }

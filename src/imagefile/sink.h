@@ -25,13 +25,22 @@ private:
     std::vector<std::uint8_t> Bytes_;
 };
 
+// Once called, every AtomicFileSink's next Write or Commit throws InterruptedError, so the saves
+// under way end without their files and remove their temporary ones; files already committed
+// stay. Only sets a flag: safe to call from a signal handler. There is no way back.
+void InterruptFileWrites() noexcept;
+bool FileWritesInterrupted() noexcept;
+
 // Writes to a temporary file beside `path`; Commit() puts it in place of `path` in one step.
 // Destroyed without Commit() (a write failed, an error was thrown) it removes the temporary
 // file, so a failed save neither leaves a partial file nor touches the file it would replace.
 // Where the file system can, the temporary file has no name until Commit() links it.
+// A file that replaces a regular file takes its permission bits; a symbolic link under `path`
+// is replaced itself, its target untouched.
 // Throws FileCreateError("Cannot create file ...") when the temporary file cannot be made.
 // Small writes are gathered in memory, so a write the disk refuses may be reported by a later
-// Write or by Commit; either way as StreamWriteError, before anything is renamed.
+// Write or by Commit; either way as StreamWriteError with the system's reason, before anything
+// is renamed.
 class AtomicFileSink : public OutputSink {
 public:
     explicit AtomicFileSink(const std::string& path);

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -13,7 +19,41 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 std::vector<std::uint8_t> AsBytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+void WriteAndCommit(const std::string& path, const std::string& text) {
+    qva::AtomicFileSink sink(path);
+    sink.Write(text.data(), text.size());
+    sink.Commit();
+}
+
+mode_t PermissionsOf(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) throw std::runtime_error("cannot stat " + path);
+    return info.st_mode & 0777;
+}
+
+mode_t CurrentUmask() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+// Whether the folder takes files without a name; true unless the file system (or the shim
+// that the second run of these tests preloads) refuses them.
+bool FolderTakesUnnamedFiles(const fs::path& folder) {
+    const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+bool RunsWithTmpfileRefused() {
+    const char* preload = std::getenv("LD_PRELOAD");
+    return preload != nullptr && std::string(preload).find("qva_no_tmpfile") != std::string::npos;
+}
 
 TEST(AtomicFileSink, CommitReplacesTheFileAndLeavesNothingElse) {
     qvatest::TempDir dir;
@@ -103,10 +143,101 @@ TEST(AtomicFileSink, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
         sink.Commit();
         FAIL() << "the write went through";
     } catch (const qva::StreamWriteError& error) {
-        EXPECT_STREQ(error.what(), "Stream write error");
+        EXPECT_STREQ(error.what(), "Stream write error. File too large");
     }
     EXPECT_EQ(qvatest::ReadFileBytes(path), AsBytes("precious"));
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.bin"});
+}
+
+TEST(AtomicFileSink, TemporaryFileHasANameOnlyWhereTheFolderRefusesUnnamedFiles) {
+    qvatest::TempDir dir;
+    const bool unnamed = FolderTakesUnnamedFiles(dir.Path());
+    if (RunsWithTmpfileRefused()) {
+        EXPECT_FALSE(unnamed) << "the shim did not refuse O_TMPFILE";
+    }
+    qva::AtomicFileSink sink(dir.File("out.bin"));
+    sink.Write("abc", 3);
+    const std::vector<std::string> names = dir.Names();
+    if (unnamed) {
+        EXPECT_TRUE(names.empty());
+    } else {
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_EQ(names[0].rfind(".qvatmp-", 0), 0u) << names[0];
+    }
+}
+
+TEST(AtomicFileSink, ReplacedFileKeepsItsPermissionBitsAndANewFileTakesTheUmask) {
+    qvatest::TempDir dir;
+    for (const mode_t mode : {0600, 0640, 0751, 0444}) {
+        const std::string path = dir.File("kept-" + std::to_string(mode) + ".bin");
+        qvatest::WriteFileText(path, "old");
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        WriteAndCommit(path, "new");
+        EXPECT_EQ(PermissionsOf(path), mode) << std::oct << mode;
+        EXPECT_EQ(qvatest::ReadFileBytes(path), AsBytes("new"));
+    }
+    const std::string fresh = dir.File("fresh.bin");
+    WriteAndCommit(fresh, "new");
+    EXPECT_EQ(PermissionsOf(fresh), 0666 & ~CurrentUmask());
+}
+
+// The link is replaced by the new file; whatever it pointed to stays as it was, also a file
+// outside the folder, and a dangling link creates nothing where it points.
+TEST(AtomicFileSink, SymbolicLinkUnderTheNameIsReplacedAndItsTargetUntouched) {
+    qvatest::TempDir dir;
+    const std::string target = dir.File("target.bin");
+    qvatest::WriteFileText(target, "keep me");
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    fs::create_symlink(target, dir.File("out.bin"));
+    fs::create_symlink(dir.File("nowhere.bin"), dir.File("dangling.bin"));
+
+    WriteAndCommit(dir.File("out.bin"), "new");
+    WriteAndCommit(dir.File("dangling.bin"), "new");
+
+    for (const char* name : {"out.bin", "dangling.bin"}) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.File(name)))) << name;
+        EXPECT_EQ(qvatest::ReadFileBytes(dir.File(name)), AsBytes("new")) << name;
+        EXPECT_EQ(PermissionsOf(dir.File(name)), 0666 & ~CurrentUmask()) << name;
+    }
+    EXPECT_EQ(qvatest::ReadFileBytes(target), AsBytes("keep me"));
+    EXPECT_EQ(PermissionsOf(target), 0600u);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"dangling.bin", "out.bin", "target.bin"}));
+}
+
+// True when both saves under way end in InterruptedError.
+bool SavesEndWhenInterrupted(const qvatest::TempDir& dir) {
+    qva::AtomicFileSink replacing(dir.File("old.bin"));
+    qva::AtomicFileSink creating(dir.File("new.bin"));
+    replacing.Write("partial", 7);
+    qva::InterruptFileWrites();
+    try {
+        creating.Write("partial", 7);
+        return false;
+    } catch (const qva::InterruptedError&) {
+    }
+    try {
+        replacing.Commit();
+        return false;
+    } catch (const qva::InterruptedError&) {
+    }
+    return true;
+}
+
+// Run in a child process: the interrupt cannot be taken back.
+void SaveWhileInterrupted(const qvatest::TempDir& dir) {
+    qvatest::WriteFileText(dir.File("old.bin"), "old");
+    WriteAndCommit(dir.File("done.bin"), "done");
+    const bool interrupted = SavesEndWhenInterrupted(dir);
+    if (!interrupted) std::cerr << "a save went on after the interrupt";
+    std::exit(interrupted ? 0 : 1);
+}
+
+TEST(AtomicFileSink, InterruptEndsTheSavesUnderWayAndRemovesTheirTemporaryFiles) {
+    qvatest::TempDir dir;
+    EXPECT_EXIT(SaveWhileInterrupted(dir), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"done.bin", "old.bin"}));
+    EXPECT_EQ(qvatest::ReadFileBytes(dir.File("old.bin")), AsBytes("old"));
+    EXPECT_EQ(qvatest::ReadFileBytes(dir.File("done.bin")), AsBytes("done"));
 }
 
 }  // namespace
