@@ -1,6 +1,5 @@
 #include "export/aligned_canvas.h"
 
-#include "archive/errors.h"
 
 #include <algorithm>
 #include <limits>
@@ -24,14 +23,6 @@ TAlignedCanvas AlignFrames(std::span<const TQvaFrameHeader> frames) {
     }
     if (right == std::numeric_limits<std::int32_t>::min()) return {};
     return {right - left, bottom - top, {-left, -top}};
-}
-
-void CheckCanvasFitsMemory(std::int32_t width, std::int32_t height) {
-    constexpr std::int64_t kMaxCanvasBytes = std::int64_t{1} << 32;
-    if (width > 0 && height > 0 && 4 * std::int64_t{width} * height > kMaxCanvasBytes) {
-        throw Error("Cannot make a picture of " + std::to_string(width) + " x " + std::to_string(height) +
-                    " pixels: it would exceed 4 GiB.");
-    }
 }
 
 TAlignedCanvas AlignFrames(const TFrameTable& table) {

@@ -43,9 +43,6 @@ struct TAlignedCanvas {
 // part; when no frame has pixels the canvas is 0 x 0 with the reference point at (0, 0). Frame
 // headers hold 16-bit values, so the canvas is at most 98302 pixels wide and high.
 TAlignedCanvas AlignFrames(std::span<const TQvaFrameHeader> frames);
-// Pictures are made whole in memory at 4 bytes a pixel: a canvas of more than 4 GiB is refused
-// with an Error.
-void CheckCanvasFitsMemory(std::int32_t width, std::int32_t height);
 
 // The canvas of every frame of an image; frames whose header a short table lacks take no part.
 TAlignedCanvas AlignFrames(const TFrameTable& table);

@@ -3,10 +3,15 @@
 #include "archive/qva_file.h"
 #include "decode/full_range.h"
 #include "decode/render.h"
+#include "imagefile/pixels32.h"
 #include "imagefile/png.h"
 #include "imagefile/tga.h"
 
 namespace qva {
+
+std::string FramePictureName(std::int32_t image, std::int32_t frame) {
+    return "Frame " + std::to_string(frame) + " of image " + std::to_string(image);
+}
 
 TAlignedCanvas FrameCanvas(const TQvaFrameHeader& frame) {
     const TCanvasPoint reference{-frame.CenterX, -frame.CenterY};
@@ -15,13 +20,13 @@ TAlignedCanvas FrameCanvas(const TQvaFrameHeader& frame) {
 }
 
 void DrawFrameOnCanvas16(TReadStream& reader, const TFrameTable& table, std::int32_t frame,
-                         const TAlignedCanvas& canvas, const TExportColors& colors, TBitmap16& bitmap) {
+                         const TAlignedCanvas& canvas, const TExportColors& colors, TBitmap16& bitmap,
+                         std::string_view picture) {
     bitmap.Clear();
     bitmap.SetFillColor(colors.Background);
     const TQvaFrameHeader* header = table.FrameHeader(frame);
     if (header == nullptr || canvas.IsEmpty()) return;
-    CheckCanvasFitsMemory(canvas.Width, canvas.Height);
-    bitmap.SetSize(canvas.Width, canvas.Height);
+    bitmap.SetSize(canvas.Width, canvas.Height, picture);
     if (!canvas.Holds(*header)) return;
     const TCanvasPoint at = canvas.FrameOffset(*header);
     // Rows are stored bottom-up: one frame row down is one pitch back.
@@ -30,13 +35,13 @@ void DrawFrameOnCanvas16(TReadStream& reader, const TFrameTable& table, std::int
 }
 
 TFrameSize DrawFrameOnCanvas32(TReadStream& reader, const TFrameTable& table, std::int32_t frame,
-                               const TAlignedCanvas& canvas, std::vector<std::uint8_t>& pixels) {
+                               const TAlignedCanvas& canvas, std::vector<std::uint8_t>& pixels,
+                               std::string_view picture) {
     pixels.clear();
     const TQvaFrameHeader* header = table.FrameHeader(frame);
     if (header == nullptr || canvas.IsEmpty()) return {};
-    CheckCanvasFitsMemory(canvas.Width, canvas.Height);
+    SizePixels32(pixels, canvas.Width, canvas.Height, picture);
     const std::size_t pitch = 4 * static_cast<std::size_t>(canvas.Width);
-    pixels.assign(pitch * static_cast<std::size_t>(canvas.Height), 0);
     if (canvas.Holds(*header)) {
         const TCanvasPoint at = canvas.FrameOffset(*header);
         RenderFrame32(reader, table, frame, pixels.data() + static_cast<std::size_t>(at.Y) * pitch + 4 * static_cast<std::size_t>(at.X),
@@ -46,17 +51,17 @@ TFrameSize DrawFrameOnCanvas32(TReadStream& reader, const TFrameTable& table, st
 }
 
 void DrawFrame16(TReadStream& reader, const TFrameTable& table, std::int32_t frame, const TExportColors& colors,
-                 TBitmap16& bitmap) {
+                 TBitmap16& bitmap, std::string_view picture) {
     const TQvaFrameHeader* header = table.FrameHeader(frame);
     DrawFrameOnCanvas16(reader, table, frame, header != nullptr ? FrameCanvas(*header) : TAlignedCanvas{}, colors,
-                        bitmap);
+                        bitmap, picture);
 }
 
 TFrameSize DrawFrame32(TReadStream& reader, const TFrameTable& table, std::int32_t frame,
-                       std::vector<std::uint8_t>& pixels) {
+                       std::vector<std::uint8_t>& pixels, std::string_view picture) {
     const TQvaFrameHeader* header = table.FrameHeader(frame);
     return DrawFrameOnCanvas32(reader, table, frame, header != nullptr ? FrameCanvas(*header) : TAlignedCanvas{},
-                               pixels);
+                               pixels, picture);
 }
 
 std::string FrameTgaImageId(const std::string& archivePath, const TExportJob& job) {
@@ -79,14 +84,19 @@ const TAlignedCanvas& TFrameExporter::CanvasOf(const TExportJob& job) {
     return Canvas_;
 }
 
+std::string TFrameExporter::PictureName(const TExportJob& job) const {
+    if (Style_.Canvas == TCanvasMode::Image) return "The aligned canvas of image " + std::to_string(job.Image);
+    return FramePictureName(job.Image, job.Frame);
+}
+
 void TFrameExporter::Draw(TReadStream& reader, const std::string& archivePath, const TExportJob& job,
                           const TExportColors& colors) {
     const TAlignedCanvas& canvas = CanvasOf(job);
     if (Type_ == TImageFileType::Bmp) {
-        DrawFrameOnCanvas16(reader, *job.Table, job.Frame, canvas, colors, Bitmap_);
+        DrawFrameOnCanvas16(reader, *job.Table, job.Frame, canvas, colors, Bitmap_, PictureName(job));
         return;
     }
-    Size_ = DrawFrameOnCanvas32(reader, *job.Table, job.Frame, canvas, Pixels_);
+    Size_ = DrawFrameOnCanvas32(reader, *job.Table, job.Frame, canvas, Pixels_, PictureName(job));
     if (Type_ == TImageFileType::Tga) {
         TgaId_ = Style_.Canvas == TCanvasMode::Image
                      ? TgaImageId(FileNamePart(archivePath), job.Image, job.Frame, -canvas.Reference.X,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/frame_table.h"
@@ -20,34 +21,41 @@ struct TExportColors {
     std::uint32_t Tint = 0xFFFFFF;
 };
 
+// "Frame <frame> of image <image>": how a refused picture is named.
+std::string FramePictureName(std::int32_t image, std::int32_t frame);
+
 // Sizes `bitmap` to frame `frame` of the table's image, every pixel the background, and draws
 // the frame onto it with the tint, top row on top, reading through `reader`: exactly what the
 // preview shows. A frame without a header, or with a width or height of 0 or less, leaves the
-// bitmap empty.
+// bitmap empty. A frame over the picture budget throws PictureTooLargeError naming `picture`
+// before any storage is made.
 void DrawFrame16(TReadStream& reader, const TFrameTable& table, std::int32_t frame, const TExportColors& colors,
-                 TBitmap16& bitmap);
+                 TBitmap16& bitmap, std::string_view picture = "A frame");
 
 // Resizes `pixels` to the frame's width x height x 4 bytes, all zero, and decodes the frame into
 // it (bytes B, G, R, A, top row first). Returns the size drawn; 0 x 0 (and no pixels) for a frame
-// without a header or with a width or height of 0 or less.
+// without a header or with a width or height of 0 or less. Over the picture budget as DrawFrame16.
 struct TFrameSize {
     std::int32_t Width = 0;
     std::int32_t Height = 0;
 };
 TFrameSize DrawFrame32(TReadStream& reader, const TFrameTable& table, std::int32_t frame,
-                       std::vector<std::uint8_t>& pixels);
+                       std::vector<std::uint8_t>& pixels, std::string_view picture = "A frame");
 
 // The frame's own canvas: its rectangle, the reference point at (-CenterX, -CenterY); 0 x 0
 // (with that reference point) for a frame with a width or height of 0 or less.
 TAlignedCanvas FrameCanvas(const TQvaFrameHeader& frame);
 
 // DrawFrame16 onto a canvas that holds the frame (an image's aligned canvas): the bitmap takes
-// the canvas's size and the frame goes to its offset. An empty canvas leaves the bitmap empty.
+// the canvas's size and the frame goes to its offset. An empty canvas leaves the bitmap empty; a
+// canvas over the picture budget is refused by the name `picture`.
 void DrawFrameOnCanvas16(TReadStream& reader, const TFrameTable& table, std::int32_t frame,
-                         const TAlignedCanvas& canvas, const TExportColors& colors, TBitmap16& bitmap);
+                         const TAlignedCanvas& canvas, const TExportColors& colors, TBitmap16& bitmap,
+                         std::string_view picture = "A frame");
 // DrawFrame32 onto such a canvas: `pixels` takes its size, transparent black around the frame.
 TFrameSize DrawFrameOnCanvas32(TReadStream& reader, const TFrameTable& table, std::int32_t frame,
-                               const TAlignedCanvas& canvas, std::vector<std::uint8_t>& pixels);
+                               const TAlignedCanvas& canvas, std::vector<std::uint8_t>& pixels,
+                               std::string_view picture = "A frame");
 
 // The ID text a TGA of the job's frame carries: the file-name part of the archive's path, the
 // image, the frame and the frame's centre and size.
@@ -75,6 +83,8 @@ public:
 private:
     // The canvas the job's frame goes on, by the style.
     const TAlignedCanvas& CanvasOf(const TExportJob& job);
+    // How a picture of the job that the budget refuses is named.
+    std::string PictureName(const TExportJob& job) const;
 
     TImageFileType Type_;
     TPictureStyle Style_;

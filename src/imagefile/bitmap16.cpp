@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "archive/errors.h"
+#include "archive/picture_budget.h"
 #include "decode/pixel.h"
 #include "imagefile/byte_order.h"
 
@@ -67,9 +68,10 @@ void TBitmap16::Clear() {
     Storage_ = {};
 }
 
-void TBitmap16::SetSize(std::int32_t width, std::int32_t height) {
+void TBitmap16::SetSize(std::int32_t width, std::int32_t height, std::string_view picture) {
     Clear();
     if (width <= 0 || height <= 0) return;
+    CheckPictureSize(picture, width, height);
     const std::int64_t pitch = PitchFor(width);
     Storage_.assign(static_cast<std::size_t>(pitch * height), 0);
     Width_ = width;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imagefile/sink.h"
@@ -18,8 +19,9 @@ public:
     // Empty again (0 x 0), storage released.
     void Clear();
     // Once both are above 0, storage of that size is made and every pixel takes the fill
-    // colour; a size of 0 or less in either leaves the bitmap empty.
-    void SetSize(std::int32_t width, std::int32_t height);
+    // colour; a size of 0 or less in either leaves the bitmap empty. A size over the picture
+    // budget throws PictureTooLargeError naming `picture`, and leaves the bitmap empty.
+    void SetSize(std::int32_t width, std::int32_t height, std::string_view picture = "A 16-bit picture");
     // Right and bottom exclusive; clipped to the bitmap.
     void FillRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
     void Fill() { FillRect(0, 0, Width_, Height_); }

@@ -4,9 +4,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "archive/errors.h"
 #include "decode/render.h"
+#include "imagefile/pixels32.h"
 
 namespace qva {
 namespace {
@@ -68,15 +69,7 @@ private:
     std::int64_t Bottom_ = TCompositeBounds::kStart;
 };
 
-// A damaged archive can spread frames over a canvas of nearly 100000 x 100000 pixels; such
-// a canvas is refused before its storage is made rather than exhausting memory.
-void CheckCanvasBytes(const TCompositeBounds& bounds, std::int64_t bytesPerRow) {
-    constexpr std::int64_t kMaxCanvasBytes = std::int64_t{1} << 32;
-    if (bytesPerRow * bounds.Height > kMaxCanvasBytes) {
-        throw Error("Cannot make a composite picture of " + std::to_string(bounds.Width) + " x " +
-                    std::to_string(bounds.Height) + " pixels: it would exceed 4 GiB.");
-    }
-}
+constexpr std::string_view kCanvasName = "The composite picture";
 
 }  // namespace
 
@@ -110,8 +103,7 @@ void PrepareCanvas16(TBitmap16& canvas, const TCompositeBounds& bounds, std::uin
     canvas.Clear();
     canvas.SetFillColor(background);
     if (bounds.IsEmpty()) return;
-    CheckCanvasBytes(bounds, 2 * std::int64_t{bounds.Width});
-    canvas.SetSize(bounds.Width, bounds.Height);
+    canvas.SetSize(bounds.Width, bounds.Height, kCanvasName);
 }
 
 void DrawEntry16(TBitmap16& canvas, const TCompositeBounds& bounds, const TMyFrame& entry, std::uint32_t tint) {
@@ -135,11 +127,15 @@ void DrawCompositeRow16(TBitmap16& canvas, const TCompositeBounds& bounds, std::
 }
 
 void PrepareCanvas32(TCanvas32& canvas, const TCompositeBounds& bounds) {
-    if (!bounds.IsEmpty()) CheckCanvasBytes(bounds, 4 * std::int64_t{bounds.Width});
-    canvas.Width = bounds.IsEmpty() ? 0 : bounds.Width;
-    canvas.Height = bounds.IsEmpty() ? 0 : bounds.Height;
-    const std::size_t bytes = 4 * static_cast<std::size_t>(canvas.Width) * static_cast<std::size_t>(canvas.Height);
-    canvas.Pixels.assign(bytes, 0);
+    canvas.Width = 0;
+    canvas.Height = 0;
+    if (bounds.IsEmpty()) {
+        canvas.Pixels.clear();
+        return;
+    }
+    SizePixels32(canvas.Pixels, bounds.Width, bounds.Height, kCanvasName);
+    canvas.Width = bounds.Width;
+    canvas.Height = bounds.Height;
 }
 
 void DrawEntry32(TCanvas32& canvas, const TCompositeBounds& bounds, const TMyFrame& entry) {

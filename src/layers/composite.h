@@ -38,7 +38,8 @@ TMyImage* ChooseCurrentLayer(std::span<TMyImage* const> layers);
 std::int32_t LargestCount(std::span<TMyImage* const> layers);
 
 // Empties the canvas, then gives it the bounds' size with every pixel `background`;
-// an empty canvas for empty bounds.
+// an empty canvas for empty bounds. Bounds over the picture budget throw PictureTooLargeError
+// ("The composite picture is ...") with the canvas left empty.
 void PrepareCanvas16(TBitmap16& canvas, const TCompositeBounds& bounds, std::uint32_t background);
 
 // Draws the entry's frame with `tint` onto a canvas of these bounds, blended over what the
@@ -58,7 +59,8 @@ struct TCanvas32 {
     std::vector<std::uint8_t> Pixels;
 };
 
-// Sizes the canvas to the bounds, every byte 0 (transparent black).
+// Sizes the canvas to the bounds, every byte 0 (transparent black); over the picture budget as
+// PrepareCanvas16.
 void PrepareCanvas32(TCanvas32& canvas, const TCompositeBounds& bounds);
 
 // Decodes the entry's frame, untinted, onto the canvas; the same placement and skips as

@@ -29,7 +29,8 @@ void TFormMain::ShowFrame(int row) {
     const TQvaFrameHeader* frame = table.FrameHeader(row);
     if (frame == nullptr) return;
     Image1->resize(std::max<int>(frame->Width, 0), std::max<int>(frame->Height, 0));
-    DrawFrame16(CurrentArchive->Reader(), table, row, TExportColors{BGColor, TintColor}, PreviewBitmap);
+    DrawFrame16(CurrentArchive->Reader(), table, row, TExportColors{BGColor, TintColor}, PreviewBitmap,
+                FramePictureName(FrameListImage, row));
     RefreshPreview();
 }
 
