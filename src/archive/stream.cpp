@@ -81,7 +81,7 @@ private:
         while (done < count) {
             const ssize_t got = ::pread(Fd_->Get(), out + done, count - done, static_cast<off_t>(position));
             if (got < 0 && errno == EINTR) continue;
-            if (got < 0) throw StreamReadError();
+            if (got < 0) throw StreamReadError(errno);
             if (got == 0) break;
             done += static_cast<std::size_t>(got);
             position += got;
@@ -147,8 +147,10 @@ std::int64_t TReadStream::Remaining() const {
 }
 
 std::unique_ptr<TReadStream> OpenFileStream(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw FileOpenError(path, std::strerror(errno));
+    // Non-blocking, because opening a FIFO for reading waits for a writer (and some devices wait
+    // too); only a regular file is kept, and for it the flag is cleared again.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) throw FileOpenError(path, SystemErrorText(errno));
     std::shared_ptr<const TFileDescriptor> descriptor;
     try {
         descriptor = std::make_shared<const TFileDescriptor>(fd);
@@ -157,7 +159,11 @@ std::unique_ptr<TReadStream> OpenFileStream(const std::string& path) {
         throw;
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0) throw FileOpenError(path, std::strerror(errno));
+    if (::fstat(fd, &info) != 0) throw FileOpenError(path, SystemErrorText(errno));
+    if (S_ISDIR(info.st_mode)) throw FileOpenError(path, SystemErrorText(EISDIR));
+    if (!S_ISREG(info.st_mode)) throw FileOpenError(path, "Not a regular file");
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) throw FileOpenError(path, SystemErrorText(errno));
     return std::make_unique<FileStream>(std::move(descriptor), static_cast<std::int64_t>(info.st_size));
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -144,6 +145,31 @@ TEST(FileStreamTest, MissingFileThrowsOpenErrorWithTheSystemReason) {
     }
 }
 
+// Refused at once, with a reason that says what the path is: a FIFO without a writer, opened
+// as a plain file, would wait forever (the alarm ends the test program if it does).
+TEST(FileStreamTest, PathThatIsNotARegularFileIsRefusedAtOpenWithoutWaiting) {
+    const std::string folder = testing::TempDir() + "stream_test_folder_" + std::to_string(::getpid());
+    const std::string fifo = testing::TempDir() + "stream_test_fifo_" + std::to_string(::getpid());
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string Path;
+        std::string Reason;
+    } cases[] = {{folder, "Is a directory"}, {fifo, "Not a regular file"}, {"/dev/null", "Not a regular file"}};
+    ::alarm(10);
+    for (const auto& [path, reason] : cases) {
+        try {
+            qva::OpenFileStream(path);
+            ADD_FAILURE() << path << " was opened";
+        } catch (const qva::FileOpenError& error) {
+            EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + path + "\". " + reason);
+        }
+    }
+    ::alarm(0);
+    std::filesystem::remove(folder);
+    std::filesystem::remove(fifo);
+}
+
 TEST(FileStreamTest, FileThatShrankAfterOpeningGivesReadError) {
     TempFile file(Pattern(10000));
     auto stream = qva::OpenFileStream(file.Path());
@@ -167,6 +193,7 @@ TEST(FileStreamTest, DescriptorIsCloseOnExec) {
         const int fd = std::stoi(entry.path().filename().string());
         EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
         EXPECT_EQ(::fcntl(fd, F_GETFL) & O_ACCMODE, O_RDONLY);
+        EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "reads of a file that grows would not wait";
         ++found;
     }
     EXPECT_EQ(found, 1);

@@ -1,24 +1,28 @@
-// A frame of 32767 x 32767 pixels declared in a file of a few hundred bytes. Showing or saving
-// it needs gigabytes; here no allocation may pass 256 MB, so every command that draws it must
-// end in the "Out of memory" box, leave no file behind, and the window must go on working.
+// A frame of 32767 x 32767 pixels declared in a file of a few hundred bytes, and layers whose
+// far-apart centres span a composite of 45169 x 32857. Showing or saving them needs gigabytes.
+// Here no allocation may pass 256 MB: under the picture budget every command that draws them
+// refuses the picture by name and size; with the budget raised past them, every command ends in
+// the "Out of memory" box. Either way no file is left behind and the window goes on working.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "allocation_limit.h"
-#include "support/archive_builder.h"
+#include "archive/picture_budget.h"
 #include "fault_fixture.h"
+#include "support/archive_builder.h"
+#include "support/hostile_archives.h"
 
 namespace qvatest {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int16_t kLargestSide = 32767;
 constexpr std::size_t kAllocationLimit = std::size_t{256} << 20;
 
-// Image 0: a run-length frame (its decode buffer alone is 2 GB); image 1: a tiled frame with a
-// single 1 x 1 tile (only the picture is large).
+// Image 0: a run-length frame; image 1: a tiled frame with a single 1 x 1 tile (only the
+// picture is large).
 std::string WriteHugeFrameArchive(const std::string& path) {
     ArchiveBuilder builder;
     const std::vector<std::uint16_t> words{0xF800, 0xF800, 0x07E0};
@@ -31,30 +35,78 @@ std::string WriteHugeFrameArchive(const std::string& path) {
     return path;
 }
 
-class HugeFrameTest : public FaultTest {};
+std::string Refusal(const std::string& picture, int width, int height) {
+    return picture + " is " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels, more than the limit of " + std::to_string(qva::kDefaultMaxPicturePixels) +
+           " pixels per picture (--max-pixels)";
+}
 
-TEST_F(HugeFrameTest, PreviewAndEveryExportShowOutOfMemoryAndWriteNothing) {
-    const std::string path = WriteHugeFrameArchive(Folder.File("huge.qva"));
-    ASSERT_LT(fs::file_size(path), 1000u);
-    const fs::path out = Folder.Path() / "out";
-    fs::create_directory(out);
-    {
-        AllocationLimit limit(kAllocationLimit);
-        Open({path});  // shows image 0's frame at once
-        EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Out of memory"});
-        for (int image : {1, 0}) {
-            Click(List(2), image);  // its first frame is shown
-            EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Out of memory"}) << "preview of image " << image;
-            for (const char* command : {"miSaveQVAImage", "miSaveQVAImageAsTGA", "miSaveQVAFrame", "miSaveQVAFrameAsTGA"}) {
-                Dialogs->SaveAnswers.push_back((out / "H").string());
-                ASSERT_TRUE(Choose(command));
-                EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Out of memory"})
-                    << "image " << image << ", " << command;
+class HugeFrameTest : public FaultTest {
+protected:
+    // Shows each image's first frame and runs every export of it; `expected(image)` is the one
+    // error box each of them must end in.
+    void ShowAndExportEveryImage(const std::string& path, const std::function<std::string(int)>& expected) {
+        const fs::path out = Folder.Path() / "out";
+        fs::create_directory(out);
+        {
+            AllocationLimit limit(kAllocationLimit);
+            Open({path});  // shows image 0's frame at once
+            EXPECT_EQ(TakeErrors(), std::vector<std::string>{expected(0)});
+            for (int image : {1, 0}) {
+                Click(List(2), image);  // its first frame is shown
+                EXPECT_EQ(TakeErrors(), std::vector<std::string>{expected(image)}) << "preview of image " << image;
+                for (const char* command :
+                     {"miSaveQVAImage", "miSaveQVAImageAsTGA", "miSaveQVAFrame", "miSaveQVAFrameAsTGA"}) {
+                    Dialogs->SaveAnswers.push_back((out / "H").string());
+                    ASSERT_TRUE(Choose(command));
+                    EXPECT_EQ(TakeErrors(), std::vector<std::string>{expected(image)}) << "image " << image << ", " << command;
+                }
             }
         }
+        EXPECT_TRUE(TempDir::NamesIn(out).empty());
+        ExpectWindowStillWorks();
     }
+};
+
+TEST_F(HugeFrameTest, PreviewAndEveryExportRefuseThePictureByNameAndSize) {
+    ShowAndExportEveryImage(WriteHugeFrameArchive(Folder.File("huge.qva")), [](int image) {
+        return Refusal("Frame 0 of image " + std::to_string(image), kLargestSide, kLargestSide);
+    });
+}
+
+TEST_F(HugeFrameTest, WithTheBudgetRaisedPastThemPreviewAndEveryExportShowOutOfMemory) {
+    qva::SetMaxPicturePixels(std::int64_t{1} << 40);
+    ShowAndExportEveryImage(WriteHugeFrameArchive(Folder.File("huge.qva")), [](int) { return "Out of memory"; });
+    qva::SetMaxPicturePixels(qva::kDefaultMaxPicturePixels);
+}
+
+TEST_F(HugeFrameTest, CompositeOfFarApartCentresIsRefusedInPreviewAndExports) {
+    const std::string path = Folder.File("far.qva");
+    WriteBytesToFile(FarCentresArchive(), path);
+    const fs::path out = Folder.Path() / "out";
+    fs::create_directory(out);
+    AllocationLimit limit(kAllocationLimit);
+    Open({path});
+    // Layer a holds image 0, layer b image 1; both selected.
+    ASSERT_TRUE(Choose("miDeleteAllCImage"));
+    for (const int image : {0, 1}) {
+        Dialogs->InputAnswers.push_back(image == 0 ? "a" : "b");
+        ASSERT_TRUE(Choose("miAddCImage"));
+        SelectRows(List(4), {image});
+        SelectRows(List(2), {image});
+        ASSERT_TRUE(Choose("miAddQVAImage"));
+    }
+    SelectRows(List(4), {0, 1});
+    EXPECT_EQ(State().CompositeWidth, kFarCentresWidth);
+    EXPECT_EQ(State().CompositeHeight, kFarCentresHeight);
+    const std::string refusal = Refusal("The composite picture", kFarCentresWidth, kFarCentresHeight);
+
+    Click(List(5), 0);
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{refusal});
+    Dialogs->SaveAnswers.push_back((out / "C").string());
+    ASSERT_TRUE(Choose("miSaveCImage"));
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{refusal});
     EXPECT_TRUE(TempDir::NamesIn(out).empty());
-    ExpectWindowStillWorks();
 }
 
 }  // namespace

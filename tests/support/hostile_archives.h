@@ -1,0 +1,26 @@
+#pragma once
+
+// Small archives whose headers ask for far more memory than the files hold: each one a fault
+// that was seen, kept here so that tests, the fuzz seeds and measurements build the same bytes.
+
+#include <cstdint>
+
+#include "support/archive_builder.h"
+
+namespace qvatest {
+
+inline constexpr std::int16_t kLargestSide = 32767;
+
+// One image of `frames` frames of side x side pixels, each stored as a single 1 x 1 tile, so
+// that only the picture is large: 68 bytes for one frame of 32767 x 32767 (4 GiB at 32 bits),
+// 1.8 KB for 128 of them.
+Bytes LargeFramesArchive(int frames, int side);
+inline Bytes HugeFrameArchive() { return LargeFramesArchive(1, kLargestSide); }
+
+// Two images of one ordinary 16 x 16 frame each whose centres lie near the far ends of their
+// range: a layer of each, stacked, spans a composite of 45169 x 32857 pixels.
+Bytes FarCentresArchive();
+inline constexpr std::int32_t kFarCentresWidth = 45169;
+inline constexpr std::int32_t kFarCentresHeight = 32857;
+
+}  // namespace qvatest

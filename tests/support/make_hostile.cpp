@@ -1,0 +1,31 @@
+// qva_make_hostile <folder>: writes the hostile archives of hostile_archives.h as files, for
+// measuring what the programs make of them (peak memory, time):
+//   huge.qva       one frame of 32767 x 32767
+//   huge128.qva    128 such frames
+//   largest64.qva  64 frames of 16384 x 16384, the largest the default picture budget takes
+//   half64.qva     64 frames of 8192 x 8192
+//   far.qva        two frames whose layers span a composite of 45169 x 32857
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "support/hostile_archives.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: qva_make_hostile FOLDER\n";
+        return 2;
+    }
+    const std::string folder = std::string(argv[1]) + "/";
+    try {
+        qvatest::WriteBytesToFile(qvatest::HugeFrameArchive(), folder + "huge.qva");
+        qvatest::WriteBytesToFile(qvatest::LargeFramesArchive(128, qvatest::kLargestSide), folder + "huge128.qva");
+        qvatest::WriteBytesToFile(qvatest::LargeFramesArchive(64, 16384), folder + "largest64.qva");
+        qvatest::WriteBytesToFile(qvatest::LargeFramesArchive(64, 8192), folder + "half64.qva");
+        qvatest::WriteBytesToFile(qvatest::FarCentresArchive(), folder + "far.qva");
+    } catch (const std::exception& error) {
+        std::cerr << "qva_make_hostile: " << error.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
