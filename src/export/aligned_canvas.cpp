@@ -1,9 +1,7 @@
 #include "export/aligned_canvas.h"
 
-
 #include <algorithm>
 #include <limits>
-#include <string>
 #include <vector>
 
 namespace qva {
