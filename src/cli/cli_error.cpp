@@ -1,6 +1,7 @@
 #include "cli/cli_error.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "archive/errors.h"
 #include "archive/frame_table.h"
@@ -25,6 +26,18 @@ std::shared_ptr<const TFrameTable> FrameTableOf(const TQvaFile& archive, const s
         throw TCliError(kExitFileFailure, path + ": image " + std::to_string(image) + ": " + StreamReadError().what());
     }
     return table;
+}
+
+void FlushOutput(std::ostream& out) {
+    // A write that failed on the way left its reason in errno; the listings stop right after it.
+    if (out) {
+        errno = 0;
+        out.flush();
+    }
+    if (out) return;
+    const int error = errno;
+    throw TCliError(kExitFileFailure, "cannot write to the standard output" +
+                                          (error != 0 ? ": " + SystemErrorText(error) : std::string()));
 }
 
 int RunReportingErrors(std::ostream& err, std::string_view helpCommand, const std::function<int()>& command) {

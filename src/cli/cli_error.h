@@ -39,6 +39,10 @@ void OpenArchive(TQvaFile& archive, const std::string& path);
 // end of the file is a file that cannot be read (1).
 std::shared_ptr<const TFrameTable> FrameTableOf(const TQvaFile& archive, const std::string& path, std::int32_t image);
 
+// Flushes `out`, the standard output, and ends the tool with 1 when it did not take all that was
+// written to it (a full disk), with the system's reason.
+void FlushOutput(std::ostream& out);
+
 // Runs a command and turns what it throws into the message on `err` and the exit code;
 // `helpCommand` is what a usage mistake points to ("qvatool --help").
 int RunReportingErrors(std::ostream& err, std::string_view helpCommand, const std::function<int()>& command);

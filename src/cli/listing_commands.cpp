@@ -39,7 +39,7 @@ int RunImages(const TArchivesRequest& request, const TRunContext& context) {
     const bool named = request.Archives.size() > 1;
     context.Out << (named ? "archive\t" : "") << kImageColumns << '\n';
     return ForEachArchive(request.Archives, context.Err, context.HelpCommand, [&](TQvaFile& archive, const std::string& path) {
-        for (std::int32_t image = 0; image < archive.GetImageCount(); ++image) {
+        for (std::int32_t image = 0; image < archive.GetImageCount() && context.Out; ++image) {
             TRowTexts row = ImageRowTexts(archive, image, TListNumbers::Plain);
             if (named) row.insert(row.begin(), path);
             WriteTabSeparated(context.Out, row);
@@ -57,7 +57,7 @@ int RunFrames(const TFramesRequest& request, const TRunContext& context) {
         if (request.Image >= archive.GetImageCount()) throw UsageError(path + " has no image " + std::to_string(request.Image));
         const std::shared_ptr<const TFrameTable> table = FrameTableOf(archive, path, request.Image);
         context.Out << kFrameColumns << '\n';
-        for (std::int32_t frame = 0; frame < table->FrameCount(); ++frame) {
+        for (std::int32_t frame = 0; frame < table->FrameCount() && context.Out; ++frame) {
             WriteTabSeparated(context.Out, FrameRowTexts(*table, frame, TListNumbers::Plain));
         }
     });

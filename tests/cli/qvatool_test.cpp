@@ -414,4 +414,21 @@ TEST_F(QvatoolArchiveTest, ProgramExitCodes) {
     EXPECT_TRUE(std::filesystem::exists(Dir.File("e_11_0.bmp")));
 }
 
+// Listings that the standard output does not take are a failure with the system's reason;
+// short ones fail only at the final flush, long ones on the way.
+TEST_F(QvatoolArchiveTest, ListingIntoAFullDeviceExitsWithOne) {
+    const std::string tool = QVATOOL_PATH;
+    const std::string err = Dir.File("err.txt");
+    qvatest::ArchiveBuilder many;
+    for (int i = 0; i < 5000; ++i) many.AddEmptySlot();
+    many.WriteFile(Dir.File("many.qva"));
+    for (const std::string& archive : {Archive, Dir.File("many.qva")}) {
+        EXPECT_EQ(ExitCodeOf(tool + " images " + archive + " > /dev/full 2> " + err), 1) << archive;
+        const Bytes message = qvatest::ReadFileBytes(err);
+        EXPECT_EQ(std::string(message.begin(), message.end()),
+                  "qvatool: cannot write to the standard output: No space left on device\n");
+    }
+    EXPECT_EQ(ExitCodeOf(tool + " --help > /dev/full 2> /dev/null"), 1);
+}
+
 }  // namespace
