@@ -2,9 +2,9 @@
 # scripts/check-install.sh PREFIX: checks what `cmake --install` put under PREFIX (for example
 # build-release/staging/usr): every file is there, the desktop entry, AppStream metadata and
 # MIME type pass their validators, the MIME database built from them knows *.qva files and their
-# icon, the icon's PNG sizes are the SVG's rendering, the man pages format without warnings, and
-# the programs, man pages, AppStream release and CHANGELOG.md carry one version. scripts/test.sh
-# runs it on its staging install.
+# icon, bash-completion loads qvatool's completion, the icon's PNG sizes are the SVG's rendering,
+# the man pages format without warnings, and the programs, man pages, AppStream release and
+# CHANGELOG.md carry one version. scripts/test.sh runs it on its staging install.
 set -eu
 if [ $# -ne 1 ] || [ ! -d "$1" ]; then
   echo "usage: scripts/check-install.sh PREFIX" >&2
@@ -27,7 +27,11 @@ fail() {
 expected="bin/qvaview bin/qvatool
 share/applications/$APP_ID.desktop share/metainfo/$APP_ID.metainfo.xml share/mime/packages/qvaview.xml
 share/icons/hicolor/scalable/apps/$APP_ID.svg
-share/man/man1/qvaview.1"
+share/bash-completion/completions/qvatool
+share/man/man1/qvaview.1 share/man/man1/qvatool.1"
+# A man page for each command that qvatool --help lists.
+commands="$("$PREFIX/bin/qvatool" --help | awk '/^Commands:$/ { on = 1; next } on && /^$/ { exit } on && /^  [a-z]/ { print $1 }')"
+for command in $commands; do expected="$expected share/man/man1/qvatool-$command.1"; done
 for size in $SIZES; do expected="$expected share/icons/hicolor/${size}x$size/apps/$APP_ID.png"; done
 for file in $expected; do
   [ -f "$PREFIX/$file" ] || fail "missing $file"
@@ -48,6 +52,12 @@ grep -qx '50:application/x-kelvora-qva:\*\.qva' "$WORK/mime/globs2" || fail "MIM
 grep -q 'Morvek Game Lib\.' "$WORK/mime/magic" || fail "MIME database has no magic for QVA archives"
 grep -qx "application/x-kelvora-qva:$APP_ID" "$WORK/mime/icons" || fail "MIME type does not name the icon $APP_ID"
 grep -qx "Icon=$APP_ID" "$SHARE/applications/$APP_ID.desktop" || fail "desktop entry does not name the icon $APP_ID"
+
+# bash-completion finds the completion where it was installed, as it does for a user whose
+# XDG_DATA_DIRS names the prefix.
+XDG_DATA_DIRS="$SHARE" bash --norc -c 'source /usr/share/bash-completion/bash_completion &&
+  __load_completion qvatool && complete -p qvatool' >/dev/null 2>&1 ||
+  fail "bash-completion does not load the completion of qvatool from $SHARE"
 
 # Each PNG is its size and what the SVG renders to at that size (scripts/render-icons.sh).
 for size in $SIZES; do
@@ -78,4 +88,4 @@ for page in "$SHARE"/man/man1/*.1; do
 done
 
 if [ "$failed" -ne 0 ]; then exit 1; fi
-echo "check-install: $PREFIX: desktop entry, AppStream, MIME type, icon sizes, man pages, version $version: all good"
+echo "check-install: $PREFIX: desktop entry, AppStream, MIME type, completion, icon sizes, man pages, version $version: all good"

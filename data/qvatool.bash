@@ -1,0 +1,93 @@
+# bash completion for qvatool                                      -*- shell-script -*-
+#
+# Completes the commands, each command's options, the values of --format, the index lists'
+# "all", and archives (*.qva) and folders as file arguments. The lists below are those of
+# `qvatool --help` and `qvatool COMMAND --help`: the test qvatool_docs fails when they part.
+# Works with the bash-completion package and without it.
+
+_qvatool_archives() {
+    if declare -F _filedir >/dev/null; then
+        _filedir qva
+    else
+        local IFS=$'\n'
+        compopt -o filenames 2>/dev/null
+        COMPREPLY=($(compgen -f -X '!*.[qQ][vV][aA]' -- "$cur") $(compgen -d -- "$cur"))
+    fi
+}
+
+_qvatool() {
+    local cur prev words cword
+    if declare -F _init_completion >/dev/null; then
+        _init_completion -s || return
+    else
+        # Without bash-completion, "--format=tga" arrives as three words: --format, =, tga.
+        words=("${COMP_WORDS[@]}")
+        cword=$COMP_CWORD
+        cur=${words[cword]}
+        prev=${words[cword - 1]}
+        if [[ $cur == = ]]; then
+            cur=""
+        elif [[ $prev == = ]]; then
+            prev=${words[cword - 2]}
+        fi
+    fi
+
+    local commands="info images frames export compose"
+    local global_options="-h --help --version"
+    local -A options=(
+        [info]="-h --help --version"
+        [images]="-h --help --version"
+        [frames]="-h --help --version"
+        [export]="-f --format -i --images -F --frames --background --tint -j --jobs -q --quiet -h --help --version"
+        [compose]="-f --format --layer --per-layer --background -q --quiet -h --help --version"
+    )
+    local formats="bmp tga png"
+
+    case $prev in
+        -f | --format)
+            COMPREPLY=($(compgen -W "$formats" -- "$cur"))
+            return
+            ;;
+        -i | --images | -F | --frames)
+            COMPREPLY=($(compgen -W "all" -- "$cur"))
+            return
+            ;;
+        --background | --tint | -j | --jobs | :)
+            # A colour, a number, or the image list after a layer's archive: nothing to offer.
+            return
+            ;;
+        --layer)
+            # ARCHIVE:IMAGES[:FRAMES][@RRGGBB]: the archive comes first, and the colon right after it.
+            _qvatool_archives
+            compopt -o nospace 2>/dev/null
+            return
+            ;;
+    esac
+
+    local command="" i
+    for ((i = 1; i < cword; i++)); do
+        if [[ ${words[i]} != -* ]]; then
+            command=${words[i]}
+            break
+        fi
+    done
+    if [[ -n $command && -z ${options[$command]+set} ]]; then return; fi
+
+    if [[ -z $command ]]; then
+        if [[ $cur == -* ]]; then
+            COMPREPLY=($(compgen -W "$global_options" -- "$cur"))
+        else
+            COMPREPLY=($(compgen -W "$commands" -- "$cur"))
+        fi
+    elif [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "${options[$command]}" -- "$cur"))
+    elif [[ $command == frames ]]; then
+        # ARCHIVE IMAGE: only the first argument is a file.
+        local arguments=0
+        for ((i = i + 1; i < cword; i++)); do [[ ${words[i]} == -* ]] || ((arguments++)); done
+        if ((arguments == 0)); then _qvatool_archives; fi
+    else
+        _qvatool_archives
+    fi
+}
+complete -F _qvatool qvatool
