@@ -1,17 +1,18 @@
 # bash completion for qvatool                                      -*- shell-script -*-
 #
 # Completes the commands, each command's options, the values of --format, the index lists'
-# "all", and archives (*.qva) and folders as file arguments. The lists below are those of
+# "all", archives (*.qva) and folders as file arguments, and project files (*.qvaproj). The lists below are those of
 # `qvatool --help` and `qvatool COMMAND --help`: the test qvatool_docs fails when they part.
 # Works with the bash-completion package and without it.
 
-_qvatool_archives() {
+# Files of the extension $1, and folders.
+_qvatool_files() {
     if declare -F _filedir >/dev/null; then
-        _filedir qva
+        _filedir "$1"
     else
         local IFS=$'\n'
         compopt -o filenames 2>/dev/null
-        COMPREPLY=($(compgen -f -X '!*.[qQ][vV][aA]' -- "$cur") $(compgen -d -- "$cur"))
+        COMPREPLY=($(compgen -f -X "!*.$1" -- "$cur") $(compgen -d -- "$cur"))
     fi
 }
 
@@ -39,7 +40,7 @@ _qvatool() {
         [images]="-h --help --version"
         [frames]="-h --help --version"
         [export]="-f --format -i --images -F --frames --background --tint -j --jobs -q --quiet -h --help --version"
-        [compose]="-f --format --layer --per-layer --background -q --quiet -h --help --version"
+        [compose]="-f --format --layer --project --per-layer --background -q --quiet -h --help --version"
     )
     local formats="bmp tga png"
 
@@ -56,9 +57,13 @@ _qvatool() {
             # A colour, a number, or the image list after a layer's archive: nothing to offer.
             return
             ;;
+        --project)
+            _qvatool_files qvaproj
+            return
+            ;;
         --layer)
             # ARCHIVE:IMAGES[:FRAMES][@RRGGBB]: the archive comes first, and the colon right after it.
-            _qvatool_archives
+            _qvatool_files qva
             compopt -o nospace 2>/dev/null
             return
             ;;
@@ -85,9 +90,9 @@ _qvatool() {
         # ARCHIVE IMAGE: only the first argument is a file.
         local arguments=0
         for ((i = i + 1; i < cword; i++)); do [[ ${words[i]} == -* ]] || ((arguments++)); done
-        if ((arguments == 0)); then _qvatool_archives; fi
+        if ((arguments == 0)); then _qvatool_files qva; fi
     else
-        _qvatool_archives
+        _qvatool_files qva
     fi
 }
 complete -F _qvatool qvatool

@@ -102,17 +102,23 @@ for with in $modes; do
     for command in $commands; do
         differs "$mode options of $command" "$(help_options "$command" | option_names)" \
             "$(run_completion "$with" qvatool "$command" -)"
-        # After an option that takes a value, no file is offered unless the value starts with one.
+        # After an option that takes a value, files and folders are offered only when the value
+        # is a file or starts with one.
         help_options "$command" | value_names | while read -r option value; do
             [[ -n "$value" ]] || continue
             offered="$(run_completion "$with" qvatool "$command" "$option" '')"
-            if [[ "$value" == LAYER && "$offered" != *walk.qva* ]] || [[ "$value" != LAYER && "$offered" == *walk.qva* ]]; then
+            wants_files=no
+            if [[ "$value" == FILE || "$value" == LAYER ]]; then wants_files=yes; fi
+            offers_files=no
+            if [[ "$offered" == *sprites* ]]; then offers_files=yes; fi
+            if [[ $wants_files != "$offers_files" ]]; then
                 echo "qvatool_docs: $mode after $command $option $value it offers: ${offered//$'\n'/ }"
                 exit 1
             fi
         done || ((failures++))
     done
     differs "$mode file arguments" "$(printf '%s\n' sprites walk.qva)" "$(run_completion "$with" qvatool export -q '')"
+    differs "$mode the archive of frames" "$(printf '%s\n' sprites walk.qva)" "$(run_completion "$with" qvatool frames '')"
     differs "$mode an image index" "" "$(run_completion "$with" qvatool frames walk.qva '')"
 done
 
