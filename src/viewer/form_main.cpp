@@ -195,9 +195,10 @@ void TFormMain::BuildMenus() {
                                 &F::miOpenProjectClick);
     miSaveProject = AddMenuItem(PopupMenu4, "miSaveProject", "保存项目...", "保存全部图象层为项目文件",
                                 &F::miSaveProjectClick);
-    // The shortcuts work wherever the focus is in the window, not only while the menu is open.
-    for (const auto& [item, keys] : {std::pair{miOpenProject, QKeySequence::Open}, std::pair{miSaveProject, QKeySequence::Save}}) {
-        item->setShortcut(keys);
+    // The shortcuts work wherever the focus is in the window, not only while the menu is open;
+    // Ctrl+O and Ctrl+S are left to the archives and the exports.
+    for (const auto& [item, key] : {std::pair{miOpenProject, Qt::Key_O}, std::pair{miSaveProject, Qt::Key_S}}) {
+        item->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | key));
         item->setShortcutContext(Qt::WindowShortcut);
         addAction(item);
     }

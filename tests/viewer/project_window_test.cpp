@@ -247,18 +247,18 @@ TEST_F(ProjectWindowTest, CommandsFollowASeparatorWithShortcuts) {
     EXPECT_EQ(items.back(), &Item("miSaveProject"));
     EXPECT_EQ(Item("miOpenProject").text().toStdString(), "打开项目...");
     EXPECT_EQ(Item("miSaveProject").text().toStdString(), "保存项目...");
-    EXPECT_EQ(Item("miOpenProject").shortcut(), QKeySequence(QKeySequence::Open));
-    EXPECT_EQ(Item("miSaveProject").shortcut(), QKeySequence(QKeySequence::Save));
+    EXPECT_EQ(Item("miOpenProject").shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O));
+    EXPECT_EQ(Item("miSaveProject").shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
 
     // Shortcuts go to the active window.
     Form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
     Dialogs->SaveAnswers = {Folder.File("projects/by key")};
-    QTest::keyClick(&List(2), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(&List(2), Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
     ASSERT_EQ(Dialogs->SaveRequests.size(), 1u);
     EXPECT_EQ(Dialogs->SaveRequests[0].Filter, "QVA项目(*.qvaproj)|*.qvaproj|所有文件(*.*)|*.*");
     EXPECT_TRUE(std::filesystem::exists(Folder.File("projects/by key.qvaproj")));
-    QTest::keyClick(&List(4), Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(&List(4), Qt::Key_O, Qt::ControlModifier | Qt::AltModifier);
     ASSERT_EQ(Dialogs->OpenFilters.size(), 3u);  // two archives opened, then the project
     EXPECT_EQ(Dialogs->OpenFilters.back(), "QVA项目(*.qvaproj)|*.qvaproj|所有文件(*.*)|*.*");
 }
