@@ -9,7 +9,7 @@
 
 namespace qva {
 
-std::string FramePictureName(std::int32_t image, std::int32_t frame) {
+std::string DescribeFrame(std::int32_t image, std::int32_t frame) {
     return "Frame " + std::to_string(frame) + " of image " + std::to_string(image);
 }
 
@@ -86,7 +86,7 @@ const TAlignedCanvas& TFrameExporter::CanvasOf(const TExportJob& job) {
 
 std::string TFrameExporter::PictureName(const TExportJob& job) const {
     if (Style_.Canvas == TCanvasMode::Image) return "The aligned canvas of image " + std::to_string(job.Image);
-    return FramePictureName(job.Image, job.Frame);
+    return DescribeFrame(job.Image, job.Frame);
 }
 
 void TFrameExporter::Draw(TReadStream& reader, const std::string& archivePath, const TExportJob& job,

@@ -22,7 +22,7 @@ struct TExportColors {
 };
 
 // "Frame <frame> of image <image>": how a refused picture is named.
-std::string FramePictureName(std::int32_t image, std::int32_t frame);
+std::string DescribeFrame(std::int32_t image, std::int32_t frame);
 
 // Sizes `bitmap` to frame `frame` of the table's image, every pixel the background, and draws
 // the frame onto it with the tint, top row on top, reading through `reader`: exactly what the

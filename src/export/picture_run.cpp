@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "archive/picture_budget.h"
+
 namespace qva {
 
 namespace {
@@ -119,7 +121,7 @@ private:
 
 std::size_t PictureBytes(const TPictureInfo& picture) {
     if (picture.Width <= 0 || picture.Height <= 0) return 0;
-    CheckCanvasFitsMemory(picture.Width, picture.Height);
+    CheckPictureSize(picture.Name.empty() ? "A picture" : picture.Name, picture.Width, picture.Height);
     return 4 * static_cast<std::size_t>(picture.Width) * static_cast<std::size_t>(picture.Height);
 }
 

@@ -18,7 +18,7 @@ bool DrawPicturesInOrder(const TPictureSet& set, unsigned workers,
                          const std::function<void(std::size_t index, const std::uint8_t* pixels)>& take,
                          const TExportCallbacks& callbacks);
 
-// Bytes a picture takes, checked against the memory budget of a canvas.
+// Bytes a picture takes; a picture over the picture budget throws PictureTooLargeError.
 std::size_t PictureBytes(const TPictureInfo& picture);
 
 }  // namespace qva

@@ -30,7 +30,7 @@ void TFormMain::ShowFrame(int row) {
     if (frame == nullptr) return;
     Image1->resize(std::max<int>(frame->Width, 0), std::max<int>(frame->Height, 0));
     DrawFrame16(CurrentArchive->Reader(), table, row, TExportColors{BGColor, TintColor}, PreviewBitmap,
-                FramePictureName(FrameListImage, row));
+                DescribeFrame(FrameListImage, row));
     RefreshPreview();
 }
 
