@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "decode/full_range.h"
 #include "imagefile/bitmap16.h"
 #include "imagefile/png.h"
 #include "imagefile/tga.h"
@@ -26,9 +27,15 @@ TCompositeExportResult ForEachEntryFile(const TMyImage& layer, const std::string
     return TCompositeExportResult::Written;
 }
 
+// Widens the one frame on the canvas by its image's format; the rest of the canvas is 0.
+void WidenEntry(TCanvas32& canvas, const TMyFrame& entry) {
+    const std::shared_ptr<const TFrameTable> table = entry.Archive->FrameTable(entry.ImageIndex);
+    if (table != nullptr) WidenToFullRange(table->Format(), canvas.Pixels.data(), canvas.Pixels.size() / 4);
+}
+
 // The 32-bit per-layer export, as TGA (with its ID text) or PNG.
 TCompositeExportResult SaveComposite32(const std::string& stem, const TMyImage& layer, TImageFileType type,
-                                       const TCompositeProgress& progress) {
+                                       const TCompositeProgress& progress, TColourRange range) {
     const TCompositeBounds bounds = ComputeCompositeBounds(layer);
     if (bounds.IsEmpty()) return TCompositeExportResult::Empty;
     TCanvas32 canvas;
@@ -38,6 +45,7 @@ TCompositeExportResult SaveComposite32(const std::string& stem, const TMyImage& 
                                 std::fill(canvas.Pixels.begin(), canvas.Pixels.end(), std::uint8_t{0});
                                 DrawEntry32(canvas, bounds, entry);
                                 if (type == TImageFileType::Png) {
+                                    if (range == TColourRange::Full) WidenEntry(canvas, entry);
                                     SavePngToFile(fileName, canvas.Pixels.data(), canvas.Width, canvas.Height);
                                     return;
                                 }
@@ -64,11 +72,12 @@ TCompositeExportResult SaveCompositeBmp(const std::string& stem, const TMyImage&
 }
 
 TCompositeExportResult SaveCompositeTga(const std::string& stem, const TMyImage& layer, const TCompositeProgress& progress) {
-    return SaveComposite32(stem, layer, TImageFileType::Tga, progress);
+    return SaveComposite32(stem, layer, TImageFileType::Tga, progress, TColourRange::Stored);
 }
 
-TCompositeExportResult SaveCompositePng(const std::string& stem, const TMyImage& layer, const TCompositeProgress& progress) {
-    return SaveComposite32(stem, layer, TImageFileType::Png, progress);
+TCompositeExportResult SaveCompositePng(const std::string& stem, const TMyImage& layer, const TCompositeProgress& progress,
+                                        TColourRange range) {
+    return SaveComposite32(stem, layer, TImageFileType::Png, progress, range);
 }
 
 TCompositeExportResult SaveStackedComposite(const std::string& stem, std::span<TMyImage* const> layers, std::uint32_t background,

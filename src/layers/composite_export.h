@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "export/picture_style.h"
 #include "layers/layer.h"
 
 namespace qva {
@@ -34,8 +35,10 @@ TCompositeExportResult SaveCompositeBmp(const std::string& stem, const TMyImage&
 // carrying the canvas's left, top, width and height in its ID text.
 TCompositeExportResult SaveCompositeTga(const std::string& stem, const TMyImage& layer, const TCompositeProgress& progress);
 
-// The same pixels as PNG files, "<stem>_<row>.png".
-TCompositeExportResult SaveCompositePng(const std::string& stem, const TMyImage& layer, const TCompositeProgress& progress);
+// The same pixels as PNG files, "<stem>_<row>.png", in full range unless `range` asks for the
+// stored values.
+TCompositeExportResult SaveCompositePng(const std::string& stem, const TMyImage& layer, const TCompositeProgress& progress,
+                                        TColourRange range = TColourRange::Full);
 
 // The layers stacked, first at the bottom: one BMP "<stem>_<row>.bmp" for every row below
 // the largest entry count, each layer's entry for the row drawn with its tint on the common

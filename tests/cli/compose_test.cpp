@@ -12,6 +12,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/qvatool.h"
+#include "decode/full_range.h"
 #include "decode/pixel.h"
 #include "layers/project.h"
 #include "support/image_files.h"
@@ -147,7 +148,7 @@ TEST_F(ComposeCommandTest, PerLayerWritesEachLayerUnderItsNumber) {
 }
 
 // PNG files hold the pixels of the TGA files; a folder prefix names them after the first archive.
-TEST_F(ComposeCommandTest, PerLayerPngHoldsTheTgaPixels) {
+TEST_F(ComposeCommandTest, PerLayerPngHoldsTheTgaPixelsInFullRange) {
     for (const char* format : {"tga", "png"}) {
         ASSERT_EQ(Run({"--per-layer", "-f", format, "--layer", Dir.File("walk.qva") + ":0:0", "--layer",
                        Dir.File("cape.qva") + ":0:1-", Dir.File("out/")}),
@@ -165,8 +166,11 @@ TEST_F(ComposeCommandTest, PerLayerPngHoldsTheTgaPixels) {
         EXPECT_EQ(width, tga.Width);
         EXPECT_EQ(height, tga.Height);
         ASSERT_EQ(png.size(), tga.Pixels.size() * 4) << stem;
+        // The solid frames are of the colour-key format: 5, 6 and 5 bits widened.
+        std::vector<std::uint32_t> full = tga.Pixels;
+        qva::WidenToFullRange(qvatest::kFormatRaw565Key, reinterpret_cast<std::uint8_t*>(full.data()), full.size());
         for (std::size_t i = 0; i < tga.Pixels.size(); ++i) {
-            EXPECT_EQ(qvatest::U32At(png, 4 * i), tga.Pixels[i]) << stem << " pixel " << i;
+            EXPECT_EQ(qvatest::U32At(png, 4 * i), full[i]) << stem << " pixel " << i;
         }
     }
 }
