@@ -65,7 +65,7 @@ TPictureSet ArchivePictures(TExportJobList jobs) {
         const TAlignedCanvas canvas = style.Canvas == TCanvasMode::Image ? imageCanvas
                                       : header != nullptr             ? FrameCanvas(*header)
                                                                       : TAlignedCanvas{};
-        set.Pictures.push_back({FramePictureName(archive.GetImageCount(), job.Image, job.Table->FrameCount(), job.Frame),
+        set.Pictures.push_back({SheetFrameName(archive.GetImageCount(), job.Image, job.Table->FrameCount(), job.Frame),
                                 canvas.Width, canvas.Height, canvas.Reference,
                                 static_cast<std::int32_t>(set.GroupNames.size()) - 1});
         frames->push_back({job.Table, job.Frame, canvas});

@@ -52,11 +52,11 @@ std::string CompositeFileName(std::string_view stem, std::int64_t rowCount, std:
     return WithExtension(std::string(stem) + "_" + Padded(row, Digits(rowCount)), type);
 }
 
-std::string FramePictureName(std::int64_t imageCount, std::int32_t image, std::int64_t frameCount, std::int32_t frame) {
+std::string SheetFrameName(std::int64_t imageCount, std::int32_t image, std::int64_t frameCount, std::int32_t frame) {
     return Padded(image, Digits(imageCount)) + "_" + Padded(frame, Digits(frameCount));
 }
 
-std::string CompositePictureName(std::int64_t rowCount, std::int32_t row) { return Padded(row, Digits(rowCount)); }
+std::string SheetRowName(std::int64_t rowCount, std::int32_t row) { return Padded(row, Digits(rowCount)); }
 
 std::string TgaImageId(std::string_view name, std::int32_t image, std::int32_t frame, std::int32_t x,
                        std::int32_t y, std::int32_t width, std::int32_t height) {

@@ -30,10 +30,10 @@ std::string CompositeFileName(std::string_view stem, std::int64_t rowCount, std:
                               TImageFileType type);
 
 // A frame's name on a sprite sheet: "<image>_<frame>", padded as ImageExportFileName pads them.
-std::string FramePictureName(std::int64_t imageCount, std::int32_t image, std::int64_t frameCount, std::int32_t frame);
+std::string SheetFrameName(std::int64_t imageCount, std::int32_t image, std::int64_t frameCount, std::int32_t frame);
 
 // A composite row's name on a sprite sheet: "<row>", padded to Digits(rowCount).
-std::string CompositePictureName(std::int64_t rowCount, std::int32_t row);
+std::string SheetRowName(std::int64_t rowCount, std::int32_t row);
 
 // The TGA image-ID text: "\"<name>\" I:<image> F:<frame> X:<x> Y:<y> W:<width> H:<height> ",
 // all numbers signed decimal, ending in one blank.

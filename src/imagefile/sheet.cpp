@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 
 #include "archive/errors.h"
+#include "archive/picture_budget.h"
 
 namespace qva {
 
@@ -16,19 +18,15 @@ namespace {
 
 bool HasPixels(const TSheetCell& cell) { return cell.Width > 0 && cell.Height > 0; }
 
-[[noreturn]] void ThrowTooLarge(std::int64_t pixels) {
-    throw Error("A sprite sheet of " + std::to_string(pixels) + " pixels would pass the limit of " +
-                std::to_string(kMaxSheetPixels) + " pixels; choose fewer frames.");
-}
+constexpr std::string_view kSheetPicture = "The sprite sheet";
 
-// The room the cells need with their padding; within kMaxSheetPixels, so sums of their sides
-// fit the packer's int.
+// The room the cells need with their padding, within the picture budget.
 std::int64_t PaddedArea(std::span<const TSheetCell> cells, std::int32_t padding) {
     std::int64_t area = 0;
     for (const TSheetCell& cell : cells) {
         if (!HasPixels(cell)) continue;
         area += (std::int64_t{cell.Width} + padding) * (std::int64_t{cell.Height} + padding);
-        if (area > kMaxSheetPixels) ThrowTooLarge(area);
+        CheckPictureSize(kSheetPicture, area, 1);
     }
     return area;
 }
@@ -87,6 +85,8 @@ TSheetPlan PlanPacked(std::span<const TSheetCell> cells, std::int32_t padding, s
         heights += cell.Height + padding;
     }
     if (widest == 0) return PlanRows(cells, padding);
+    // The packer counts in int; a budget raised that far is more than it can take.
+    if (heights > std::numeric_limits<int>::max() / 2) throw Error("Too many frames to pack on one sheet.");
     // A few strip widths from about the square root of the area up; the smallest sheet wins,
     // the squarer one of equals.
     const auto side = static_cast<std::int64_t>(std::ceil(std::sqrt(static_cast<double>(area))));
@@ -112,8 +112,7 @@ TSheetPlan PlanSheet(std::span<const TSheetCell> cells, TSheetLayout layout, std
     if (padding < 0) throw Error("The padding between cells cannot be negative.");
     const std::int64_t area = PaddedArea(cells, padding);
     TSheetPlan plan = layout == TSheetLayout::Rows ? PlanRows(cells, padding) : PlanPacked(cells, padding, area);
-    const std::int64_t pixels = std::int64_t{plan.Width} * plan.Height;
-    if (pixels > kMaxSheetPixels) ThrowTooLarge(pixels);
+    CheckPictureSize(kSheetPicture, plan.Width, plan.Height);
     return plan;
 }
 

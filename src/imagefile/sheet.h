@@ -33,11 +33,8 @@ struct TSheetPlan {
     std::vector<TSheetPosition> Positions;  // one per cell, in the cells' order
 };
 
-// Sheets are held in memory whole, 4 bytes a pixel: larger ones are refused.
-inline constexpr std::int64_t kMaxSheetPixels = std::int64_t{1} << 28;
-
-// Throws Error when the cells, or the sheet they would make, pass kMaxSheetPixels, or when the
-// padding is negative.
+// Sheets are held in memory whole: the cells' room with their padding, and the sheet they make,
+// go through the picture budget (PictureTooLargeError). A negative padding throws Error.
 TSheetPlan PlanSheet(std::span<const TSheetCell> cells, TSheetLayout layout, std::int32_t padding);
 
 // Copies a cell's picture (bytes B, G, R, A, rows of 4 x width bytes) onto the sheet's pixels

@@ -96,7 +96,7 @@ TPictureSet CompositePictures(std::span<TMyImage* const> layers, const TPictureS
             if (r < layer->Count()) row.Entries.push_back(layer->Frames[static_cast<std::size_t>(r)]);
         }
         row.Canvas = style.Canvas == TCanvasMode::Image ? shared : RowCanvas(row.Entries);
-        set.Pictures.push_back({CompositePictureName(rowCount, r), row.Canvas.Width, row.Canvas.Height, row.Canvas.Reference, 0});
+        set.Pictures.push_back({SheetRowName(rowCount, r), row.Canvas.Width, row.Canvas.Height, row.Canvas.Reference, 0});
         rows->push_back(std::move(row));
     }
     set.NewDrawer = [rows, range = style.Range]() -> std::unique_ptr<TPictureDrawer> {
