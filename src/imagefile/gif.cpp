@@ -56,9 +56,15 @@ public:
         int error = 0;
         Gif_ = EGifOpen(&Context_, OnGifWrite, &error);
         if (Gif_ == nullptr) throw OutOfMemoryError();
-        EGifSetGifVersion(Gif_, true);
-        Check(EGifPutScreenDesc(Gif_, width, height, 8, 0, nullptr));
-        PutLoopForEver();
+        // A constructor that throws runs no destructor: close giflib's handle here.
+        try {
+            EGifSetGifVersion(Gif_, true);
+            Check(EGifPutScreenDesc(Gif_, width, height, 8, 0, nullptr));
+            PutLoopForEver();
+        } catch (...) {
+            EGifCloseFile(Gif_, nullptr);
+            throw;
+        }
     }
     ~TGifAnimationWriter() override {
         if (Gif_ != nullptr) EGifCloseFile(Gif_, nullptr);
