@@ -12,6 +12,13 @@
 #                                     frames/s, output MB/s, the speed-up and peak memory (best of
 #                                     three runs each). Data goes to $QVA_BENCH_DIR (default
 #                                     /tmp/qva-bench-e2e).
+#   scripts/bench.sh tables [SECONDS] archives whose cost lies in their frame tables: times
+#                                     qvatool compose of two images of 65,535 frames each, one
+#                                     layer per image; then, for an archive of 1,000 image-table
+#                                     entries naming one image of 65,535 frames, the work of
+#                                     qvatool export before its first file (into a missing folder)
+#                                     and the files written in SECONDS (default 30). Seconds and
+#                                     peak memory. Data goes to $QVA_BENCH_DIR.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -24,6 +31,42 @@ if [ "$JOBS" -gt 8 ]; then JOBS=8; fi
 # The standard Release flags, as a packager builds it.
 cmake --preset release -DQVA_BUILD_BENCH=ON >/dev/null
 
+QVATOOL="$BUILD/src/cli/qvatool"
+WORK="${QVA_BENCH_DIR:-/tmp/qva-bench-e2e}"
+
+# "<seconds> s, peak RSS <MiB> MiB" from a /usr/bin/time -v report.
+time_figures() {
+  awk -F': ' '/Elapsed/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i] }
+              /Maximum resident/ { r = $2 } END { printf "%.2f s, peak RSS %.1f MiB", s, r / 1024 }' "$1"
+}
+
+if [ "${1:-}" = "tables" ]; then
+  SECONDS_GIVEN="${2:-30}"
+  cmake --build "$BUILD" -j "$JOBS" --target qvatool qva_make_table_archive
+  mkdir -p "$WORK"
+  "$BUILD/bench/qva_make_table_archive" "$WORK/two-images.qva" two-images
+  "$BUILD/bench/qva_make_table_archive" "$WORK/repeated-offset.qva" repeated-offset
+  rm -rf "$WORK/out" && mkdir -p "$WORK/out"
+  /usr/bin/time -v -o "$WORK/time.txt" "$QVATOOL" compose --layer "$WORK/two-images.qva:0" \
+    --layer "$WORK/two-images.qva:1" "$WORK/out/c" >/dev/null
+  echo "compose A:0 over A:1, 65,535 rows: $(time_figures "$WORK/time.txt")"
+  /usr/bin/time -v -o "$WORK/time.txt" "$QVATOOL" export --quiet "$WORK/repeated-offset.qva" \
+    "$WORK/missing/x" 2>/dev/null || true
+  echo "export of the repeated-offset archive, up to its first file: $(time_figures "$WORK/time.txt")"
+  rm -rf "$WORK/out" && mkdir -p "$WORK/out"
+  "$QVATOOL" export --quiet --jobs "$JOBS" "$WORK/repeated-offset.qva" "$WORK/out/x" &
+  EXPORT_PID=$!
+  sleep "$SECONDS_GIVEN"
+  PEAK_KB="$(awk '/VmHWM/ { print $2 }' "/proc/$EXPORT_PID/status")"
+  kill "$EXPORT_PID"
+  wait "$EXPORT_PID" 2>/dev/null || true
+  FILES="$(find "$WORK/out" -name 'x_*' | wc -l)"
+  echo "export of the repeated-offset archive, $JOBS jobs: $FILES files in $SECONDS_GIVEN s," \
+    "peak RSS $((PEAK_KB / 1024)) MiB"
+  rm -rf "$WORK/out"
+  exit 0
+fi
+
 if [ "${1:-}" != "e2e" ]; then
   cmake --build "$BUILD" -j "$JOBS" --target qva_bench
   echo "bench: $CORES cores"
@@ -32,9 +75,7 @@ if [ "${1:-}" != "e2e" ]; then
 fi
 
 MEGABYTES="${2:-1024}"
-WORK="${QVA_BENCH_DIR:-/tmp/qva-bench-e2e}"
 ARCHIVE="$WORK/sprites-$MEGABYTES.qva"
-QVATOOL="$BUILD/src/cli/qvatool"
 cmake --build "$BUILD" -j "$JOBS" --target qvatool qva_make_bench_archive
 mkdir -p "$WORK"
 if [ ! -f "$ARCHIVE" ]; then
