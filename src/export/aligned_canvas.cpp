@@ -32,4 +32,14 @@ TAlignedCanvas AlignFrames(const TFrameTable& table) {
     return AlignFrames(frames);
 }
 
+TAlignedCanvas WithReferencePixel(const TAlignedCanvas& canvas) {
+    if (canvas.IsEmpty()) return canvas;
+    // The reference point lies within 65536 pixels of a canvas of at most 98302: no overflow.
+    const std::int32_t left = std::min(0, canvas.Reference.X);
+    const std::int32_t top = std::min(0, canvas.Reference.Y);
+    const std::int32_t right = std::max(canvas.Width, canvas.Reference.X + 1);
+    const std::int32_t bottom = std::max(canvas.Height, canvas.Reference.Y + 1);
+    return {right - left, bottom - top, {canvas.Reference.X - left, canvas.Reference.Y - top}};
+}
+
 }  // namespace qva

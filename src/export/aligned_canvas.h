@@ -47,4 +47,8 @@ TAlignedCanvas AlignFrames(std::span<const TQvaFrameHeader> frames);
 // The canvas of every frame of an image; frames whose header a short table lacks take no part.
 TAlignedCanvas AlignFrames(const TFrameTable& table);
 
+// The canvas grown, when it has pixels, so that the reference point's own pixel lies on it too;
+// the frames keep their places relative to the reference point. An empty canvas stays empty.
+TAlignedCanvas WithReferencePixel(const TAlignedCanvas& canvas);
+
 }  // namespace qva

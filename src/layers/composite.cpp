@@ -12,20 +12,6 @@
 namespace qva {
 namespace {
 
-// The frame table of the entry's image and the entry's frame header in it; no header when the
-// entry has no archive or the table lacks its frame.
-struct TEntryFrame {
-    std::shared_ptr<const TFrameTable> Table;
-    const TQvaFrameHeader* Header = nullptr;
-};
-
-TEntryFrame EntryFrame(const TMyFrame& entry) {
-    if (entry.Archive == nullptr) return {};
-    TEntryFrame found{entry.Archive->FrameTable(entry.ImageIndex)};
-    if (found.Table != nullptr) found.Header = found.Table->KnownFrameHeader(entry.FrameIndex);
-    return found;
-}
-
 struct TPlacement {
     std::int32_t X = 0;
     std::int32_t Y = 0;
@@ -72,6 +58,13 @@ private:
 constexpr std::string_view kCanvasName = "The composite picture";
 
 }  // namespace
+
+TEntryFrame EntryFrame(const TMyFrame& entry) {
+    if (entry.Archive == nullptr) return {};
+    TEntryFrame found{entry.Archive->FrameTable(entry.ImageIndex)};
+    if (found.Table != nullptr) found.Header = found.Table->KnownFrameHeader(entry.FrameIndex);
+    return found;
+}
 
 TCompositeBounds ComputeCompositeBounds(std::span<TMyImage* const> layers) {
     TBoundsBuilder builder;

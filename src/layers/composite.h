@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -22,6 +23,14 @@ struct TCompositeBounds {
     // Nothing is drawn on, or written for, a canvas without pixels.
     bool IsEmpty() const { return Width <= 0 || Height <= 0; }
 };
+
+// The frame table of the entry's image and the entry's frame header in it; no header when the
+// entry has no archive or the table lacks its frame.
+struct TEntryFrame {
+    std::shared_ptr<const TFrameTable> Table;
+    const TQvaFrameHeader* Header = nullptr;
+};
+TEntryFrame EntryFrame(const TMyFrame& entry);
 
 // The smallest canvas that holds every contributing frame of every entry of `layers`. An
 // entry contributes when it has an archive and the frame table of its image has its frame (a

@@ -1,5 +1,6 @@
 // The archive, image and frame lists: opening and closing archives, row texts and the
 // selection cascade archive -> image -> frame.
+#include "export/sourced_error.h"
 #include "viewer/form_main.h"
 #include "viewer/virtual_list.h"
 #include "viewer/window_texts.h"
@@ -58,6 +59,11 @@ void TFormMain::ShowOpenedArchives() {
 
 void TFormMain::DestroyArchive(std::size_t index) {
     DetachLayersFrom(Archives[index].get());
+    // The picture stays on show; nothing draws from the archive again.
+    if (PreviewSource.Archive == Archives[index].get()) {
+        StopPlayback();
+        PreviewSource = {};
+    }
     if (FrameListArchive == Archives[index].get()) {
         FrameListArchive = nullptr;
         FrameListTable = nullptr;
@@ -103,7 +109,7 @@ TRowTexts TFormMain::ListView2Data(int row) {
 }
 
 TRowTexts TFormMain::ListView3Data(int row) {
-    return FrameRowTexts(ShownFrameTable(), row);
+    return FrameRowTexts(*ShownFrameTable(), row);
 }
 
 void TFormMain::ListView1SelectItem(int row, bool selected) {
@@ -122,7 +128,11 @@ void TFormMain::ListView2SelectItem(int row, bool selected) {
     ClearPreview();
     FrameListArchive = nullptr;
     FrameListTable = nullptr;
-    CurrentArchive->SelectImage(row);
+    try {
+        CurrentArchive->SelectImage(row);
+    } catch (...) {
+        RethrowNamingSource(CurrentArchive->FileName(), row);
+    }
     FrameListArchive = CurrentArchive;
     FrameListImage = row;
     FrameListTable = CurrentArchive->CurrentTable();
@@ -143,10 +153,16 @@ void TFormMain::ListView3SelectItem(int row, bool selected) {
     ShowFrame(row);
 }
 
-const TFrameTable& TFormMain::ShownFrameTable() const {
-    if (CurrentArchive == nullptr) return *EmptyFrameTable();
-    if (CurrentArchive == FrameListArchive && FrameListTable != nullptr) return *FrameListTable;
-    return *CurrentArchive->CurrentTable();
+const std::shared_ptr<const TFrameTable>& TFormMain::ShownFrameTable() const {
+    if (CurrentArchive == nullptr) return EmptyFrameTable();
+    if (CurrentArchive == FrameListArchive && FrameListTable != nullptr) return FrameListTable;
+    return CurrentArchive->CurrentTable();
+}
+
+std::int32_t TFormMain::ShownFrameImage() const {
+    if (CurrentArchive == nullptr) return -1;
+    if (CurrentArchive == FrameListArchive && FrameListTable != nullptr) return FrameListImage;
+    return CurrentArchive->CurrentImage();
 }
 
 void TFormMain::SelectFrameListImage() {

@@ -105,6 +105,10 @@ void TFormMain::ListView4SelectItem(int, bool selected) {
     if (selected) UpdateCompositeList();
 }
 
+// Rows unmarked without one being marked: a shift-click that shrinks the range, a ctrl-click, a
+// click on one of several selected rows. The composite list follows every change of the range.
+void TFormMain::ListView4DataStateChange() { UpdateCompositeList(); }
+
 void TFormMain::ListView4Edited(int row, const QString& text) {
     if (row < 0 || static_cast<std::size_t>(row) >= Layers.size()) return;
     Layers[static_cast<std::size_t>(row)]->Name = text.toStdString();
@@ -262,19 +266,11 @@ void TFormMain::DetachLayersFrom(const TQvaFile* archive) {
 
 void TFormMain::ListView5SelectItem(int row, bool selected) {
     if (!selected || row < 0 || CurrentLayer == nullptr) return;
+    StopPlayback();
     ScrollBox1->horizontalScrollBar()->setValue(0);
     ScrollBox1->verticalScrollBar()->setValue(0);
-    const TCompositeBounds bounds = CompositeBounds();
-    Image1->setGeometry(0, 0, std::max(CompositeWidth, 0), std::max(CompositeHeight, 0));
-    PrepareCanvas16(PreviewBitmap, bounds, BGColor);
-    // Frames drawn before an error stay on the canvas and are shown.
-    try {
-        DrawCompositeRow16(PreviewBitmap, bounds, SelectedLayers(), row);
-    } catch (...) {
-        RefreshPreview();
-        throw;
-    }
-    RefreshPreview();
+    PreviewSource = {TPreviewSource::TKind::Composite, nullptr, -1, nullptr, false, row};
+    DrawPreview();
 }
 
 void TFormMain::miColorationClick() {

@@ -10,9 +10,16 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
+#include <QSpinBox>
 #include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -63,6 +70,27 @@ QFrame* MakePane(const char* objectName, QLabel* caption, QWidget* content) {
     return pane;
 }
 
+// Icons of the tool strip that the style has none for, drawn at 16 x 16.
+QIcon CheckerboardIcon() {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::white);
+    QPainter painter(&pixmap);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            if ((x + y) % 2 == 1) painter.fillRect(4 * x, 4 * y, 4, 4, QColor(160, 160, 160));
+    return QIcon(pixmap);
+}
+
+QIcon ReferenceIcon() {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(QPen(QColor(255, 0, 255), 2));
+    painter.drawLine(8, 1, 8, 15);
+    painter.drawLine(1, 8, 15, 8);
+    return QIcon(pixmap);
+}
+
 TSplitter* MakeColumn(Qt::Orientation orientation, const char* objectName) {
     auto* splitter = new TSplitter(orientation);
     splitter->setObjectName(QString::fromLatin1(objectName));
@@ -87,6 +115,7 @@ TFormMain::TFormMain(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
     BuildLists();
     BuildLayout();
     BuildMenus();
+    BuildShortcuts();
     resize(kClientWidth, kClientHeight);
     FormCreate();
 }
@@ -125,6 +154,7 @@ void TFormMain::BuildLists() {
         });
     }
 
+    ListView4->OnDataStateChange = Guarded([this] { ListView4DataStateChange(); });
     ListView4->OnEdited = Guarded([this](int row, const QString& text) { ListView4Edited(row, text); });
     ListView4->OnMouseDown = Guarded([this](Qt::MouseButton button, QPoint at) { ListView4MouseDown(button, at); });
     ListView4->OnMouseMove = [this](QPoint at) {
@@ -212,6 +242,111 @@ void TFormMain::BuildMenus() {
     miCopyImage = AddMenuItem(PopupMenu6, "miCopyImage", "复制", "复制位图到剪贴板", &F::miCopyImageClick);
     miBGColor = AddMenuItem(PopupMenu6, "miBGColor", "颜色...", "更改位图的背景色", &F::miBGColorClick);
     miChooseColor = AddMenuItem(PopupMenu6, "miChooseColor", "染色...", "", &F::miChooseColorClick);
+    BuildViewMenu();
+}
+
+// The preview menu's own items after the Part's three, and the tool strip's buttons for them.
+void TFormMain::BuildViewMenu() {
+    using F = TFormMain;
+    PopupMenu6->addSeparator();
+    miPlay = AddMenuItem(PopupMenu6, "miPlay", "播放", "播放或暂停图象的各帧", &F::miPlayClick);
+    miPriorFrame = AddMenuItem(PopupMenu6, "miPriorFrame", "上一帧", "显示上一帧", &F::miPriorFrameClick);
+    miNextFrame = AddMenuItem(PopupMenu6, "miNextFrame", "下一帧", "显示下一帧", &F::miNextFrameClick);
+    miRate = BuildMenu("miRate", {}, nullptr);
+    miRate->setTitle(QStringLiteral("播放速度"));
+    PopupMenu6->addMenu(miRate);
+    miFaster = AddMenuItem(miRate, "miFaster", "加快", "每秒多播放一帧", &F::miFasterClick);
+    miSlower = AddMenuItem(miRate, "miSlower", "减慢", "每秒少播放一帧", &F::miSlowerClick);
+    miZoom = BuildMenu("miZoom", {}, nullptr);
+    miZoom->setTitle(QStringLiteral("缩放"));
+    PopupMenu6->addMenu(miZoom);
+    miZoomIn = AddMenuItem(miZoom, "miZoomIn", "放大", "放大位图", &F::miZoomInClick);
+    miZoomOut = AddMenuItem(miZoom, "miZoomOut", "缩小", "缩小位图", &F::miZoomOutClick);
+    miZoomFit = AddMenuItem(miZoom, "miZoomFit", "适合窗口", "缩放位图以适合窗口", &F::miZoomFitClick);
+    miZoom100 = AddMenuItem(miZoom, "miZoom100", "实际大小", "以实际大小显示位图", &F::miZoom100Click);
+    miZoom200 = AddMenuItem(miZoom, "miZoom200", "200%", "以两倍大小显示位图", &F::miZoom200Click);
+    miZoom400 = AddMenuItem(miZoom, "miZoom400", "400%", "以四倍大小显示位图", &F::miZoom400Click);
+    miZoom800 = AddMenuItem(miZoom, "miZoom800", "800%", "以八倍大小显示位图", &F::miZoom800Click);
+    miCheckerboard = AddMenuItem(PopupMenu6, "miCheckerboard", "棋盘格背景", "在棋盘格上显示透明的像素",
+                                 &F::miCheckerboardClick);
+    miShowReference = AddMenuItem(PopupMenu6, "miShowReference", "显示参考点", "在参考点上显示十字标记",
+                                  &F::miShowReferenceClick);
+    for (QAction* item : {miPlay, miZoomFit, miZoom100, miZoom200, miZoom400, miZoom800, miCheckerboard, miShowReference})
+        item->setCheckable(true);
+
+    miPlay->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    miPriorFrame->setIcon(style()->standardIcon(QStyle::SP_MediaSkipBackward));
+    miNextFrame->setIcon(style()->standardIcon(QStyle::SP_MediaSkipForward));
+    miCheckerboard->setIcon(CheckerboardIcon());
+    miShowReference->setIcon(ReferenceIcon());
+    // What the narrow start-up pane has room for comes first; the rest sits behind the strip's
+    // extension button until the pane is wider.
+    ToolBar1->addAction(miPlay);
+    ToolBar1->addAction(miPriorFrame);
+    ToolBar1->addAction(miNextFrame);
+    ToolButton1->setMenu(miZoom);
+    ToolButton1->setToolTip(miZoom->title());
+    ToolBar1->addWidget(ToolButton1);
+    ToolBar1->addAction(miCheckerboard);
+    ToolBar1->addAction(miShowReference);
+    ToolBar1->addSeparator();
+    ToolBar1->addWidget(SpinEdit1);
+    ToolBar1->addWidget(Label8);
+    for (QToolButton* button : ToolBar1->findChildren<QToolButton*>()) button->setFocusPolicy(Qt::NoFocus);
+}
+
+void TFormMain::BuildShortcuts() {
+    const auto window = Qt::WindowShortcut;
+    const auto list = Qt::WidgetShortcut;
+    BindShortcut(miOpenQVA, {QKeySequence::Open}, this, window);
+    BindShortcut(miCloseQVA, {QKeySequence(Qt::CTRL | Qt::Key_W)}, this, window);
+    BindShortcut(miCloseAllQVA, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W)}, this, window);
+    // Saving belongs to the list whose rows are saved.
+    const QKeySequence save(Qt::CTRL | Qt::Key_S);
+    const QKeySequence saveTga(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
+    BindShortcut(miSaveQVAImage, {save}, ListView2, list);
+    BindShortcut(miSaveQVAImageAsTGA, {saveTga}, ListView2, list);
+    BindShortcut(miSaveQVAFrame, {save}, ListView3, list);
+    BindShortcut(miSaveQVAFrameAsTGA, {saveTga}, ListView3, list);
+    BindShortcut(miSaveCImageAsBMP, {save}, ListView4, list);
+    BindShortcut(miSaveCImageAsTGA, {saveTga}, ListView4, list);
+    BindShortcut(miCopyImage, {QKeySequence::Copy}, this, window);
+    BindShortcut(miBGColor, {QKeySequence(Qt::CTRL | Qt::Key_B)}, this, window);
+    BindShortcut(miChooseColor, {QKeySequence(Qt::CTRL | Qt::Key_T)}, this, window);
+
+    BindShortcut(miPlay, {QKeySequence(Qt::Key_Space)}, this, window);
+    // The arrow keys step frames where they move nothing else: in the preview pane.
+    BindShortcut(miPriorFrame, {QKeySequence(Qt::Key_Left)}, PanelView, Qt::WidgetWithChildrenShortcut);
+    BindShortcut(miNextFrame, {QKeySequence(Qt::Key_Right)}, PanelView, Qt::WidgetWithChildrenShortcut);
+    BindShortcut(miFaster, {QKeySequence(Qt::Key_BracketRight)}, this, window);
+    BindShortcut(miSlower, {QKeySequence(Qt::Key_BracketLeft)}, this, window);
+    BindShortcut(miZoomIn, {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus),
+                            QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+                 this, window);
+    BindShortcut(miZoomOut, {QKeySequence(Qt::Key_Minus), QKeySequence(Qt::CTRL | Qt::Key_Minus)}, this, window);
+    BindShortcut(miZoomFit, {QKeySequence(Qt::CTRL | Qt::Key_0)}, this, window);
+    BindShortcut(miZoom100, {QKeySequence(Qt::CTRL | Qt::Key_1)}, this, window);
+    BindShortcut(miZoom200, {QKeySequence(Qt::CTRL | Qt::Key_2)}, this, window);
+    BindShortcut(miZoom400, {QKeySequence(Qt::CTRL | Qt::Key_4)}, this, window);
+    BindShortcut(miZoom800, {QKeySequence(Qt::CTRL | Qt::Key_8)}, this, window);
+    BindShortcut(miCheckerboard, {QKeySequence(Qt::CTRL | Qt::Key_G)}, this, window);
+    BindShortcut(miShowReference, {QKeySequence(Qt::CTRL | Qt::Key_R)}, this, window);
+}
+
+void TFormMain::BindShortcut(QAction* item, const QList<QKeySequence>& keys, QWidget* scope,
+                             Qt::ShortcutContext context) {
+    // The item's own keys act only while its menu is open and so has worked out its items.
+    item->setShortcuts(keys);
+    item->setShortcutContext(Qt::WidgetShortcut);
+    for (const QKeySequence& key : keys) {
+        auto* shortcut = new QShortcut(key, scope);
+        shortcut->setContext(context);
+        QObject::connect(shortcut, &QShortcut::activated, this, [this, item] {
+            auto* menu = dynamic_cast<TPopupMenu*>(item->parent());
+            if (menu != nullptr && menu->OnPopup) menu->OnPopup();
+            if (item->isEnabled()) item->trigger();
+        });
+    }
 }
 
 void TFormMain::BuildLayout() {
@@ -238,16 +373,7 @@ void TFormMain::BuildLayout() {
     PanelConvert->AddFill(Panel2);
     PanelConvert->SetBar(1, "Splitter5", 3);
 
-    Image1 = new TPreviewImage;
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->resize(0, 0);
-    ScrollBox1 = new QScrollArea;
-    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
-    ScrollBox1->setFrameShape(QFrame::NoFrame);
-    ScrollBox1->setWidgetResizable(false);
-    ScrollBox1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    ScrollBox1->setWidget(Image1);
-    PanelView = MakePane("PanelView", nullptr, ScrollBox1);
+    PanelView = MakePane("PanelView", nullptr, BuildPreviewPane());
 
     PanelMain = MakeColumn(Qt::Horizontal, "PanelMain");
     PanelMain->AddDocked(PanelList, kColumnWidth);
@@ -263,6 +389,9 @@ void TFormMain::BuildLayout() {
     StatusText1 = new QLabel;
     StatusText1->setObjectName(QStringLiteral("StatusText1"));
     StatusBar1->addWidget(StatusText1, 1);
+    Label7 = new QLabel;
+    Label7->setObjectName(QStringLiteral("Label7"));
+    StatusBar1->addPermanentWidget(Label7);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -276,11 +405,59 @@ void TFormMain::BuildLayout() {
     PanelConvert->ApplySizes(listHeight);
 }
 
+// The tool strip over the scrolling area with the picture; the strip's buttons come with the
+// menu items they stand for (BuildViewMenu).
+QWidget* TFormMain::BuildPreviewPane() {
+    Image1 = new TPreviewImage;
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->resize(0, 0);
+    Image1->OnPointer = [this](std::optional<TCanvasPoint> pixel) { Image1PointerMove(pixel); };
+    ScrollBox1 = new QScrollArea;
+    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+    ScrollBox1->setFrameShape(QFrame::NoFrame);
+    ScrollBox1->setWidgetResizable(false);
+    ScrollBox1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ScrollBox1->setFocusPolicy(Qt::StrongFocus);
+    ScrollBox1->setWidget(Image1);
+    ScrollBox1->installEventFilter(this);
+    ScrollBox1->viewport()->installEventFilter(this);
+
+    ToolBar1 = new QToolBar;
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setIconSize(QSize(16, 16));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    SpinEdit1 = new QSpinBox;
+    SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
+    SpinEdit1->setRange(kSlowestRate, kFastestRate);
+    SpinEdit1->setValue(PlaybackRate);
+    SpinEdit1->setSuffix(QString::fromUtf8(kRateSuffix));
+    SpinEdit1->setToolTip(QString::fromUtf8(kRateHint));
+    QObject::connect(SpinEdit1, &QSpinBox::valueChanged, this, Guarded([this](int rate) { SpinEdit1Change(rate); }));
+    Label8 = new QLabel;
+    Label8->setObjectName(QStringLiteral("Label8"));
+    Label8->setMinimumWidth(Label8->fontMetrics().horizontalAdvance(QStringLiteral("000 / 000")));
+    ToolButton1 = new QToolButton;
+    ToolButton1->setObjectName(QStringLiteral("ToolButton1"));
+    ToolButton1->setPopupMode(QToolButton::InstantPopup);
+    ToolButton1->setFocusPolicy(Qt::NoFocus);
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    QObject::connect(Timer1, &QTimer::timeout, this, [this] { RunGuarded([this] { Timer1Timer(); }); });
+
+    auto* pane = new QWidget;
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(ToolBar1);
+    layout->addWidget(ScrollBox1, 1);
+    return pane;
+}
+
 void TFormMain::FormCreate() {
     CurrentArchive = nullptr;
     BGColor = 0xFFFFFF;
     TintColor = 0xFFFFFF;
-    PreviewBitmap.SetFillColor(BGColor);
+    Preview.Bitmap.SetFillColor(BGColor);
     Archives.clear();
     FormCreateLayers();
     Dialogs_->ShowNotice(kStartupNoticeCaption, StartupNoticeText(QVA_NOTICE_AUTHOR, QVA_NOTICE_THANKS));
@@ -340,23 +517,24 @@ void TFormMain::closeEvent(QCloseEvent* event) {
 
 namespace {
 
-std::vector<std::string> DroppedArchives(const QMimeData* data) {
+// Every local file dropped: as in the open dialog, opening decides by the content which are
+// archives, whatever their names.
+std::vector<std::string> DroppedFiles(const QMimeData* data) {
     std::vector<std::string> files;
     if (data == nullptr) return files;
     for (const QUrl& url : data->urls())
-        if (url.isLocalFile() && url.toLocalFile().endsWith(QStringLiteral(".qva"), Qt::CaseInsensitive))
-            files.push_back(url.toLocalFile().toStdString());
+        if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
     return files;
 }
 
 }  // namespace
 
 void TFormMain::dragEnterEvent(QDragEnterEvent* event) {
-    if (!ExportRunning && !DroppedArchives(event->mimeData()).empty()) event->acceptProposedAction();
+    if (!ExportRunning && !DroppedFiles(event->mimeData()).empty()) event->acceptProposedAction();
 }
 
 void TFormMain::dropEvent(QDropEvent* event) {
-    const std::vector<std::string> files = DroppedArchives(event->mimeData());
+    const std::vector<std::string> files = DroppedFiles(event->mimeData());
     if (ExportRunning || files.empty()) return;
     event->acceptProposedAction();
     OpenFiles(files);

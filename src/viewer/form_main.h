@@ -2,9 +2,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <QKeySequence>
+#include <QList>
 #include <QWidget>
 
 #include "export/export_jobs.h"
@@ -17,7 +20,11 @@ class QAction;
 class QFrame;
 class QLabel;
 class QScrollArea;
+class QSpinBox;
 class QStatusBar;
+class QTimer;
+class QToolBar;
+class QToolButton;
 
 namespace qva {
 
@@ -40,9 +47,11 @@ class TVirtualList;
 //   PanelConvert   second column: Panel4, Splitter5, Panel2
 //   Panel4         Label6 "图象层" over ListView4, the layers; PopupMenu4
 //   Panel2         Label4 "合成帧" over ListView5, the composite frames of CurrentLayer; PopupMenu5
-//   PanelView      the preview: ScrollBox1, a scrolling area holding the picture Image1;
-//                  PopupMenu6 on both
-//   StatusBar1     one text (StatusText1): menu hints, export progress, "就绪"
+//   PanelView      the preview: the tool strip ToolBar1 (play, frames, rate SpinEdit1, frame
+//                  counter Label8, zoom ToolButton1, views) over ScrollBox1, a scrolling area
+//                  holding the picture Image1; PopupMenu6 on both; Timer1 plays
+//   StatusBar1     StatusText1: menu hints, export progress, "就绪"; Label7 at its right end:
+//                  the pixel under the pointer
 //   OpenDialog1, SaveDialog1, ColorDialog1   the dialogs, answered through TDialogs;
 //   OpenDialog2, SaveDialog2   those of project files, which keep their own folder
 class TFormMain : public QWidget, private TFormState {
@@ -58,6 +67,7 @@ public:
     void OpenFiles(const std::vector<std::string>& files);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -67,10 +77,16 @@ private:
     // ---- Construction (form_main.cpp)
     void BuildLists();
     void BuildMenus();
+    void BuildViewMenu();
     void BuildLayout();
+    QWidget* BuildPreviewPane();
+    void BuildShortcuts();
     TPopupMenu* BuildMenu(const char* name, std::vector<QWidget*> owners, void (TFormMain::*onPopup)());
     QAction* AddMenuItem(TPopupMenu* menu, const char* name, const char* caption, const char* hint,
                          void (TFormMain::*onClick)());
+    // Gives the item its keys, shown in its menu. Pressed while focus is in `scope` (the window
+    // for a WindowShortcut), they choose it as the menu would: its menu's enabling rule first.
+    void BindShortcut(QAction* item, const QList<QKeySequence>& keys, QWidget* scope, Qt::ShortcutContext context);
 
     // ---- Start-up and shut-down
     void FormCreate();
@@ -97,18 +113,59 @@ private:
     // CurrentArchive, so that the frame rows' marks address that image's frames.
     void SelectFrameListImage();
     // The table whose frames the frame list shows: FrameListTable while it belongs to
-    // CurrentArchive, else CurrentArchive's current image's (empty without an archive).
-    const TFrameTable& ShownFrameTable() const;
+    // CurrentArchive, else CurrentArchive's current image's (empty without an archive), and the
+    // index of its image.
+    const std::shared_ptr<const TFrameTable>& ShownFrameTable() const;
+    std::int32_t ShownFrameImage() const;
 
     // ---- Preview pane (form_preview.cpp)
     void ShowFrame(int row);
     void ClearPreview();
-    void RefreshPreview();  // shows what PreviewBitmap holds now
+    // Draws PreviewSource again with the colours and view options of now, and shows it.
+    void DrawPreview();
+    void RefreshPreview();  // shows what Preview holds now, at the zoom of now
     void miBGColorClick();
     void miChooseColorClick();
     void miCopyImageClick();
     // Runs the frame selection for the frame list's first selected row, if any.
     void ReshowSelectedFrame();
+
+    // ---- The preview's zoom, backgrounds and reference marker (form_view.cpp)
+    void miZoomInClick();
+    void miZoomOutClick();
+    void miZoomFitClick();
+    void miZoom100Click();
+    void miZoom200Click();
+    void miZoom400Click();
+    void miZoom800Click();
+    void SetZoom(double zoom, bool toFit);
+    // Zooms one step in (direction > 0) or out, keeping the pixel under `anchor` (a point of
+    // ScrollBox1's visible area; its middle when none) where it is.
+    void StepZoomAt(int direction, std::optional<QPoint> anchor);
+    // Sizes Image1 for the zoom of now, keeping the picture point under `anchor` in place.
+    void ApplyZoom(std::optional<QPoint> anchor);
+    double DevicePixelsPerPixel() const;
+    void miCheckerboardClick();
+    void miShowReferenceClick();
+    // The pixel readout in the status bar, for the pixel under the pointer (none: cleared).
+    void Image1PointerMove(std::optional<TCanvasPoint> pixel);
+    // Menu checks, the zoom shown and the frame counter as the view is now.
+    void UpdateViewControls();
+
+    // ---- Playback (form_playback.cpp)
+    void miPlayClick();
+    void miPriorFrameClick();
+    void miNextFrameClick();
+    void miFasterClick();
+    void miSlowerClick();
+    void SpinEdit1Change(int framesPerSecond);
+    void Timer1Timer();
+    // Puts the preview on a canvas that plays without jumping: the image's aligned canvas for a
+    // frame of the frame list, the composite canvas for a composite row. False when nothing plays.
+    bool PreparePlayback();
+    std::int32_t PlaybackLength() const;
+    void StepPlayback(int delta);
+    void StopPlayback();
 
     // ---- Exports of archive images and frames (form_export.cpp)
     void miSaveQVAImageClick();
@@ -131,6 +188,7 @@ private:
     void miDeleteAllCImageClick();
     TRowTexts ListView4Data(int row);
     void ListView4SelectItem(int row, bool selected);
+    void ListView4DataStateChange();
     void ListView4Edited(int row, const QString& text);
     void ListView4MouseDown(Qt::MouseButton button, QPoint position);
     // True while a drag takes the move, so that the list does not extend its selection.
@@ -204,10 +262,16 @@ private:
     TVirtualList* ListView3 = nullptr;
     TVirtualList* ListView4 = nullptr;
     TVirtualList* ListView5 = nullptr;
+    QToolBar* ToolBar1 = nullptr;  // the preview's tool strip: play, frames, rate, zoom, views
+    QSpinBox* SpinEdit1 = nullptr;  // playback rate, frames per second
+    QToolButton* ToolButton1 = nullptr;  // shows the zoom, opens the zoom menu miZoom
+    QLabel* Label8 = nullptr;       // the frame shown while playing, "3 / 12"
     QScrollArea* ScrollBox1 = nullptr;
     TPreviewImage* Image1 = nullptr;
+    QTimer* Timer1 = nullptr;  // playback
     QStatusBar* StatusBar1 = nullptr;
     QLabel* StatusText1 = nullptr;
+    QLabel* Label7 = nullptr;  // the pixel under the pointer, at the status bar's right end
 
     TPopupMenu* PopupMenu1 = nullptr;
     QAction* miOpenQVA = nullptr;
@@ -239,6 +303,22 @@ private:
     QAction* miCopyImage = nullptr;
     QAction* miBGColor = nullptr;
     QAction* miChooseColor = nullptr;
+    QAction* miPlay = nullptr;
+    QAction* miPriorFrame = nullptr;
+    QAction* miNextFrame = nullptr;
+    TPopupMenu* miRate = nullptr;
+    QAction* miFaster = nullptr;
+    QAction* miSlower = nullptr;
+    TPopupMenu* miZoom = nullptr;
+    QAction* miZoomIn = nullptr;
+    QAction* miZoomOut = nullptr;
+    QAction* miZoomFit = nullptr;
+    QAction* miZoom100 = nullptr;
+    QAction* miZoom200 = nullptr;
+    QAction* miZoom400 = nullptr;
+    QAction* miZoom800 = nullptr;
+    QAction* miCheckerboard = nullptr;
+    QAction* miShowReference = nullptr;
 
     TOpenDialog OpenDialog1;
     TSaveDialog SaveDialog1;

@@ -5,7 +5,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "export/export_frame.h"
 #include "viewer/form_main.h"
 #include "viewer/preview_image.h"
 #include "viewer/virtual_list.h"
@@ -14,31 +13,52 @@
 namespace qva {
 
 void TFormMain::ClearPreview() {
-    PreviewBitmap.Clear();
+    StopPlayback();
+    PreviewSource = {};
+    Preview.Clear();
     RefreshPreview();
 }
-
-void TFormMain::RefreshPreview() { Image1->ShowBitmap(PreviewBitmap); }
 
 void TFormMain::ShowFrame(int row) {
     ClearPreview();
     if (CurrentArchive == nullptr) return;
     ScrollBox1->horizontalScrollBar()->setValue(0);
     ScrollBox1->verticalScrollBar()->setValue(0);
-    const TFrameTable& table = ShownFrameTable();
-    const TQvaFrameHeader* frame = table.FrameHeader(row);
-    if (frame == nullptr) return;
-    Image1->resize(std::max<int>(frame->Width, 0), std::max<int>(frame->Height, 0));
-    DrawFrame16(CurrentArchive->Reader(), table, row, TExportColors{BGColor, TintColor}, PreviewBitmap,
-                DescribeFrame(FrameListImage, row));
+    const std::shared_ptr<const TFrameTable>& table = ShownFrameTable();
+    if (table->FrameHeader(row) == nullptr) return;
+    PreviewSource = {TPreviewSource::TKind::Frame, CurrentArchive, ShownFrameImage(), table, false, row};
+    DrawPreview();
+}
+
+void TFormMain::DrawPreview() {
+    const TPictureOptions options{BGColor, ShowReference};
+    const TPreviewSource& source = PreviewSource;
+    // Frames drawn before an error stay on the canvas and are shown.
+    try {
+        if (source.Kind == TPreviewSource::TKind::Frame) {
+            DrawFramePicture(*source.Archive, source.Image, *source.Table, source.Index, source.Aligned, TintColor,
+                             options, Preview);
+        } else if (source.Kind == TPreviewSource::TKind::Composite) {
+            DrawCompositePicture(CompositeBounds(), SelectedLayers(), source.Index, options, Preview);
+        }
+    } catch (...) {
+        RefreshPreview();
+        throw;
+    }
     RefreshPreview();
+}
+
+void TFormMain::RefreshPreview() {
+    Image1->ShowPicture(Preview);
+    ApplyZoom(std::nullopt);
+    UpdateViewControls();
 }
 
 void TFormMain::miBGColorClick() {
     ColorDialog1.Color = BGColor;
     if (ColorDialog1.Execute(*Dialogs_)) {
         BGColor = ColorDialog1.Color;
-        PreviewBitmap.SetFillColor(BGColor);
+        Preview.Bitmap.SetFillColor(BGColor);
         ReshowSelectedFrame();
     }
     SetStatusText(kReadyText);
@@ -61,7 +81,7 @@ void TFormMain::ReshowSelectedFrame() {
 void TFormMain::miCopyImageClick() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    if (!PreviewBitmap.Empty()) clipboard->setImage(ToQImage(PreviewBitmap));
+    if (!Preview.Empty()) clipboard->setImage(ToQImage(Preview.Bitmap));
     SetStatusText(kReadyText);
 }
 

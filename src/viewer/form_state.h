@@ -6,11 +6,24 @@
 #include <vector>
 
 #include "archive/qva_file.h"
-#include "imagefile/bitmap16.h"
 #include "layers/composite.h"
 #include "layers/layer.h"
+#include "layers/preview_picture.h"
+#include "export/preview_geometry.h"
 
 namespace qva {
+
+// What the preview shows: a frame of an image, alone or on the image's aligned canvas (as it
+// plays), or a composite row; nothing before the first frame and after the preview is cleared.
+struct TPreviewSource {
+    enum class TKind { Nothing, Frame, Composite };
+    TKind Kind = TKind::Nothing;
+    TQvaFile* Archive = nullptr;  // a frame's archive, image and frame table
+    std::int32_t Image = -1;
+    std::shared_ptr<const TFrameTable> Table;
+    bool Aligned = false;
+    std::int32_t Index = 0;  // the frame, or the composite row
+};
 
 // What the main window holds besides its controls, under the names the window's handlers use.
 // The window alone changes it; everyone else reads it through TFormMain::State().
@@ -27,7 +40,10 @@ struct TFormState {
     const TQvaFile* FrameListArchive = nullptr;
     std::int32_t FrameListImage = -1;
     std::shared_ptr<const TFrameTable> FrameListTable;
-    TBitmap16 PreviewBitmap;  // the 16-bit picture of the preview, also what "复制" copies
+    // What the preview shows. Preview.Bitmap is the preview bitmap of the Parts, what "复制"
+    // copies; PreviewSource what it was drawn from, to draw it again or play on from it.
+    TPreviewPicture Preview;
+    TPreviewSource PreviewSource;
     // An export is writing files; nothing may close an archive or the window meanwhile.
     bool ExportRunning = false;
 
@@ -45,6 +61,14 @@ struct TFormState {
     std::int32_t CompositeHeight = 0;
     std::string RangeText;  // the add-range dialog's text, kept between uses
     std::string ProjectFileName;  // the project file saved or opened last, proposed by the next save
+
+    // ---- How the preview shows its picture
+    double Zoom = 1;          // a zoom step (export/preview_geometry.h); 1 is 100 %
+    bool ZoomToFit = false;   // the largest zoom at which the picture fits the pane, instead
+    bool Checkerboard = false;  // the 32-bit picture over a checkerboard, not the 16-bit one
+    bool ShowReference = false;  // a cross on the reference point, the canvas grown to hold it
+    bool Playing = false;
+    int PlaybackRate = kDefaultRate;  // frames per second
 
     TCompositeBounds CompositeBounds() const {
         return {CompositeLeft, CompositeTop, CompositeWidth, CompositeHeight};

@@ -2,14 +2,12 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QIcon>
-#include <QLibraryInfo>
 #include <QStringList>
-#include <QTranslator>
 
 #include <string_view>
 
+#include "viewer/application.h"
 #include "viewer/form_main.h"
-#include "viewer/window_texts.h"
 
 namespace {
 
@@ -62,14 +60,9 @@ int main(int argc, char* argv[]) {
     if (AsksOnlyForText(argc, argv)) qputenv("QT_QPA_PLATFORM", "minimal");
     QApplication application(argc, argv);
     const std::vector<std::string> archives = ArchivesToOpen(application);
-    QApplication::setApplicationDisplayName(QString::fromUtf8(qva::kWindowCaption));
+    const auto dialogTexts = qva::SetUpApplication(application);
     QApplication::setDesktopFileName(QStringLiteral(QVA_APP_ID));
     QApplication::setWindowIcon(ApplicationIcon());
-
-    // The window speaks Chinese; the standard dialogs (files, colours, buttons) should too.
-    QTranslator dialogTexts;
-    if (dialogTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&dialogTexts);
 
     qva::TFormMain formMain;
     formMain.show();

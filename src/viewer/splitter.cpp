@@ -1,5 +1,6 @@
 #include "viewer/splitter.h"
 
+#include <QMouseEvent>
 
 namespace qva {
 namespace {
@@ -8,7 +9,7 @@ constexpr int kSnapShutBelow = 30;
 
 class TSplitterBar : public QSplitterHandle {
 public:
-    TSplitterBar(Qt::Orientation orientation, QSplitter* parent) : QSplitterHandle(orientation, parent) {}
+    TSplitterBar(Qt::Orientation orientation, TSplitter* parent) : QSplitterHandle(orientation, parent), Owner_(parent) {}
 
     void SetThickness(int pixels) {
         Thickness_ = pixels;
@@ -18,8 +19,28 @@ public:
         return orientation() == Qt::Horizontal ? QSize(Thickness_, 0) : QSize(0, Thickness_);
     }
 
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) GrabOffset_ = Along(event->position().toPoint());
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (event->buttons() & Qt::LeftButton) Owner_->ShowBarAt(Index(), Position(event));
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) Owner_->MoveBarTo(Index(), Position(event));
+    }
+
 private:
+    int Along(QPoint point) const { return orientation() == Qt::Horizontal ? point.x() : point.y(); }
+    int Index() { return Owner_->indexOf(this); }
+    // Where the bar's leading edge goes, in the splitter's coordinates.
+    int Position(QMouseEvent* event) const {
+        return Along(Owner_->mapFromGlobal(event->globalPosition().toPoint())) - GrabOffset_;
+    }
+
+    TSplitter* Owner_;
     int Thickness_ = 3;
+    int GrabOffset_ = 0;
 };
 
 }  // namespace
@@ -27,7 +48,6 @@ private:
 TSplitter::TSplitter(Qt::Orientation orientation, QWidget* parent) : QSplitter(orientation, parent) {
     setOpaqueResize(false);
     setChildrenCollapsible(true);
-    connect(this, &QSplitter::splitterMoved, this, [this] { SnapShut(); });
 }
 
 void TSplitter::AddDocked(QWidget* pane, int size) {
@@ -58,18 +78,49 @@ void TSplitter::ApplySizes(int total) {
     setSizes(sizes);
 }
 
-QSplitterHandle* TSplitter::createHandle() { return new TSplitterBar(orientation(), this); }
-
-void TSplitter::SnapShut() {
-    QList<int> current = sizes();
-    bool changed = false;
-    for (qsizetype i = 0; i < current.size() && i < static_cast<qsizetype>(DockedSizes_.size()); ++i) {
-        if (DockedSizes_[static_cast<std::size_t>(i)] >= 0 && current[i] > 0 && current[i] < kSnapShutBelow) {
-            current[i] = 0;
-            changed = true;
-        }
-    }
-    if (changed) setSizes(current);
+int TSplitter::FillIndex() const {
+    for (std::size_t i = 0; i < DockedSizes_.size(); ++i)
+        if (DockedSizes_[i] < 0) return static_cast<int>(i);
+    return count() - 1;
 }
+
+int TSplitter::Along(const QRect& rect) const { return orientation() == Qt::Horizontal ? rect.x() : rect.y(); }
+int TSplitter::Length(const QRect& rect) const {
+    return orientation() == Qt::Horizontal ? rect.width() : rect.height();
+}
+
+QList<int> TSplitter::SizesWithBarAt(int index, int position) const {
+    QList<int> result = sizes();
+    const int fill = FillIndex();
+    if (index <= 0 || index >= count() || fill >= result.size()) return result;
+    // A bar before the fill pane belongs to the pane before it, a bar after it to the pane after it.
+    const int docked = index <= fill ? index - 1 : index;
+    const QRect pane = widget(docked)->geometry();
+    const int wanted = docked < fill ? position - Along(pane)
+                                     : Along(pane) + Length(pane) - position - Length(handle(index)->geometry());
+    int size = std::clamp(wanted, 0, result[docked] + result[fill]);
+    if (size < kSnapShutBelow) size = 0;
+    result[fill] += result[docked] - size;
+    result[docked] = size;
+    return result;
+}
+
+void TSplitter::ShowBarAt(int index, int position) {
+    const QList<int> moved = SizesWithBarAt(index, position);
+    // The bar's leading edge comes after the panes before it and the bars between them.
+    int leading = 0;
+    for (int i = 0; i < index && i < moved.size(); ++i) {
+        leading += moved[i];
+        if (i > 0) leading += Length(handle(i)->geometry());
+    }
+    setRubberBand(leading);
+}
+
+void TSplitter::MoveBarTo(int index, int position) {
+    setRubberBand(-1);
+    setSizes(SizesWithBarAt(index, position));
+}
+
+QSplitterHandle* TSplitter::createHandle() { return new TSplitterBar(orientation(), this); }
 
 }  // namespace qva

@@ -1,6 +1,7 @@
 #include "viewer/virtual_list.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -18,10 +19,11 @@ public:
     }
 
     QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
+        const bool tip = role == Qt::ToolTipRole;
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole && !tip)) return {};
         const TRowTexts& texts = Texts(index.row());
         const auto column = static_cast<std::size_t>(index.column());
-        if (column >= texts.size()) return QString();
+        if (column >= texts.size() || (tip && texts[column].empty())) return tip ? QVariant() : QString();
         return QString::fromStdString(texts[column]);
     }
 
@@ -225,12 +227,12 @@ void TVirtualList::selectionChanged(const QItemSelection& selected, const QItemS
     QTreeView::selectionChanged(selected, deselected);
     if (ChangingRowCount_) return;
     RaiseSelectItem(deselected, false);
-    RaiseSelectItem(selected, true);
+    if (!RaiseSelectItem(selected, true) && OnDataStateChange) OnDataStateChange();
 }
 
 // A handler may change this list (its rows, its marks); rows whose mark no longer says what
 // the change said are passed over.
-void TVirtualList::RaiseSelectItem(const QItemSelection& rows, bool selected) {
+bool TVirtualList::RaiseSelectItem(const QItemSelection& rows, bool selected) {
     std::vector<int> changed;
     for (const QItemSelectionRange& range : rows)
         for (int row = range.top(); row <= range.bottom(); ++row) changed.push_back(row);
@@ -242,8 +244,13 @@ void TVirtualList::RaiseSelectItem(const QItemSelection& rows, bool selected) {
         const int focused = Focused();
         changed = {std::binary_search(changed.begin(), changed.end(), focused) ? focused : changed.back()};
     }
-    for (int row : changed)
-        if (OnSelectItem && row < RowCount() && Selected(row) == selected) OnSelectItem(row, selected);
+    bool raised = false;
+    for (int row : changed) {
+        if (!OnSelectItem || row >= RowCount() || Selected(row) != selected) continue;
+        OnSelectItem(row, selected);
+        raised = true;
+    }
+    return raised;
 }
 
 void TVirtualList::paintEvent(QPaintEvent* event) {
@@ -252,17 +259,33 @@ void TVirtualList::paintEvent(QPaintEvent* event) {
 }
 
 void TVirtualList::mousePressEvent(QMouseEvent* event) {
+    PressedAt_ = event->position().toPoint();
+    DragTaken_ = false;
     QTreeView::mousePressEvent(event);
     if (OnMouseDown) OnMouseDown(event->button(), event->position().toPoint());
 }
 
 void TVirtualList::mouseMoveEvent(QMouseEvent* event) {
-    if (OnMouseMove && OnMouseMove(event->position().toPoint())) return;
+    if (OnMouseMove && OnMouseMove(event->position().toPoint())) {
+        if ((event->position().toPoint() - PressedAt_).manhattanLength() >= QApplication::startDragDistance())
+            DragTaken_ = true;
+        return;
+    }
     QTreeView::mouseMoveEvent(event);
 }
 
 void TVirtualList::mouseReleaseEvent(QMouseEvent* event) {
-    QTreeView::mouseReleaseEvent(event);
+    if (DragTaken_) {
+        // The list applies a press on a selected row (kept for the drag) on release, and a release
+        // off the rows clears the selection. Released off the rows with Ctrl held, it changes nothing
+        // and only ends the press.
+        QMouseEvent ended(event->type(), QPointF(-1, -1), event->globalPosition(), event->button(),
+                          event->buttons(), event->modifiers() | Qt::ControlModifier, event->pointingDevice());
+        QTreeView::mouseReleaseEvent(&ended);
+    } else {
+        QTreeView::mouseReleaseEvent(event);
+    }
+    DragTaken_ = false;
     if (OnMouseUp) OnMouseUp(event->button(), event->position().toPoint());
 }
 

@@ -24,7 +24,12 @@ class TVirtualListModel;
 // Marking a row selected, by a click or from the program, raises OnSelectItem(row, true) at
 // once, before the marking call returns; marking a row that is selected already raises nothing.
 // Several rows marked by one action (a range, all rows) raise it once, for the focused row.
-// Unmarking raises OnSelectItem(row, false). Changing the row count raises nothing.
+// Unmarking raises OnSelectItem(row, false). A change of the marks that raised no
+// OnSelectItem(row, true) (rows unmarked only, as a shift-click that shrinks a range does) raises
+// OnDataStateChange once. Changing the row count raises nothing. Every cell shows its whole text
+// as a tooltip.
+//
+// When OnMouseMove has taken a drag, the release only ends it: the selection stays as it is.
 class TVirtualList : public QTreeView {
 public:
     enum class TSelectionMode { SingleRow, SeveralRows };
@@ -34,6 +39,7 @@ public:
     // The texts of a row, caption first; asked while painting, so it must not throw.
     std::function<TRowTexts(int row)> OnData;
     std::function<void(int row, bool selected)> OnSelectItem;
+    std::function<void()> OnDataStateChange;
     // The in-place edit of a row's caption ended with `text` (only with SetCaptionsEditable).
     std::function<void(int row, const QString& text)> OnEdited;
     // Mouse events in the rows' area, after the list's own handling of a press or release.
@@ -83,11 +89,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void RaiseSelectItem(const QItemSelection& rows, bool selected);
+    // Returns whether it raised OnSelectItem.
+    bool RaiseSelectItem(const QItemSelection& rows, bool selected);
 
     TVirtualListModel* Model_;  // a child of the list
     TSelectionMode Mode_;
     bool ChangingRowCount_ = false;
+    QPoint PressedAt_;
+    bool DragTaken_ = false;  // OnMouseMove took a move beyond the drag distance since the press
 };
 
 }  // namespace qva

@@ -65,6 +65,30 @@ INSTANTIATE_TEST_SUITE_P(
                   {98302, 98302, {32768, 32768}}}),
     qvatest::CaseName());
 
+struct GrowCase {
+    std::string Name;
+    TAlignedCanvas Canvas;
+    TAlignedCanvas Expected;
+};
+
+class WithReferencePixelTest : public testing::TestWithParam<GrowCase> {};
+
+TEST_P(WithReferencePixelTest, CanvasGrowsJustEnoughToHoldTheReferencePixel) {
+    const GrowCase& c = GetParam();
+    EXPECT_EQ(qva::WithReferencePixel(c.Canvas), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WithReferencePixelTest,
+    testing::Values(GrowCase{"InsideStays", {40, 30, {20, 25}}, {40, 30, {20, 25}}},
+                    GrowCase{"OnTheLastPixelStays", {40, 30, {39, 29}}, {40, 30, {39, 29}}},
+                    GrowCase{"JustRightAndBelow", {40, 30, {40, 30}}, {41, 31, {40, 30}}},
+                    // Frames right of and below the reference point: the canvas grows up and left.
+                    GrowCase{"UpAndLeft", {10, 8, {-10, -20}}, {20, 28, {0, 0}}},
+                    GrowCase{"LeftOnly", {10, 8, {-3, 4}}, {13, 8, {0, 4}}},
+                    GrowCase{"EmptyStaysEmpty", {0, 0, {0, 0}}, {0, 0, {0, 0}}}),
+    qvatest::CaseName());
+
 TEST(AlignedCanvas, EveryFrameKeepsTheReferencePointOnOnePixel) {
     const std::vector<TQvaFrameHeader> frames = {Rect(40, 30, -20, -25), Rect(10, 10, 5, 0), Rect(4, 4, -30, -40)};
     const TAlignedCanvas canvas = qva::AlignFrames(frames);

@@ -10,9 +10,12 @@
 #include "archive/errors.h"
 #include "decode/pixel.h"
 #include "layers/row_texts.h"
+#include "support/bitmap_pixel.h"
 #include "support/layer_fixture.h"
 
 namespace {
+
+using qvatest::PixelAt;
 
 using qva::TCompositeBounds;
 using qva::TMyImage;
@@ -22,12 +25,6 @@ using qvatest::kBlue565;
 using qvatest::kRed;
 using qvatest::kRed565;
 using qvatest::kWhite565;
-
-std::uint16_t PixelAt(const qva::TBitmap16& canvas, int x, int y) {
-    std::uint16_t pixel = 0;
-    std::memcpy(&pixel, canvas.ScanLine(y) + 2 * x, sizeof pixel);
-    return pixel;
-}
 
 void ExpectBounds(const TCompositeBounds& bounds, std::int32_t left, std::int32_t top, std::int32_t width,
                   std::int32_t height) {

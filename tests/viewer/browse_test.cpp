@@ -2,14 +2,17 @@
 #include <map>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDropEvent>
 #include <QLabel>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QMimeData>
 #include <QTest>
+#include <QToolTip>
 #include <QUrl>
 
+#include "viewer/application.h"
 #include "viewer/startup_notice.h"
 #include "window_fixture.h"
 
@@ -71,17 +74,68 @@ TEST_F(BrowseTest, WindowOpensWithTheColumnsAndPanesAtTheirInitialSizes) {
     EXPECT_EQ(List(1).columnWidth(1), 100);
 }
 
+// A bar dragged by the mouse, as the user drags it.
+void Drag(QWidget& bar, QPoint by) {
+    const QPoint start = bar.rect().center();
+    QTest::mousePress(&bar, Qt::LeftButton, Qt::NoModifier, start);
+    QTest::mouseMove(&bar, start + by);
+    QTest::mouseRelease(&bar, Qt::LeftButton, Qt::NoModifier, start + by);
+}
+
 TEST_F(BrowseTest, PaneDraggedBelowThirtyPixelsSnapsShut) {
-    auto drag = [](QWidget* bar, int dx) {
-        const QPoint start = bar->rect().center();
-        QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, start);
-        QTest::mouseMove(bar, start + QPoint(dx, 0));
-        QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, start + QPoint(dx, 0));
-    };
-    drag(&Control("Splitter2"), -150);
+    Drag(Control("Splitter2"), {-150, 0});
     EXPECT_EQ(Control("PanelList").width(), 50);
-    drag(&Control("Splitter2"), -25);
+    Drag(Control("Splitter2"), {-25, 0});
     EXPECT_EQ(Control<QSplitter>("PanelMain").sizes().front(), 0);
+}
+
+// Fault: the bar between the list column and the layer column took its space from the layer
+// column, which collapsed when the bar was dragged 220 pixels right.
+TEST_F(BrowseTest, BarsResizeTheirOwnPaneAndThePreviewTakesTheChange) {
+    Drag(Control("Splitter2"), {120, 0});
+    EXPECT_EQ(Control("PanelList").width(), 320);
+    EXPECT_EQ(Control("PanelConvert").width(), 200);
+    EXPECT_EQ(Control("PanelView").width(), 106);
+    Drag(Control("Splitter2"), {-220, 0});
+    EXPECT_EQ(Control("PanelList").width(), 100);
+    EXPECT_EQ(Control("PanelConvert").width(), 200);
+    EXPECT_EQ(Control("PanelView").width(), 326);
+    Drag(Control("Splitter6"), {-50, 0});
+    EXPECT_EQ(Control("PanelConvert").width(), 150);
+    EXPECT_EQ(Control("PanelView").width(), 376);
+    Drag(Control("Splitter3"), {0, -20});  // above the frame pane, which is docked at the bottom
+    EXPECT_EQ(Control("PanelFrame").height(), 170);
+    EXPECT_EQ(Control("PanelFile").height(), 150);
+
+    // A larger window gives the room to the preview.
+    Form->resize(Form->width() + 300, Form->height() + 100);
+    EXPECT_EQ(Control("PanelList").width(), 100);
+    EXPECT_EQ(Control("PanelConvert").width(), 150);
+    EXPECT_EQ(Control("PanelView").width(), 676);
+    EXPECT_EQ(Control("PanelFrame").height(), 170);
+}
+
+// Fault: Qt appends the application display name to the title of every window whose title
+// differs from it ("KelvoraQVA察看器 - 声明 — Kelvora QVA 察看器" for the notice). With none set,
+// each window keeps exactly its own title.
+TEST_F(BrowseTest, NoDisplayNameIsAppendedToTheTitles) {
+    const auto dialogTexts = qva::SetUpApplication(*qobject_cast<QApplication*>(QCoreApplication::instance()));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+    EXPECT_EQ(Form->windowTitle().toStdString(), "Kelvora QVA 察看器");
+}
+
+TEST_F(BrowseTest, EveryCellShowsItsWholeTextAsATooltip) {
+    const std::string path = Archive("a.qva", {3});
+    Open({path});
+    auto tooltip = [](qva::TVirtualList& list, int row, int column) {
+        const QPoint at = list.visualRect(list.model()->index(row, column)).center();
+        QHelpEvent help(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list.viewport(), &help);
+        return QToolTip::text().toStdString();
+    };
+    EXPECT_EQ(tooltip(List(3), 1, 7), RowTexts(List(3), 1)[7]);  // the offset, 8 digits in 50 pixels
+    EXPECT_EQ(tooltip(List(1), 0, 4), qva::DirectoryPart(path));
+    QToolTip::hideText();
 }
 
 // Which items of the menu that a right click on `owner` opens are enabled, by name.
@@ -239,7 +293,7 @@ TEST_F(BrowseTest, ClosingTheOnlyArchiveKeepsThePictureAndCloseAllClearsIt) {
     Choose("miCloseAllQVA");
     EXPECT_TRUE(State().Archives.empty());
     for (int list : {1, 2, 3}) EXPECT_EQ(List(list).RowCount(), 0);
-    EXPECT_TRUE(State().PreviewBitmap.Empty());
+    EXPECT_TRUE(State().Preview.Bitmap.Empty());
     EXPECT_TRUE(Control<qva::TPreviewImage>("Image1").Picture().isNull());
 }
 
@@ -249,7 +303,7 @@ TEST_F(BrowseTest, ArchiveWithoutImagesLeavesTheFrameRowsWithoutText) {
     EXPECT_EQ(List(2).RowCount(), 0);
     EXPECT_EQ(List(3).RowCount(), 3);
     EXPECT_TRUE(RowTexts(List(3), 0).empty());
-    EXPECT_TRUE(State().PreviewBitmap.Empty());
+    EXPECT_TRUE(State().Preview.Bitmap.Empty());
 }
 
 TEST_F(BrowseTest, EmptySlotGivesNoFramesAndAnEmptyPreview) {
@@ -257,7 +311,7 @@ TEST_F(BrowseTest, EmptySlotGivesNoFramesAndAnEmptyPreview) {
     Click(List(2), 1);
     EXPECT_EQ(RowTexts(List(2), 1), qva::TRowTexts{"1"});
     EXPECT_EQ(List(3).RowCount(), 0);
-    EXPECT_TRUE(State().PreviewBitmap.Empty());
+    EXPECT_TRUE(State().Preview.Bitmap.Empty());
 }
 
 TEST_F(BrowseTest, RangeOfImagesShowsTheFramesOfTheRowJustClicked) {
@@ -306,7 +360,8 @@ TEST_F(BrowseTest, FrameTableThatCannotBeReadEndsTheSelectionWithTheErrorBox) {
     Open({path});
 
     Click(List(2), 1);
-    ASSERT_EQ(Dialogs->Errors, std::vector<std::string>{"Stream read error"});
+    // The Part's text, then where it came from.
+    ASSERT_EQ(Dialogs->Errors, std::vector<std::string>{"Stream read error\n\nQVA 文件：" + path + "\n图象：1"});
     Dialogs->Errors.clear();
     EXPECT_EQ(List(3).RowCount(), 0);
 
@@ -314,8 +369,8 @@ TEST_F(BrowseTest, FrameTableThatCannotBeReadEndsTheSelectionWithTheErrorBox) {
     EXPECT_EQ(List(3).RowCount(), 1);
 }
 
-TEST_F(BrowseTest, DroppedArchivesOpenLikeTheOpenCommand) {
-    const std::string path = Archive("dropped.qva", {2});
+TEST_F(BrowseTest, DroppedFilesOpenLikeTheOpenCommandWhateverTheirNames) {
+    const std::string path = Archive("dropped.bin", {2});  // an archive by its content
     WriteFileText(Folder.File("notes.txt"), "x");
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path)),

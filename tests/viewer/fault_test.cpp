@@ -37,7 +37,8 @@ TEST_F(FaultTest, ArchiveCutOnDiskWhileOpenShowsReadErrorsWhenBrowsedAndExported
     }
     std::vector<std::string> errors = TakeErrors();
     ASSERT_FALSE(errors.empty());
-    for (const std::string& error : errors) EXPECT_EQ(error, "Stream read error");
+    // Browsing names the archive and the image (and the frame) each error came from.
+    for (const std::string& error : errors) EXPECT_TRUE(error.starts_with("Stream read error\n\nQVA 文件：" + path + "\n图象：")) << error;
 
     // Exports of every image: the frames that lie before the cut are written, then the read error ends it.
     const fs::path out = Folder.Path() / "out";

@@ -96,8 +96,8 @@ TEST_F(LayerWindowTest, AddCommandsFillTheCompositeList) {
     EXPECT_EQ(State().CompositeTop, 25);
     EXPECT_EQ(State().CompositeWidth, 40);
     EXPECT_EQ(State().CompositeHeight, 35);
-    EXPECT_EQ(State().PreviewBitmap.Width(), 40);
-    EXPECT_EQ(State().PreviewBitmap.Height(), 35);
+    EXPECT_EQ(State().Preview.Bitmap.Width(), 40);
+    EXPECT_EQ(State().Preview.Bitmap.Height(), 35);
 
     // Deleting entries keeps the bounds until the next rebuild.
     Click(List(5), 13);
@@ -132,6 +132,35 @@ TEST_F(LayerWindowTest, RangeCommandRemembersItsText) {
     EXPECT_EQ(Dialogs->ProposedTexts(), (std::vector<std::string>{"100 - 200", "3 - 5", "3", "3 - 10"}));
     EXPECT_EQ(State().CurrentLayer->Count(), 6);
     EXPECT_EQ(List(5).SelectedRows(), std::vector<int>{0});
+}
+
+// Fault: a shift-click that shrank the range only unmarked rows, which rebuilt nothing; the
+// composite list went on showing the old range and "添加到图层" added to a layer no longer selected.
+TEST_F(LayerWindowTest, ShrinkingTheSelectedRangeRebuildsTheCompositeList) {
+    OpenSolidArchive("a.qva", {std::vector<SolidFrame>(2), std::vector<SolidFrame>(5), std::vector<SolidFrame>(3)});
+    MakeLayers({"two", "five", "three"});
+    for (int layer = 0; layer < 3; ++layer) {
+        SelectLayers({layer});
+        AddImages({layer});
+    }
+    Click(List(4), 0);
+    Click(List(4), 2, Qt::ShiftModifier);
+    ASSERT_EQ(State().CurrentLayer, State().Layers[1].get());
+    ASSERT_EQ(List(5).RowCount(), 5);
+
+    Click(List(4), 0, Qt::ShiftModifier);
+    EXPECT_EQ(List(4).SelectedRows(), std::vector<int>{0});
+    EXPECT_EQ(State().CurrentLayer, State().Layers[0].get());
+    EXPECT_EQ(List(5).RowCount(), 2);
+    AddImages({2});
+    EXPECT_EQ(State().Layers[0]->Count(), 5);
+    EXPECT_EQ(State().Layers[1]->Count(), 5);
+
+    // A ctrl-click that unmarks one layer of two rebuilds as well.
+    Click(List(4), 1, Qt::ControlModifier);
+    Click(List(4), 0, Qt::ControlModifier);
+    EXPECT_EQ(List(4).SelectedRows(), std::vector<int>{1});
+    EXPECT_EQ(State().CurrentLayer, State().Layers[1].get());
 }
 
 TEST_F(LayerWindowTest, TheLayerWithMostEntriesIsCurrentTheUpperOfEquals) {
@@ -226,6 +255,29 @@ TEST_F(DragFiveLayersTest, MovesEverySelectedLayerOrNone) {
     EXPECT_EQ(list.SelectedRows(), (std::vector<int>{2, 4}));
 }
 
+// Fault: Qt applied a press on a selected row on release, and a release off the rows cleared
+// the selection, so a drag that ended below the last row deselected every layer.
+TEST_F(DragFiveLayersTest, ReleasingADragBelowTheLastRowOnlyEndsIt) {
+    qva::TVirtualList& list = List(4);
+    const QPoint below(list.CaptionRect(1).center().x(), list.RowRect(4).bottom() + 12);
+    ASSERT_LT(below.y(), list.viewport()->height());
+    ASSERT_LT(list.RowAt(below), 0);
+
+    QTest::mousePress(list.viewport(), Qt::LeftButton, Qt::NoModifier, list.CaptionRect(1).center());
+    QTest::mouseMove(list.viewport(), below);  // no row there: nothing moves
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, Qt::NoModifier, below);
+    EXPECT_FALSE(State().Dragging);
+    EXPECT_EQ(list.SelectedRows(), (std::vector<int>{1, 3}));
+
+    QTest::mousePress(list.viewport(), Qt::LeftButton, Qt::NoModifier, list.CaptionRect(1).center());
+    QTest::mouseMove(list.viewport(), list.CaptionRect(2).center());  // b and d move down
+    QTest::mouseMove(list.viewport(), below);
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, Qt::NoModifier, below);
+    EXPECT_EQ(LayerNames(), (std::vector<std::string>{"a", "c", "b", "e", "d"}));
+    EXPECT_EQ(list.SelectedRows(), (std::vector<int>{2, 4}));
+    EXPECT_EQ(State().CurrentLayer, State().Layers[2].get());
+}
+
 TEST_F(DragFiveLayersTest, APressOutsideTheCaptionStartsNoDrag) {
     qva::TVirtualList& list = List(4);
     const QRect caption = list.CaptionRect(1);
@@ -273,7 +325,7 @@ TEST_F(StackedLayersTest, ColorationOfSeveralLayersOpensAtWhite) {
     EXPECT_EQ(PreviewPixel(0, 0), 0);
     Click(List(3), 1);  // the preview shows an archive frame
     Choose("miColoration");  // cancelled: the colours stay, the composite row is drawn again
-    ASSERT_EQ(State().PreviewBitmap.Width(), 4);
+    ASSERT_EQ(State().Preview.Bitmap.Width(), 4);
     EXPECT_EQ(PreviewPixel(0, 0), 0);
     Dialogs->ColorAnswers = {0x00FF00};
     Choose("miColoration");
@@ -342,7 +394,7 @@ TEST_F(StackedLayersTest, ClosingTheArchiveDetachesItsEntries) {
     EXPECT_EQ(State().CompositeWidth, 0);
     EXPECT_EQ(RowTexts(List(5), 0), (qva::TRowTexts{"0", "0", "0", "-2147483648", "-2147483648"}));
     Click(List(5), 2);
-    EXPECT_TRUE(State().PreviewBitmap.Empty());
+    EXPECT_TRUE(State().Preview.Bitmap.Empty());
 
     Dialogs->SaveAnswers = {Folder.File("x"), Folder.File("y"), Folder.File("z")};
     Choose("miSaveCImageAsBMP");

@@ -44,17 +44,20 @@ std::string Refusal(const std::string& picture, int width, int height) {
 class HugeFrameTest : public FaultTest {
 protected:
     // Shows each image's first frame and runs every export of it; `expected(image)` is the one
-    // error box each of them must end in.
+    // error box each of them must end in, the preview's naming the archive, image and frame after it.
     void ShowAndExportEveryImage(const std::string& path, const std::function<std::string(int)>& expected) {
         const fs::path out = Folder.Path() / "out";
         fs::create_directory(out);
+        const auto shown = [&](int image) {
+            return expected(image) + "\n\nQVA 文件：" + path + "\n图象：" + std::to_string(image) + "，帧：0";
+        };
         {
             AllocationLimit limit(kAllocationLimit);
             Open({path});  // shows image 0's frame at once
-            EXPECT_EQ(TakeErrors(), std::vector<std::string>{expected(0)});
+            EXPECT_EQ(TakeErrors(), std::vector<std::string>{shown(0)});
             for (int image : {1, 0}) {
                 Click(List(2), image);  // its first frame is shown
-                EXPECT_EQ(TakeErrors(), std::vector<std::string>{expected(image)}) << "preview of image " << image;
+                EXPECT_EQ(TakeErrors(), std::vector<std::string>{shown(image)}) << "preview of image " << image;
                 for (const char* command :
                      {"miSaveQVAImage", "miSaveQVAImageAsTGA", "miSaveQVAFrame", "miSaveQVAFrameAsTGA"}) {
                     Dialogs->SaveAnswers.push_back((out / "H").string());

@@ -33,7 +33,7 @@ protected:
     }
 
     void ExpectPreviewAll(int width, int height, std::uint16_t pixel) {
-        const qva::TBitmap16& preview = State().PreviewBitmap;
+        const qva::TBitmap16& preview = State().Preview.Bitmap;
         ASSERT_EQ(preview.Width(), width);
         ASSERT_EQ(preview.Height(), height);
         for (int y = 0; y < height; ++y) {
@@ -54,7 +54,7 @@ TEST_F(LayerFaultTest, ClosingOneOfTwoArchivesLeavesCompositesOfTheOther) {
     AddImageToLayer(1, 1);
     SelectRows(List(4), {0, 1});
     Click(List(5), 1);
-    ASSERT_EQ(State().PreviewBitmap.Width(), 4);
+    ASSERT_EQ(State().Preview.Bitmap.Width(), 4);
 
     Click(List(1), 0);
     ASSERT_TRUE(Choose("miCloseQVA"));
@@ -83,7 +83,7 @@ TEST_F(LayerFaultTest, ClosingOneOfTwoArchivesLeavesCompositesOfTheOther) {
     // With the second archive closed too, nothing is left to draw or to write.
     Choose("miCloseAllQVA");
     Click(List(5), 2);
-    EXPECT_TRUE(State().PreviewBitmap.Empty());
+    EXPECT_TRUE(State().Preview.Bitmap.Empty());
     Dialogs->SaveAnswers = {file("x"), file("y"), file("z")};
     ASSERT_TRUE(Choose("miSaveCImageAsBMP"));
     ASSERT_TRUE(Choose("miSaveCImageAsTGA"));

@@ -92,7 +92,7 @@ protected:
 
     std::uint16_t PreviewPixel(int x, int y) const {
         std::uint16_t pixel = 0;
-        std::memcpy(&pixel, State().PreviewBitmap.ScanLine(y) + 2 * x, sizeof pixel);
+        std::memcpy(&pixel, State().Preview.Bitmap.ScanLine(y) + 2 * x, sizeof pixel);
         return pixel;
     }
 };

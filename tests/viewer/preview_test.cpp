@@ -20,8 +20,8 @@ TEST_F(PreviewTest, OddWidthFrameIsDrawnTopRowFirstIntoPaddedRows) {
     const std::string path = Archive("a.qva", {3});
     Open({path});
     Click(List(3), 2);  // 5 x 2 pixels
-    EXPECT_EQ(State().PreviewBitmap.Width(), 5);
-    EXPECT_EQ(State().PreviewBitmap.RowPitch(), 12);
+    EXPECT_EQ(State().Preview.Bitmap.Width(), 5);
+    EXPECT_EQ(State().Preview.Bitmap.RowPitch(), 12);
     EXPECT_EQ(Control("Image1").size(), QSize(5, 2));
     ExpectPreview(RenderedFrame(path, 0, 2, kWhite, kWhite));
 }
@@ -87,10 +87,10 @@ TEST_F(PreviewTest, ColourChosenWithoutSelectedFrameIsUsedByTheNextFrameShown) {
     Open({path});
     Click(List(3), 0, Qt::ControlModifier);
     ASSERT_TRUE(List(3).SelectedRows().empty());
-    const std::vector<std::uint8_t> before = State().PreviewBitmap.Storage();
+    const std::vector<std::uint8_t> before = State().Preview.Bitmap.Storage();
     Dialogs->ColorAnswers.push_back(kBlack);
     Choose("miBGColor");
-    EXPECT_EQ(State().PreviewBitmap.Storage(), before);
+    EXPECT_EQ(State().Preview.Bitmap.Storage(), before);
 
     Click(List(3), 1);
     ExpectPreview(RenderedFrame(path, 0, 1, kBlack, kWhite));
@@ -164,7 +164,7 @@ TEST_F(PreviewTest, FrameWithoutWidthShowsAnEmptyPreview) {
     builder.WriteFile(path);
     Open({path});
     Click(List(3), 1);
-    EXPECT_TRUE(State().PreviewBitmap.Empty());
+    EXPECT_TRUE(State().Preview.Bitmap.Empty());
     EXPECT_TRUE(Control<qva::TPreviewImage>("Image1").Picture().isNull());
 }
 

@@ -135,6 +135,9 @@ void WindowTest::SetUp() {
     Dialogs = dialogs.get();
     Form = std::make_unique<qva::TFormMain>(std::move(dialogs));
     Form->show();
+    // Keys reach the window's shortcuts only while it is the active window.
+    Form->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(Form.get()));
 }
 
 void WindowTest::TearDown() {
@@ -180,18 +183,26 @@ QMenu& WindowTest::OpenMenu(QWidget& owner) {
 
 bool WindowTest::Choose(const char* item) {
     QAction& action = Item(item);
-    // PopupMenu1 to PopupMenu5 belong to ListView1 to ListView5, PopupMenu6 to the preview.
-    const QString menuName = action.parent()->objectName();
-    const QString owner = menuName == QLatin1String("PopupMenu6")
-                              ? QStringLiteral("ScrollBox1")
-                              : QStringLiteral("ListView") + menuName.right(1);
-    QMenu& menu = OpenMenu(Control<QWidget>(owner.toLatin1().constData()));
-    EXPECT_EQ(&menu, action.parent()) << item;
+    auto* itemMenu = qobject_cast<QMenu*>(action.parent());
+    // PopupMenu1 to PopupMenu5 belong to ListView1 to ListView5, PopupMenu6 and its submenus to
+    // the preview.
+    const QString menuName = itemMenu->objectName();
+    const bool ofPreview = !menuName.startsWith(QLatin1String("PopupMenu")) || menuName == QLatin1String("PopupMenu6");
+    const QString owner = ofPreview ? QStringLiteral("ScrollBox1") : QStringLiteral("ListView") + menuName.right(1);
+    QMenu* menu = &OpenMenu(Control<QWidget>(owner.toLatin1().constData()));
+    if (menu != itemMenu) {
+        // A submenu opens from its entry in the menu, as the Right key opens it.
+        menu->setActiveAction(itemMenu->menuAction());
+        QTest::keyClick(menu, Qt::Key_Right);
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+    EXPECT_EQ(menu, itemMenu) << item;
+    if (menu != itemMenu) return false;
     const bool enabled = action.isEnabled();
     if (enabled) {
-        QTest::mouseClick(&menu, Qt::LeftButton, Qt::NoModifier, menu.actionGeometry(&action).center());
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(&action).center());
     } else {
-        menu.hide();
+        while (QApplication::activePopupWidget() != nullptr) QApplication::activePopupWidget()->hide();
     }
     return enabled;
 }
@@ -205,7 +216,7 @@ qva::TRowTexts WindowTest::RowTexts(const qva::TVirtualList& list, int row) {
 }
 
 void WindowTest::ExpectPreview(const qva::TBitmap16& expected) {
-    const qva::TBitmap16& preview = State().PreviewBitmap;
+    const qva::TBitmap16& preview = State().Preview.Bitmap;
     ASSERT_EQ(preview.Width(), expected.Width());
     ASSERT_EQ(preview.Height(), expected.Height());
     EXPECT_EQ(preview.Storage(), expected.Storage());
