@@ -225,13 +225,6 @@ void TFormMain::BuildMenus() {
                                 &F::miOpenProjectClick);
     miSaveProject = AddMenuItem(PopupMenu4, "miSaveProject", "保存项目...", "保存全部图象层为项目文件",
                                 &F::miSaveProjectClick);
-    // The shortcuts work wherever the focus is in the window, not only while the menu is open;
-    // Ctrl+O and Ctrl+S are left to the archives and the exports.
-    for (const auto& [item, key] : {std::pair{miOpenProject, Qt::Key_O}, std::pair{miSaveProject, Qt::Key_S}}) {
-        item->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | key));
-        item->setShortcutContext(Qt::WindowShortcut);
-        addAction(item);
-    }
 
     PopupMenu5 = BuildMenu("PopupMenu5", {ListView5}, &F::PopupMenu5Popup);
     miDeleteImage = AddMenuItem(PopupMenu5, "miDeleteImage", "添加", "添加帧", &F::miDeleteImageClick);
@@ -310,6 +303,9 @@ void TFormMain::BuildShortcuts() {
     BindShortcut(miSaveQVAFrameAsTGA, {saveTga}, ListView3, list);
     BindShortcut(miSaveCImageAsBMP, {save}, ListView4, list);
     BindShortcut(miSaveCImageAsTGA, {saveTga}, ListView4, list);
+    // Ctrl+O and Ctrl+S belong to the archives and the exports.
+    BindShortcut(miOpenProject, {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O)}, this, window);
+    BindShortcut(miSaveProject, {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)}, this, window);
     BindShortcut(miCopyImage, {QKeySequence::Copy}, this, window);
     BindShortcut(miBGColor, {QKeySequence(Qt::CTRL | Qt::Key_B)}, this, window);
     BindShortcut(miChooseColor, {QKeySequence(Qt::CTRL | Qt::Key_T)}, this, window);
