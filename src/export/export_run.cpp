@@ -147,6 +147,9 @@ bool RunExport(TExportJobList& jobs, std::size_t total, const TExportCallbacks& 
 
 bool RunExportInParallel(TExportJobList& jobs, std::size_t total, const TExportCallbacks& callbacks,
                          unsigned workers) {
+    // Asked once before any worker starts, so that a run cancelled beforehand writes nothing
+    // however fast the workers would have finished.
+    if (callbacks.Cancelled && callbacks.Cancelled()) return false;
     workers = static_cast<unsigned>(std::clamp<std::size_t>(workers, 1, std::max<std::size_t>(total, 1)));
     TParallelExport exportRun(jobs, ColorsOf(callbacks));
     std::vector<std::jthread> threads;

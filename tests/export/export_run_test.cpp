@@ -113,6 +113,7 @@ TEST_F(ExportRunTest, CancelStopsAfterTheFileUnderWay) {
     TExportJobList parallel = Images({0, 3, 11}, Dir.File("p"));
     callbacks.Cancelled = [] { return true; };
     EXPECT_FALSE(qva::RunExportInParallel(parallel, 13, callbacks, 2));
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("p_00_0.bmp")));
 }
 
 TEST_F(ExportRunTest, AFileThatCannotBeCreatedEndsEitherRunnerNamingTheJob) {
