@@ -33,27 +33,50 @@ _qvatool() {
         fi
     fi
 
-    local commands="info images frames export compose"
+    local commands="info images frames export compose sheet anim"
     local global_options="-h --help --version"
     local -A options=(
-        [info]="-h --help --version"
-        [images]="-h --help --version"
-        [frames]="-h --help --version"
-        [export]="-f --format -i --images -F --frames --background --tint -j --jobs -q --quiet -h --help --version"
-        [compose]="-f --format --layer --project --per-layer --background -q --quiet -h --help --version"
+        [info]="--json -h --help --version"
+        [images]="--json -h --help --version"
+        [frames]="--json -h --help --version"
+        [export]="-f --format -i --images -F --frames --background --tint --canvas --stored-colours --data -j --jobs -q --quiet -h --help --version"
+        [compose]="-f --format --layer --project --per-layer --background --stored-colours -q --quiet -h --help --version"
+        [sheet]="-i --images -F --frames --canvas --padding --layout --fps --layer --project --stored-colours -j --jobs -q --quiet -h --help --version"
+        [anim]="-f --format --fps --layer --project --stored-colours -j --jobs -q --quiet -h --help --version"
     )
     local formats="bmp tga png"
 
+    local command="" i
+    for ((i = 1; i < cword; i++)); do
+        if [[ ${words[i]} != -* ]]; then
+            command=${words[i]}
+            break
+        fi
+    done
+
     case $prev in
         -f | --format)
+            if [[ $command == anim ]]; then formats="webp gif"; fi
             COMPREPLY=($(compgen -W "$formats" -- "$cur"))
+            return
+            ;;
+        --canvas)
+            COMPREPLY=($(compgen -W "frame image" -- "$cur"))
+            return
+            ;;
+        --layout)
+            COMPREPLY=($(compgen -W "rows packed" -- "$cur"))
+            return
+            ;;
+        --data)
+            _qvatool_files json
             return
             ;;
         -i | --images | -F | --frames)
             COMPREPLY=($(compgen -W "all" -- "$cur"))
             return
             ;;
-        --background | --tint | -j | --jobs | :)
+        --background | --tint | -j | --jobs | --padding | --fps | :)
             # A colour, a number, or the image list after a layer's archive: nothing to offer.
             return
             ;;
@@ -69,13 +92,6 @@ _qvatool() {
             ;;
     esac
 
-    local command="" i
-    for ((i = 1; i < cword; i++)); do
-        if [[ ${words[i]} != -* ]]; then
-            command=${words[i]}
-            break
-        fi
-    done
     if [[ -n $command && -z ${options[$command]+set} ]]; then return; fi
 
     if [[ -z $command ]]; then

@@ -17,6 +17,7 @@ void DeclareCompose(TOptionSet& options, TComposeRequest& request) {
     options.Project(request.Project);
     options.Flag("--per-layer", "each layer k on its own canvas: PREFIX_<k>_<row>.<format>", request.PerLayer);
     options.Background(request.Background);
+    options.StoredColours(request.Range);
     options.Quiet(request.Quiet);
     options.Prefix(request.Prefix);
     options.Check([&request] {
@@ -59,7 +60,7 @@ TCompositeExportResult SaveLayer(const std::string& stem, const TMyImage& layer,
                                  const TCompositeProgress& progress) {
     switch (request.Type) {
         case TImageFileType::Tga: return SaveCompositeTga(stem, layer, progress);
-        case TImageFileType::Png: return SaveCompositePng(stem, layer, progress);
+        case TImageFileType::Png: return SaveCompositePng(stem, layer, progress, request.Range);
         case TImageFileType::Bmp: break;
     }
     return SaveCompositeBmp(stem, layer, request.Background, progress);
@@ -105,7 +106,8 @@ TCommand ComposeCommand() {
              "Stacks layers of frames around their shared reference point, the first layer at the bottom, "
              "and writes one BMP per row, PREFIX_<row>.bmp: each layer's entry for the row drawn with the "
              "layer's tint over the background. With --per-layer, each layer k gets its own canvas and "
-             "files PREFIX_<k>_<row>.<format>; tga and png are untinted, with alpha. A PREFIX ending in / "
+             "files PREFIX_<k>_<row>.<format>; tga and png are untinted, with alpha, png in full range unless "
+             "--stored-colours is given. A PREFIX ending in / "
              "names a folder, made when missing: the files go into it under the name of the first layer's "
              "archive.\n\n"
              "LAYER is ARCHIVE:IMAGES[:FRAMES][@RRGGBB]: every frame of the IMAGES (an empty image slot as "

@@ -7,6 +7,7 @@
 #include "cli/command.h"
 #include "cli/layer_argument.h"
 #include "export/export_names.h"
+#include "export/picture_style.h"
 
 namespace qva::cli {
 
@@ -17,6 +18,7 @@ struct TComposeRequest {
     TImageFileType Type = TImageFileType::Bmp;
     std::uint32_t Background = 0xFFFFFF;
     bool PerLayer = false;
+    TColourRange Range = TColourRange::Full;  // of per-layer PNG files
     bool Quiet = false;
 };
 

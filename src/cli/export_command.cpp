@@ -1,12 +1,17 @@
 #include "cli/export_command.h"
 
+#include <algorithm>
+
 #include "archive/errors.h"
 #include "archive/frame_table.h"
 #include "archive/qva_file.h"
 #include "cli/cli_error.h"
 #include "cli/option_set.h"
 #include "cli/output_prefix.h"
+#include "export/export_data.h"
 #include "export/export_run.h"
+#include "imagefile/json_text.h"
+#include "imagefile/sink.h"
 
 namespace qva::cli {
 
@@ -18,6 +23,14 @@ void DeclareExport(TOptionSet& options, TExportRequest& request) {
     options.Frames(request.Frames, request.Images);
     options.Background(request.Colors.Background);
     options.Tint(request.Colors.Tint);
+    options.Canvas(request.Style.Canvas);
+    options.StoredColours(request.Style.Range);
+    options.Value("--data", "FILE",
+                  "also write FILE, JSON: for every file written its frame, size, centre and canvas offset",
+                  [&request](std::string_view text) {
+                      if (text.empty()) throw UsageError("the data file name is empty");
+                      request.DataPath = std::string(text);
+                  });
     options.Jobs(request.Jobs);
     options.Quiet(request.Quiet);
     options.ArchivesAndPrefix(request.Archives, request.Prefix);
@@ -66,8 +79,10 @@ TCliError JobFailure(const std::string& archivePath, const TExportJobError& fail
 }
 
 void ExportArchive(const TQvaFile& archive, const std::string& path, const TExportRequest& request,
-                   const TRunContext& context) {
+                   const TRunContext& context, nlohmann::ordered_json& data) {
     TExportJobList jobs = ExportJobs(archive, path, OutputPrefix(request.Prefix, path), request);
+    jobs.SetStyle(request.Style);
+    const TExportJobList described = jobs;  // the runners use up `jobs`
     const std::size_t total = CountJobs(jobs, path);
     TProgressBar bar = context.Progress(FileNamePart(path), total, request.Quiet);
     TExportCallbacks callbacks;
@@ -85,11 +100,31 @@ void ExportArchive(const TQvaFile& archive, const std::string& path, const TExpo
         throw TCliError(kExitFileFailure, path + ": " + error.what());
     }
     bar.Finish(total);
+    if (!request.DataPath.empty()) data.push_back(ExportDataJson(described));
+}
+
+// One archive's description, or an array of them for several.
+void WriteData(const TExportRequest& request, const nlohmann::ordered_json& data) {
+    const std::string text = JsonText(request.Archives.size() == 1 && data.size() == 1 ? data.front() : data);
+    try {
+        AtomicFileSink file(request.DataPath);
+        file.Write(text.data(), text.size());
+        file.Commit();
+    } catch (const Error& error) {
+        throw TCliError(kExitFileFailure, error.what());
+    }
 }
 
 int RunExport(const TExportRequest& request, const TRunContext& context) {
-    return ForEachArchive(request.Archives, context.Err, context.HelpCommand,
-                          [&](TQvaFile& archive, const std::string& path) { ExportArchive(archive, path, request, context); });
+    nlohmann::ordered_json data = nlohmann::ordered_json::array();
+    const int code = ForEachArchive(request.Archives, context.Err, context.HelpCommand, [&](TQvaFile& archive, const std::string& path) {
+        ExportArchive(archive, path, request, context, data);
+    });
+    if (request.DataPath.empty()) return code;
+    return std::max(code, RunReportingErrors(context.Err, context.HelpCommand, [&] {
+                        WriteData(request, data);
+                        return kExitDone;
+                    }));
 }
 
 }  // namespace
@@ -103,13 +138,22 @@ TCommand ExportCommand() {
              "need such a folder.\n\n"
              "bmp files are 16-bit pictures drawn over the background with the tint, exactly as the "
              "viewer's preview shows them; tga and png files hold each frame's own pixels with alpha. "
-             "Existing files are replaced whole, never left half written.\n",
+             "png files have their channels widened to the full range (a full channel is 255); with "
+             "--stored-colours they hold the values tga files carry. Existing files are replaced whole, "
+             "never left half written.\n\n"
+             "With --canvas image every frame of an image is drawn on one canvas, the union of the "
+             "image's frames, so that the image's reference point is the same pixel in every file and the "
+             "files stack or play without adjusting. --data FILE.json describes every file written: its "
+             "image, frame, size, the frame's own size and centre, where the frame lies in the file and "
+             "where the reference point lies.\n",
              "  qvatool export walk.qva out/\n"
              "      every frame of walk.qva as out/walk_<image>_<frame>.bmp\n"
              "  qvatool export -f png -i 3-5,9 walk.qva cape.qva sprites/\n"
              "      images 3 to 5 and 9 of both archives as PNG files into sprites/\n"
              "  qvatool export -f tga -i 2 -F 0,10- -j 4 walk.qva out/walk2\n"
-             "      frames 0 and 10 to the last of image 2 with four workers\n"},
+             "      frames 0 and 10 to the last of image 2 with four workers\n"
+             "  qvatool export -f png --canvas image --data out/walk.json walk.qva out/\n"
+             "      every image's frames on one canvas each, described in out/walk.json\n"},
             DeclareExport, RunExport};
 }
 

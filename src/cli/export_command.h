@@ -18,6 +18,8 @@ struct TExportRequest {
     TIndexList Images;
     std::optional<TIndexList> Frames;  // a frame export of one image when present
     TExportColors Colors;
+    TPictureStyle Style;
+    std::string DataPath;  // --data: the JSON description of the files, when given
     unsigned Jobs = 1;
     bool Quiet = false;
 };

@@ -5,7 +5,9 @@
 #include "cli/cli_error.h"
 #include "cli/option_set.h"
 #include "cli/option_values.h"
+#include "export/archive_listing.h"
 #include "export/list_texts.h"
+#include "imagefile/json_text.h"
 
 namespace qva::cli {
 
@@ -22,9 +24,23 @@ void WriteTabSeparated(std::ostream& out, const TRowTexts& texts) {
     out << '\n';
 }
 
-void DeclareArchives(TOptionSet& options, TArchivesRequest& request) { options.Archives(request.Archives); }
+void DeclareArchives(TOptionSet& options, TArchivesRequest& request) {
+    options.Json(request.Json);
+    options.Archives(request.Archives);
+}
+
+// The JSON of each archive that opens, as one value, or an array of them for several.
+int PrintJson(const TArchivesRequest& request, const TRunContext& context,
+              nlohmann::ordered_json (*listing)(const TQvaFile& archive)) {
+    nlohmann::ordered_json all = nlohmann::ordered_json::array();
+    const int code = ForEachArchive(request.Archives, context.Err, context.HelpCommand,
+                                    [&](TQvaFile& archive, const std::string&) { all.push_back(listing(archive)); });
+    if (!all.empty()) context.Out << JsonText(request.Archives.size() == 1 ? all.front() : all);
+    return code;
+}
 
 int RunInfo(const TArchivesRequest& request, const TRunContext& context) {
+    if (request.Json) return PrintJson(request, context, ArchiveJson);
     bool first = true;
     return ForEachArchive(request.Archives, context.Err, context.HelpCommand, [&](TQvaFile& archive, const std::string&) {
         const TRowTexts row = ArchiveRowTexts(0, archive);  // index, file, images, table offset, folder
@@ -36,6 +52,7 @@ int RunInfo(const TArchivesRequest& request, const TRunContext& context) {
 
 // With several archives, each line starts with the archive's path.
 int RunImages(const TArchivesRequest& request, const TRunContext& context) {
+    if (request.Json) return PrintJson(request, context, ImagesJson);
     const bool named = request.Archives.size() > 1;
     context.Out << (named ? "archive\t" : "") << kImageColumns << '\n';
     return ForEachArchive(request.Archives, context.Err, context.HelpCommand, [&](TQvaFile& archive, const std::string& path) {
@@ -48,6 +65,7 @@ int RunImages(const TArchivesRequest& request, const TRunContext& context) {
 }
 
 void DeclareFrames(TOptionSet& options, TFramesRequest& request) {
+    options.Json(request.Json);
     options.Archive(request.Archive);
     options.Value("IMAGE", "IMAGE", "the index of the image", [&request](std::string_view text) { request.Image = ParseIndex(text); });
 }
@@ -56,6 +74,10 @@ int RunFrames(const TFramesRequest& request, const TRunContext& context) {
     return ForEachArchive(std::span(&request.Archive, 1), context.Err, context.HelpCommand, [&](TQvaFile& archive, const std::string& path) {
         if (request.Image >= archive.GetImageCount()) throw UsageError(path + " has no image " + std::to_string(request.Image));
         const std::shared_ptr<const TFrameTable> table = FrameTableOf(archive, path, request.Image);
+        if (request.Json) {
+            context.Out << JsonText(ImageJson(archive, request.Image));
+            return;
+        }
         context.Out << kFrameColumns << '\n';
         for (std::int32_t frame = 0; frame < table->FrameCount() && context.Out; ++frame) {
             WriteTabSeparated(context.Out, FrameRowTexts(*table, frame, TListNumbers::Plain));
@@ -68,8 +90,15 @@ int RunFrames(const TFramesRequest& request, const TRunContext& context) {
 TCommand InfoCommand() {
     return {{"info", "file name, image-table offset and image count of each archive",
              "Prints each archive's file name, the offset of its image table and its number of images, a "
-             "blank line between archives.\n",
-             "  qvatool info walk.qva cape.qva\n"},
+             "blank line between archives.\n\n"
+             "With --json, one JSON object per archive (an array of them for several) that lists every "
+             "image with its frames: for an image its index, offset, format, frame count and unknown "
+             "fields, for a frame its index, offset, size, centre and blocks. An empty image slot has "
+             "\"empty\": true; an image whose frame table runs past the end of the file has \"error\" "
+             "and the frames before that point.\n",
+             "  qvatool info walk.qva cape.qva\n"
+             "  qvatool info --json walk.qva | jq '.images[3].frames[0]'\n"
+             "      the size and centre of frame 0 of image 3\n"},
             DeclareArchives, RunInfo};
 }
 
@@ -78,7 +107,8 @@ TCommand ImagesCommand() {
              "Prints a header line, then one tab-separated line per image: its index, the first unknown "
              "field, the format code in decimal, the number of frames, the second unknown field and the "
              "image's offset in hex (0x...). An empty image slot gives its index alone. With several "
-             "archives, each line starts with the archive's path.\n",
+             "archives, each line starts with the archive's path. With --json, the array of images of "
+             "info --json.\n",
              "  qvatool images walk.qva\n"
              "  qvatool images *.qva | awk -F'\\t' 'NR > 1 && $4 == 130'\n"
              "      every image of format 130 in the archives of this folder\n"},
@@ -88,7 +118,8 @@ TCommand ImagesCommand() {
 TCommand FramesCommand() {
     return {{"frames", "one line per frame of an image: size, centre, blocks, offset",
              "Prints a header line, then one tab-separated line per frame of image IMAGE: its index, "
-             "width, height, centre X and Y, blocks X and Y and its offset in hex (0x...).\n",
+             "width, height, centre X and Y, blocks X and Y and its offset in hex (0x...). With --json, "
+             "the image as info --json lists it.\n",
              "  qvatool frames walk.qva 3\n"},
             DeclareFrames, RunFrames};
 }

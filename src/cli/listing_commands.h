@@ -10,11 +10,13 @@ namespace qva::cli {
 
 struct TArchivesRequest {
     std::vector<std::string> Archives;
+    bool Json = false;
 };
 
 struct TFramesRequest {
     std::string Archive;
     std::int32_t Image = 0;
+    bool Json = false;
 };
 
 // info ARCHIVE...: each archive's file name, image-table offset and image count.

@@ -57,6 +57,34 @@ void TOptionSet::Project(std::string& path) {
           });
 }
 
+void TOptionSet::Canvas(TCanvasMode& canvas) {
+    Value("--canvas", "CANVAS",
+          "frame: each frame's own rectangle (the default); image: every frame of an image on one canvas, "
+          "the union of its frames, with the reference point on the same pixel in each",
+          [&canvas](std::string_view text) {
+              if (text == "frame") {
+                  canvas = TCanvasMode::Frame;
+              } else if (text == "image") {
+                  canvas = TCanvasMode::Image;
+              } else {
+                  throw UsageError("\"" + std::string(text) + "\" is neither frame nor image");
+              }
+          });
+}
+
+void TOptionSet::StoredColours(TColourRange& range) {
+    App_.add_flag_callback(
+        "--stored-colours", [&range] { range = TColourRange::Stored; },
+        "channels as stored, as tga has them (a full 4-bit channel 240), not widened to the full range (255)");
+}
+
+void TOptionSet::FramesPerSecond(std::int32_t& fps) {
+    Value("--fps", "N", "frames a second, 1 to 100 (default 10)",
+          [&fps](std::string_view text) { fps = ParseNumber(text, 1, 100); });
+}
+
+void TOptionSet::Json(bool& json) { Flag("--json", "JSON for scripts: every image with its frames", json); }
+
 void TOptionSet::Jobs(unsigned& jobs) {
     jobs = UsableCpuCount();
     Value("-j,--jobs", "N", "parallel workers (default: as many as the CPUs this process may use)",
@@ -99,6 +127,11 @@ void TOptionSet::Prefix(std::string& prefix) {
     Check([&prefix] {
         if (prefix.empty()) throw UsageError("the file-name prefix is empty");
     });
+}
+
+void TOptionSet::Words(std::vector<std::string>& words, const std::string& usage, const std::string& help) {
+    App_.add_option("WORDS", words)->required();
+    AddArgument(usage, help);
 }
 
 void TOptionSet::Flag(const std::string& names, const std::string& help, bool& value) {

@@ -13,6 +13,7 @@
 #include "cli/index_list.h"
 #include "cli/layer_argument.h"
 #include "export/export_names.h"
+#include "export/picture_style.h"
 
 namespace CLI {
 class App;
@@ -43,6 +44,14 @@ public:
     void Layers(std::vector<TLayerArgument>& layers);
     // --project FILE: the layers a project file selects, instead of --layer.
     void Project(std::string& path);
+    // --canvas frame|image: each frame's own rectangle, or its image's aligned canvas.
+    void Canvas(TCanvasMode& canvas);
+    // --stored-colours: the channels as the TGA files carry them, not widened to the full range.
+    void StoredColours(TColourRange& range);
+    // --fps N: the frames of an animation, or the durations a sheet's JSON gives (default 10).
+    void FramesPerSecond(std::int32_t& fps);
+    // --json: the listing as JSON, for scripts.
+    void Json(bool& json);
     // -j, --jobs N (default: the CPUs this process may use).
     void Jobs(unsigned& jobs);
     // -q, --quiet: no progress bar.
@@ -56,6 +65,8 @@ public:
     void ArchivesAndPrefix(std::vector<std::string>& paths, std::string& prefix);
     // PREFIX: the start of the output files' names.
     void Prefix(std::string& prefix);
+    // One or more words that the command splits itself, shown as `usage` ("[ARCHIVE] OUT.png").
+    void Words(std::vector<std::string>& words, const std::string& usage, const std::string& help);
 
     // ---- A command's own options and arguments ----
     // A flag such as "--per-layer".

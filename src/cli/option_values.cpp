@@ -43,6 +43,15 @@ unsigned ParseJobs(std::string_view text) {
     return value;
 }
 
+std::int32_t ParseNumber(std::string_view text, std::int32_t least, std::int32_t most) {
+    std::int32_t value = 0;
+    if (!ReadWhole(text, value) || value < least || value > most) {
+        throw UsageError("\"" + std::string(text) + "\" is not a number from " + std::to_string(least) + " to " +
+                         std::to_string(most));
+    }
+    return value;
+}
+
 std::int32_t ParseIndex(std::string_view text) {
     std::int32_t value = -1;
     if (!ReadWhole(text, value) || value < 0) throw UsageError("bad index \"" + std::string(text) + "\"");

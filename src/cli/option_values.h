@@ -22,6 +22,9 @@ std::string FormatNames(std::span<const TImageFileType> types);
 inline constexpr unsigned kMaxJobs = 1024;
 unsigned ParseJobs(std::string_view text);
 
+// A number from `least` to `most`, such as a padding or a frame rate.
+std::int32_t ParseNumber(std::string_view text, std::int32_t least, std::int32_t most);
+
 // A non-negative index that fits 32 bits, such as the image of `frames ARCHIVE IMAGE`.
 std::int32_t ParseIndex(std::string_view text);
 

@@ -1,14 +1,10 @@
 #include "export/archive_listing.h"
 
-#include <nlohmann/json.hpp>
-
 namespace qva {
 
 namespace {
 
 using TJson = nlohmann::ordered_json;
-
-std::string Dump(const TJson& json) { return json.dump(1, ' ', false, TJson::error_handler_t::replace) + "\n"; }
 
 TJson FrameJson(const TFrameTable& table, std::int32_t index, const TQvaFrameHeader& frame) {
     return {{"index", index},           {"offset", table.FrameOffset(index)}, {"width", frame.Width},
@@ -53,15 +49,15 @@ TJson ImagesArray(const TQvaFile& archive) {
 
 }  // namespace
 
-std::string ArchiveJson(const TQvaFile& archive) {
-    return Dump({{"file", FileNamePart(archive.FileName())},
-                 {"imageTableOffset", archive.Header().ImageTableOffset},
-                 {"imageCount", archive.GetImageCount()},
-                 {"images", ImagesArray(archive)}});
+TJson ArchiveJson(const TQvaFile& archive) {
+    return {{"file", FileNamePart(archive.FileName())},
+            {"imageTableOffset", archive.Header().ImageTableOffset},
+            {"imageCount", archive.GetImageCount()},
+            {"images", ImagesArray(archive)}};
 }
 
-std::string ImagesJson(const TQvaFile& archive) { return Dump(ImagesArray(archive)); }
+TJson ImagesJson(const TQvaFile& archive) { return ImagesArray(archive); }
 
-std::string ImageJson(const TQvaFile& archive, std::int32_t image) { return Dump(ImageObject(archive, image)); }
+TJson ImageJson(const TQvaFile& archive, std::int32_t image) { return ImageObject(archive, image); }
 
 }  // namespace qva

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "archive/qva_file.h"
 
@@ -11,14 +12,14 @@ namespace qva {
 // offset, format, frame count, the two unknown header fields and its frames (index, offset,
 // width, height, centre values, blocks); an empty slot has "empty": true and no frames; an image
 // whose frame table runs past the end of the file carries "error" and the frames before that
-// point. Each listing ends with a line end. They read frame tables through the archive's cache
+// point. They read frame tables through the archive's cache
 // and move no current image.
 
 // The archive: file name, image-table offset, image count and every image with its frames.
-std::string ArchiveJson(const TQvaFile& archive);
+nlohmann::ordered_json ArchiveJson(const TQvaFile& archive);
 // Every image with its frames, as an array.
-std::string ImagesJson(const TQvaFile& archive);
+nlohmann::ordered_json ImagesJson(const TQvaFile& archive);
 // One image with its frames; the image must exist.
-std::string ImageJson(const TQvaFile& archive, std::int32_t image);
+nlohmann::ordered_json ImageJson(const TQvaFile& archive, std::int32_t image);
 
 }  // namespace qva

@@ -1,7 +1,5 @@
 #include "export/export_data.h"
 
-#include <nlohmann/json.hpp>
-
 #include "export/export_frame.h"
 
 namespace qva {
@@ -15,7 +13,7 @@ TJson Size(std::int32_t width, std::int32_t height) { return {{"w", width}, {"h"
 
 }  // namespace
 
-std::string ExportDataJson(TExportJobList jobs) {
+nlohmann::ordered_json ExportDataJson(TExportJobList jobs) {
     const TCanvasMode mode = jobs.Style().Canvas;
     TJson files = TJson::array();
     std::shared_ptr<const TFrameTable> canvasTable;
@@ -39,12 +37,11 @@ std::string ExportDataJson(TExportJobList jobs) {
             {"reference", Point(canvas.Reference)},
         });
     }
-    const TJson json = {
+    return {
         {"archive", FileNamePart(jobs.Archive().FileName())},
         {"canvas", mode == TCanvasMode::Image ? "image" : "frame"},
         {"files", files},
     };
-    return json.dump(1, ' ', false, TJson::error_handler_t::replace) + "\n";
 }
 
 }  // namespace qva

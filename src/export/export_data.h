@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string>
+#include <nlohmann/json.hpp>
 
 #include "export/export_jobs.h"
 
@@ -10,6 +10,6 @@ namespace qva {
 // file its name, image and frame, the size of its picture, the frame's own size and centre
 // values, where the frame's top-left pixel lies in the picture ("offset") and where the
 // reference point lies ("reference"). Walks the whole list; throws as the list does.
-std::string ExportDataJson(TExportJobList jobs);
+nlohmann::ordered_json ExportDataJson(TExportJobList jobs);
 
 }  // namespace qva

@@ -1,6 +1,6 @@
 #include "imagefile/sheet_json.h"
 
-#include <nlohmann/json.hpp>
+#include "imagefile/json_text.h"
 
 namespace qva {
 
@@ -45,8 +45,7 @@ std::string SheetJson(const TSheetInfo& sheet) {
           {"scale", "1"},
           {"frameTags", tags}}},
     };
-    // Archive and file names need not be UTF-8; a byte that is not becomes U+FFFD.
-    return json.dump(1, ' ', false, TJson::error_handler_t::replace) + "\n";
+    return JsonText(json);
 }
 
 }  // namespace qva

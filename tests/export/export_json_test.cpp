@@ -6,7 +6,8 @@
 
 #include "export/archive_listing.h"
 #include "export/export_data.h"
-#include "sprite_fixture.h"
+#include "imagefile/json_text.h"
+#include "support/sprite_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -26,7 +27,7 @@ protected:
 TEST_F(ExportJsonTest, DataDescribesEveryFileOnItsCanvas) {
     auto jobs = qva::TExportJobList::SelectedImages(Archive, qva::TImageFileType::Png, "out/p",
                                                     [](int image) { return image == 0; });
-    const json frame = json::parse(qva::ExportDataJson(jobs));
+    const json frame = json::parse(qva::JsonText(qva::ExportDataJson(jobs)));
     EXPECT_EQ(frame["archive"], "s.qva");
     EXPECT_EQ(frame["canvas"], "frame");
     ASSERT_EQ(frame["files"].size(), 3u);
@@ -40,7 +41,7 @@ TEST_F(ExportJsonTest, DataDescribesEveryFileOnItsCanvas) {
                                        {"reference", {{"x", -1}, {"y", 1}}}}));
 
     jobs.SetStyle({qva::TColourRange::Full, qva::TCanvasMode::Image});
-    const json image = json::parse(qva::ExportDataJson(jobs));
+    const json image = json::parse(qva::JsonText(qva::ExportDataJson(jobs)));
     EXPECT_EQ(image["canvas"], "image");
     for (const json& file : image["files"]) {
         EXPECT_EQ(file["size"], (json{{"w", 5}, {"h", 7}}));
@@ -53,7 +54,7 @@ TEST_F(ExportJsonTest, DataDescribesEveryFileOnItsCanvas) {
 }
 
 TEST_F(ExportJsonTest, ListingHoldsEveryImageWithItsFrames) {
-    const json listing = json::parse(qva::ArchiveJson(Archive));
+    const json listing = json::parse(qva::JsonText(qva::ArchiveJson(Archive)));
     EXPECT_EQ(listing["file"], "s.qva");
     EXPECT_EQ(listing["imageCount"], 3);
     EXPECT_EQ(listing["imageTableOffset"], Archive.Header().ImageTableOffset);
@@ -66,8 +67,8 @@ TEST_F(ExportJsonTest, ListingHoldsEveryImageWithItsFrames) {
     EXPECT_EQ(first["frames"][0]["centerY"], -3);
     EXPECT_EQ(first["frames"][1]["offset"], Archive.FrameTable(0)->FrameOffset(1));
     EXPECT_EQ(listing["images"][1], (json{{"index", 1}, {"offset", 0}, {"empty", true}}));
-    EXPECT_EQ(json::parse(qva::ImagesJson(Archive)), listing["images"]);
-    EXPECT_EQ(json::parse(qva::ImageJson(Archive, 2)), listing["images"][2]);
+    EXPECT_EQ(json::parse(qva::JsonText(qva::ImagesJson(Archive))), listing["images"]);
+    EXPECT_EQ(json::parse(qva::JsonText(qva::ImageJson(Archive, 2))), listing["images"][2]);
     EXPECT_EQ(Archive.CurrentImage(), -1);
 }
 
@@ -81,7 +82,7 @@ TEST(ExportJson, ListingOfAFrameTableThatRunsShortKeepsTheFramesBefore) {
     qvatest::WriteBytesToFile(bytes, dir.File("cut.qva"));
     qva::TQvaFile archive;
     ASSERT_TRUE(archive.Open(dir.File("cut.qva")));
-    const json image = json::parse(qva::ImageJson(archive, 0));
+    const json image = json::parse(qva::JsonText(qva::ImageJson(archive, 0)));
     EXPECT_EQ(image["error"], "Stream read error");
     EXPECT_EQ(image["frameCount"], 2);
     EXPECT_EQ(image["frames"].size(), 1u);

@@ -10,7 +10,7 @@
 
 #include "archive/errors.h"
 #include "export/archive_pictures.h"
-#include "sprite_fixture.h"
+#include "support/sprite_fixture.h"
 #include "support/pillow.h"
 #include "support/temp_dir.h"
 

@@ -1,0 +1,204 @@
+#include "cli/picture_commands.h"
+
+#include "archive/errors.h"
+#include "archive/frame_table.h"
+#include "archive/qva_file.h"
+#include "cli/cli_error.h"
+#include "cli/option_set.h"
+#include "cli/option_values.h"
+#include "export/archive_pictures.h"
+#include "export/sheet_export.h"
+#include "layers/composite_pictures.h"
+
+namespace qva::cli {
+
+namespace {
+
+constexpr std::string_view kLayersOrArchive = "--layer or --project stands in for the archive";
+
+void DeclareLayerSource(TOptionSet& options, TPictureSource& source) {
+    options.Layers(source.Layers);
+    options.Project(source.Project);
+    options.StoredColours(source.Style.Range);
+    options.Check([&source] {
+        if (!source.Project.empty() && !source.Layers.empty()) throw UsageError("--layer and --project do not go together");
+    });
+}
+
+bool HasLayers(const TPictureSource& source) { return !source.Layers.empty() || !source.Project.empty(); }
+
+// Takes the archive and the outputs from the words: `archiveWords` of them name the archive
+// (and what follows it) unless layers stand in for it.
+void SplitWords(const std::vector<std::string>& words, TPictureSource& source, std::size_t archiveWords,
+                const std::string& usage) {
+    const std::size_t expected = HasLayers(source) ? 1 : archiveWords + 1;
+    if (words.size() != expected) {
+        throw UsageError(HasLayers(source) ? "with --layer or --project only the output file is given"
+                                           : "the arguments are " + usage + "; " + std::string(kLayersOrArchive));
+    }
+    if (!HasLayers(source)) source.Archive = words.front();
+    if (words.back().empty()) throw UsageError("the output file name is empty");
+}
+
+// The frames a source's archive lists for the pictures, by its images and frames.
+TExportJobList ArchiveJobs(const TQvaFile& archive, const std::string& path, const TPictureSource& source) {
+    source.Images.CheckExists(archive.GetImageCount(), "image", path);
+    const auto images = [&source](std::int32_t image) { return source.Images.Contains(image); };
+    TExportJobList jobs = TExportJobList::SelectedImages(archive, TImageFileType::Png, "", images);
+    if (source.Frames) {
+        const auto image = static_cast<std::int32_t>(source.Images.First());
+        source.Frames->CheckExists(FrameTableOf(archive, path, image)->FrameCount(), "frame in image " + std::to_string(image), path);
+        jobs = TExportJobList::SelectedFrames(archive, image, TImageFileType::Png, "",
+                                              [&source](std::int32_t frame) { return source.Frames->Contains(frame); });
+    }
+    jobs.SetStyle(source.Style);
+    return jobs;
+}
+
+// Runs `save` on the pictures of the source under a progress bar, reporting what fails.
+int WithPictures(const TPictureSource& source, const TRunContext& context, bool quiet,
+                 const std::function<void(const TPictureSet&, const TExportCallbacks&)>& save) {
+    const auto run = [&](const TPictureSet& set, const std::string& label, const std::string& where) {
+        TProgressBar bar = context.Progress(label, set.Pictures.size(), quiet);
+        TExportCallbacks callbacks;
+        callbacks.Progress = [&bar](std::size_t done, std::size_t) { bar.Update(done); };
+        try {
+            save(set, callbacks);
+        } catch (const TCliError&) {
+            throw;
+        } catch (const Error& error) {
+            throw TCliError(kExitFileFailure, where + error.what());
+        }
+        bar.Finish(set.Pictures.size());
+    };
+    if (!HasLayers(source)) {
+        return ForEachArchive(std::span(&source.Archive, 1), context.Err, context.HelpCommand,
+                              [&](TQvaFile& archive, const std::string& path) {
+                                  TPictureSet set;
+                                  try {
+                                      set = ArchivePictures(ArchiveJobs(archive, path, source));
+                                  } catch (const Error& error) {
+                                      throw TCliError(kExitFileFailure, path + ": " + error.what());
+                                  }
+                                  run(set, FileNamePart(path), path + ": ");
+                              });
+    }
+    return RunReportingErrors(context.Err, context.HelpCommand, [&] {
+        const TLayerStack stack =
+            source.Project.empty() ? TLayerStack(source.Layers) : TLayerStack::OfProject(source.Project);
+        run(CompositePictures(stack.Layers(), source.Style, "composite"), "composite", "");
+        return kExitDone;
+    });
+}
+
+void DeclareSheet(TOptionSet& options, TSheetRequest& request) {
+    options.Images(request.Source.Images);
+    options.Frames(request.Source.Frames, request.Source.Images);
+    options.Canvas(request.Source.Style.Canvas);
+    options.Value("--padding", "N", "pixels between the cells, 0 to 256 (default 0)",
+                  [&request](std::string_view text) { request.Padding = ParseNumber(text, 0, 256); });
+    options.Value("--layout", "LAYOUT", "rows: each image's frames on a row of their own (the default); packed: as "
+                                             "tight as possible",
+                  [&request](std::string_view text) {
+                      if (text == "rows") {
+                          request.Layout = TSheetLayout::Rows;
+                      } else if (text == "packed") {
+                          request.Layout = TSheetLayout::Packed;
+                      } else {
+                          throw UsageError("\"" + std::string(text) + "\" is neither rows nor packed");
+                      }
+                  });
+    options.FramesPerSecond(request.Fps);
+    DeclareLayerSource(options, request.Source);
+    options.Jobs(request.Jobs);
+    options.Quiet(request.Quiet);
+    options.Words(request.Words, "[ARCHIVE] OUT.png", "the archive, unless --layer or --project; the sheet to write");
+    options.Check([&request] {
+        SplitWords(request.Words, request.Source, 1, "ARCHIVE OUT.png");
+        request.Output = request.Words.back();
+        if (HasLayers(request.Source) && request.Source.Frames) throw UsageError("--frames goes with an archive, not with layers");
+    });
+}
+
+int RunSheet(const TSheetRequest& request, const TRunContext& context) {
+    return WithPictures(request.Source, context, request.Quiet, [&](const TPictureSet& set, const TExportCallbacks& callbacks) {
+        SaveSheet(set, request.Output, {request.Layout, request.Padding, request.Fps}, callbacks, request.Jobs);
+    });
+}
+
+void DeclareAnim(TOptionSet& options, TAnimRequest& request) {
+    options.Value("-f,--format", "FORMAT",
+                  "webp (the default): lossless with full alpha; gif: 256 colours a frame and alpha only on or "
+                  "off, so partial alpha is lost",
+                  [&request](std::string_view text) {
+                      if (text == "webp") {
+                          request.Format = TAnimationFormat::Webp;
+                      } else if (text == "gif") {
+                          request.Format = TAnimationFormat::Gif;
+                      } else {
+                          throw UsageError("unknown format \"" + std::string(text) + "\" (webp or gif)");
+                      }
+                  });
+    options.FramesPerSecond(request.Fps);
+    DeclareLayerSource(options, request.Source);
+    options.Jobs(request.Jobs);
+    options.Quiet(request.Quiet);
+    options.Words(request.Words, "[ARCHIVE IMAGE] OUT",
+                  "the archive and the image, unless --layer or --project; the animation to write");
+    options.Check([&request] {
+        SplitWords(request.Words, request.Source, 2, "ARCHIVE IMAGE OUT");
+        request.Output = request.Words.back();
+        // Every frame of the one image, or every row of the layers, on one canvas.
+        request.Source.Style.Canvas = TCanvasMode::Image;
+        if (!HasLayers(request.Source)) request.Source.Images = TIndexList::Parse(std::to_string(ParseIndex(request.Words[1])));
+    });
+}
+
+int RunAnim(const TAnimRequest& request, const TRunContext& context) {
+    return WithPictures(request.Source, context, request.Quiet, [&](const TPictureSet& set, const TExportCallbacks& callbacks) {
+        SaveAnimation(set, request.Format, request.Output, request.Fps, callbacks, request.Jobs);
+    });
+}
+
+}  // namespace
+
+TCommand SheetCommand() {
+    return {{"sheet", "frames on one sprite sheet with JSON for game engines",
+             "Draws the chosen frames on one PNG sprite sheet, OUT.png, and describes it in OUT.json in "
+             "the layout sprite editors write and game engines and their importers read: for every frame "
+             "its cell on the sheet (\"frame\"), its size, its duration, and its reference point twice, "
+             "as \"pivot\" in fractions of the cell (it may lie outside 0 to 1) and as \"reference\" in "
+             "pixels of the cell; \"meta\" gives the sheet's size and one \"frameTags\" entry per image. "
+             "Frames come in image and frame order.\n\n"
+             "Each frame gets a cell of its own size, or with --canvas image a cell of its image's canvas, "
+             "so that the frames of an image line up. --layout rows puts each image's frames on a row of "
+             "their own; --layout packed packs all cells as tight as it can. The channels are widened to "
+             "the full range unless --stored-colours is given.\n\n"
+             "With --layer (as for compose) or --project, the sheet holds the composite rows instead: each "
+             "row's layers stacked by their alpha, untinted.\n",
+             "  qvatool sheet -i 3 walk.qva out/walk3.png\n"
+             "      image 3's frames on out/walk3.png, described in out/walk3.json\n"
+             "  qvatool sheet --canvas image --layout packed --padding 1 walk.qva out/all.png\n"
+             "      every image, frames of one image on cells of one size, packed\n"
+             "  qvatool sheet --layer body.qva:0 --layer cape.qva:0 out/walk.png\n"
+             "      the composite rows of two layers\n"},
+            DeclareSheet, RunSheet};
+}
+
+TCommand AnimCommand() {
+    return {{"anim", "an image's frames as a looping animated WebP or GIF",
+             "Writes every frame of image IMAGE, in order, as a looping animation in OUT: all frames on "
+             "the image's canvas, so that its reference point stays on one pixel. WebP files are lossless "
+             "with full alpha. GIF files hold at most 256 colours a frame, chosen by giflib's quantiser "
+             "when a frame has more, and alpha only on or off (from 128 up on): partial alpha is lost. "
+             "The channels are widened to the full range unless --stored-colours is given.\n\n"
+             "With --layer (as for compose) or --project instead of ARCHIVE IMAGE, the animation plays the "
+             "composite rows: each row's layers stacked by their alpha, untinted, on the composite canvas.\n",
+             "  qvatool anim walk.qva 3 out/walk3.webp\n"
+             "      image 3 at 10 frames a second\n"
+             "  qvatool anim -f gif --fps 15 walk.qva 3 out/walk3.gif\n"
+             "  qvatool anim --layer body.qva:0 --layer cape.qva:0 out/walk.webp\n"},
+            DeclareAnim, RunAnim};
+}
+
+}  // namespace qva::cli

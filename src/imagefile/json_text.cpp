@@ -1,0 +1,9 @@
+#include "imagefile/json_text.h"
+
+namespace qva {
+
+std::string JsonText(const nlohmann::ordered_json& json) {
+    return json.dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace qva

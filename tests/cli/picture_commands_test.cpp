@@ -1,0 +1,151 @@
+// qvatool's sprite sheets, animations, aligned exports and JSON listings, read back by Pillow
+// and a JSON parser rather than by the code that wrote them.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/cli_error.h"
+#include "cli/qvatool.h"
+#include "support/pillow.h"
+#include "support/sprite_fixture.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using nlohmann::json;
+
+class PictureCommandsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!qvatest::PillowAvailable()) GTEST_SKIP() << "Pillow not installed";
+        qvatest::WriteSpriteArchive(Archive);
+    }
+
+    int Run(const std::vector<std::string>& args) {
+        const std::vector<std::string_view> views(args.begin(), args.end());
+        Out.str("");
+        Err.str("");
+        return qva::cli::RunQvatool(views, Out, Err, false);
+    }
+
+    json ReadJson(const std::string& path) {
+        const qvatest::Bytes bytes = qvatest::ReadFileBytes(path);
+        return json::parse(bytes.begin(), bytes.end());
+    }
+
+    qvatest::TempDir Dir;
+    std::string Archive = Dir.File("s.qva");
+    std::ostringstream Out;
+    std::ostringstream Err;
+};
+
+TEST_F(PictureCommandsTest, SheetCellsHoldTheFramesTheJsonNames) {
+    ASSERT_EQ(Run({"sheet", "--canvas", "image", "--layout", "packed", "--padding", "1", "-j", "3", Archive, Dir.File("s.png")}),
+              qva::cli::kExitDone)
+        << Err.str();
+    const json sheet = ReadJson(Dir.File("s.json"));
+    const qvatest::PillowPicture picture = qvatest::ReadWithPillow(Dir.File("s.png"));
+    EXPECT_EQ(sheet["meta"]["size"], (json{{"w", picture.Width}, {"h", picture.Height}}));
+    EXPECT_EQ(sheet["meta"]["image"], "s.png");
+    ASSERT_EQ(sheet["frames"].size(), 5u);
+    for (const json& frame : sheet["frames"]) {
+        // "0_1" is image 0's frame 1: the sprite the fixture made for it.
+        const qvatest::SpriteFrame& sprite = qvatest::kSpriteFrames.at(frame["filename"]);
+        const int x0 = frame["frame"]["x"], y0 = frame["frame"]["y"], w = frame["frame"]["w"], h = frame["frame"]["h"];
+        const int rx = frame["reference"]["x"], ry = frame["reference"]["y"];
+        EXPECT_DOUBLE_EQ(frame["pivot"]["y"].get<double>(), static_cast<double>(ry) / h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(picture.At(0, x0 + x, y0 + y), qvatest::ExpectedSpritePixel(sprite, rx, ry, x, y))
+                    << frame["filename"] << " " << x << "," << y;
+    }
+}
+
+TEST_F(PictureCommandsTest, AnimationsInBothFormats) {
+    ASSERT_EQ(Run({"anim", "--fps", "4", Archive, "0", Dir.File("a.webp")}), qva::cli::kExitDone) << Err.str();
+    ASSERT_EQ(Run({"anim", "-f", "gif", "--stored-colours", Archive, "2", Dir.File("a.gif")}), qva::cli::kExitDone) << Err.str();
+    const qvatest::PillowPicture webp = qvatest::ReadWithPillow(Dir.File("a.webp"));
+    ASSERT_EQ(webp.Frames.size(), 3u);
+    EXPECT_EQ(webp.Frames[0].Duration, 250);
+    EXPECT_EQ(webp.At(0, 2, 3), qvatest::ExpectedSpritePixel(qvatest::kSpriteFrames.at("0_0"), 2, 3, 2, 3));
+    const qvatest::PillowPicture gif = qvatest::ReadWithPillow(Dir.File("a.gif"));
+    ASSERT_EQ(gif.Frames.size(), 2u);
+    EXPECT_EQ(gif.Width, 4);
+    EXPECT_EQ(gif.Height, 3);
+    EXPECT_EQ(gif.At(0, 0, 0), 0x0000F8FFu);  // blue as stored: 5 bits shifted
+    EXPECT_EQ(gif.At(1, 1, 1), 0xF8FCF8FFu);  // white as stored
+}
+
+TEST_F(PictureCommandsTest, AlignedExportAndItsData) {
+    ASSERT_EQ(Run({"export", "-f", "png", "--canvas", "image", "--data", Dir.File("d.json"), "-i", "0", Archive, Dir.File("p")}),
+              qva::cli::kExitDone)
+        << Err.str();
+    const json data = ReadJson(Dir.File("d.json"));
+    ASSERT_EQ(data["files"].size(), 3u);
+    for (const json& file : data["files"]) {
+        const qvatest::PillowPicture picture = qvatest::ReadWithPillow(file["file"]);
+        EXPECT_EQ(picture.Width, 5);
+        EXPECT_EQ(picture.Height, 7);
+        EXPECT_EQ(file["reference"], (json{{"x", 2}, {"y", 3}}));
+        const std::string name = "0_" + std::to_string(file["frame"].get<int>());
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 5; ++x)
+                ASSERT_EQ(picture.At(0, x, y), qvatest::ExpectedSpritePixel(qvatest::kSpriteFrames.at(name), 2, 3, x, y))
+                    << name << " " << x << "," << y;
+    }
+}
+
+TEST_F(PictureCommandsTest, CompositeSheetFromLayers) {
+    ASSERT_EQ(Run({"sheet", "--layer", Archive + ":0:0", "--layer", Archive + ":2:1", Dir.File("c.png")}), qva::cli::kExitDone)
+        << Err.str();
+    const json sheet = ReadJson(Dir.File("c.json"));
+    ASSERT_EQ(sheet["frames"].size(), 1u);
+    // The red frame (x -2..1, y -3..-1) and the white one (0..2, 0..1) stacked: 5 x 5 around (2, 3).
+    EXPECT_EQ(sheet["frames"][0]["frame"], (json{{"x", 0}, {"y", 0}, {"w", 5}, {"h", 5}}));
+    EXPECT_EQ(sheet["frames"][0]["reference"], (json{{"x", 2}, {"y", 3}}));
+    EXPECT_EQ(sheet["meta"]["frameTags"][0]["name"], "composite");
+    const qvatest::PillowPicture picture = qvatest::ReadWithPillow(Dir.File("c.png"));
+    EXPECT_EQ(picture.At(0, 1, 0), 0xFF0000FFu);
+    EXPECT_EQ(picture.At(0, 3, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(picture.At(0, 4, 0), 0u);
+}
+
+TEST_F(PictureCommandsTest, JsonListings) {
+    ASSERT_EQ(Run({"info", "--json", Archive}), qva::cli::kExitDone) << Err.str();
+    const json info = json::parse(Out.str());
+    EXPECT_EQ(info["imageCount"], 3);
+    EXPECT_EQ(info["images"][0]["frames"][1]["centerX"], 1);
+    EXPECT_EQ(info["images"][1]["empty"], true);
+    ASSERT_EQ(Run({"images", "--json", Archive, Archive}), qva::cli::kExitDone);
+    const json images = json::parse(Out.str());
+    ASSERT_EQ(images.size(), 2u);  // one listing per archive
+    EXPECT_EQ(images[0], info["images"]);
+    ASSERT_EQ(Run({"frames", "--json", Archive, "2"}), qva::cli::kExitDone);
+    EXPECT_EQ(json::parse(Out.str()), info["images"][2]);
+}
+
+TEST_F(PictureCommandsTest, UsageMistakes) {
+    const std::vector<std::vector<std::string>> mistakes = {
+        {"sheet", Archive},                                               // no output
+        {"sheet", "--layer", Archive + ":0", Archive, Dir.File("x.png")},  // an archive and layers
+        {"sheet", "--layout", "grid", Archive, Dir.File("x.png")},
+        {"sheet", "--padding", "-1", Archive, Dir.File("x.png")},
+        {"sheet", "--canvas", "row", Archive, Dir.File("x.png")},
+        {"anim", Archive, Dir.File("x.webp")},                             // no image
+        {"anim", "-f", "png", Archive, "0", Dir.File("x.png")},
+        {"anim", "--fps", "0", Archive, "0", Dir.File("x.webp")},
+        {"anim", Archive, "9", Dir.File("x.webp")},                        // no such image
+    };
+    for (const auto& args : mistakes) {
+        EXPECT_EQ(Run(args), qva::cli::kExitUsage) << args[1] << " " << args[2] << ": " << Err.str();
+    }
+    // Image 1 is an empty slot: nothing to animate.
+    EXPECT_EQ(Run({"anim", Archive, "1", Dir.File("x.webp")}), qva::cli::kExitFileFailure);
+    EXPECT_NE(Err.str().find("no pixels"), std::string::npos) << Err.str();
+    EXPECT_EQ(Dir.Names(), std::vector<std::string>{"s.qva"});
+}
+
+}  // namespace
