@@ -8,6 +8,7 @@ namespace qva {
 namespace {
 
 std::atomic<std::int64_t> MaxPixels{kDefaultMaxPicturePixels};
+std::atomic<std::int64_t> MaxMemory{kDefaultMaxMemoryBytes};
 
 }  // namespace
 
@@ -21,5 +22,9 @@ void CheckPictureSize(std::string_view picture, std::int64_t width, std::int64_t
     // width * height > limit, without forming a product that could overflow.
     if (width > limit / height) throw PictureTooLargeError(picture, width, height, limit);
 }
+
+std::int64_t MaxMemoryBytes() { return MaxMemory.load(std::memory_order_relaxed); }
+
+void SetMaxMemoryBytes(std::int64_t bytes) { MaxMemory.store(bytes, std::memory_order_relaxed); }
 
 }  // namespace qva

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <string_view>
 
-// The one limit on pictures whose size a file's numbers set: frame buffers, 16-bit bitmaps,
-// composite canvases, sheets and previews. A header of ten bytes can declare a frame of
-// 32767 x 32767 pixels (4 GiB at 32 bits); everything that makes such storage asks here first.
+// The limits on what a file's numbers make the program allocate. A header of ten bytes can
+// declare a frame of 32767 x 32767 pixels (4 GiB at 32 bits), and a file of a few kilobytes a
+// hundred of them: every picture (frame buffers, 16-bit bitmaps, composite canvases, sheets,
+// previews) is checked against the picture budget before its storage is made, and the pictures
+// that parallel workers hold at once share the memory budget.
 namespace qva {
 
 // 16384 x 16384 fits.
@@ -18,5 +20,11 @@ void SetMaxPicturePixels(std::int64_t pixels);
 // Throws PictureTooLargeError, naming `picture` and its size, when a width x height picture has
 // more pixels than MaxPicturePixels(). A width or height of 0 or less is an empty picture and passes.
 void CheckPictureSize(std::string_view picture, std::int64_t width, std::int64_t height);
+
+// Bytes that the pictures of parallel workers may take at once (TMemoryBudget); process-wide,
+// set once at start (--max-memory).
+inline constexpr std::int64_t kDefaultMaxMemoryBytes = std::int64_t{1} << 30;
+std::int64_t MaxMemoryBytes();
+void SetMaxMemoryBytes(std::int64_t bytes);
 
 }  // namespace qva

@@ -72,7 +72,7 @@ bool TQvaFile::Open(std::unique_ptr<TReadStream> stream, const std::string& file
 
 void TQvaFile::Clear() {
     Stream_.reset();
-    ImageOffsets_ = {};
+    ImageOffsets_ = std::vector<std::uint32_t>();
     ImageCount_ = 0;
     Header_ = {};
     CurrentTable_ = EmptyFrameTable();

@@ -1,5 +1,6 @@
 #include "export/export_frame.h"
 
+#include "archive/picture_budget.h"
 #include "archive/qva_file.h"
 #include "decode/full_range.h"
 #include "decode/render.h"
@@ -105,6 +106,22 @@ void TFrameExporter::Draw(TReadStream& reader, const std::string& archivePath, c
     } else if (Style_.Range == TColourRange::Full) {
         WidenToFullRange(job.Table->Format(), Pixels_.data(), Pixels_.size() / 4);
     }
+}
+
+std::int64_t TFrameExporter::MemoryFor(const TExportJob& job) {
+    // The file sink's buffer, the TGA encoder's row, libpng's and zlib's state, decode bands.
+    constexpr std::int64_t kWriterBytes = std::int64_t{1} << 20;
+    const TAlignedCanvas& canvas = CanvasOf(job);
+    if (canvas.IsEmpty()) return kWriterBytes;
+    CheckPictureSize(PictureName(job), canvas.Width, canvas.Height);
+    const std::int64_t rowBytes = Type_ == TImageFileType::Bmp ? (2 * std::int64_t{canvas.Width} + 3) & ~std::int64_t{3}
+                                                               : 4 * std::int64_t{canvas.Width};
+    return rowBytes * canvas.Height + kWriterBytes;
+}
+
+void TFrameExporter::DropStorage() {
+    Bitmap_.Clear();
+    Pixels_ = std::vector<std::uint8_t>();  // "= {}" would keep the storage
 }
 
 void TFrameExporter::Write(const std::string& fileName) const {

@@ -80,6 +80,12 @@ public:
     // Writes what the last Draw made under `fileName`.
     void Write(const std::string& fileName) const;
 
+    // The memory drawing and writing the job takes: its picture and the writer's working
+    // storage. A picture over the picture budget throws PictureTooLargeError, as Draw would.
+    std::int64_t MemoryFor(const TExportJob& job);
+    // Frees the pictures kept for reuse.
+    void DropStorage();
+
 private:
     // The canvas the job's frame goes on, by the style.
     const TAlignedCanvas& CanvasOf(const TExportJob& job);

@@ -7,7 +7,11 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "archive/picture_budget.h"
+#include "export/memory_budget.h"
 
 namespace qva {
 namespace {
@@ -29,15 +33,13 @@ std::string CauseText(const std::exception_ptr& cause) {
     }
 }
 
-// Draws and writes one job, turning what fails into a TExportJobError.
-void SaveJob(const TExportJobList& jobs, TReadStream& reader, const TExportJob& job, const TExportColors& colors,
-             TFrameExporter& exporter, const std::function<void(const std::string&)>& writing) {
+// Runs `step` for the job, turning what fails into a TExportJobError.
+template <class Step>
+void ForJob(const TExportJobList& jobs, const TExportJob& job, Step step) {
     std::string fileName;
     try {
         fileName = jobs.FileName(job);
-        exporter.Draw(reader, jobs.Archive().FileName(), job, colors);
-        if (writing) writing(fileName);
-        exporter.Write(fileName);
+        step(fileName);
     } catch (const TExportJobError&) {
         throw;
     } catch (...) {
@@ -45,22 +47,56 @@ void SaveJob(const TExportJobList& jobs, TReadStream& reader, const TExportJob& 
     }
 }
 
+// Draws and writes one job.
+void SaveJob(const TExportJobList& jobs, TReadStream& reader, const TExportJob& job, const TExportColors& colors,
+             TFrameExporter& exporter, const std::function<void(const std::string&)>& writing) {
+    ForJob(jobs, job, [&](const std::string& fileName) {
+        exporter.Draw(reader, jobs.Archive().FileName(), job, colors);
+        if (writing) writing(fileName);
+        exporter.Write(fileName);
+    });
+}
+
+template <class T>
+bool CauseIs(const TExportJobError& failure) {
+    try {
+        std::rethrow_exception(failure.Cause);
+    } catch (const T&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// What a failed file means for the rest of the export.
+enum class TFailureKind {
+    Refused,      // a picture over the picture budget: the export goes on when the caller asks
+    Interrupted,  // the program was asked to stop: the export stops as if cancelled
+    Fatal,        // the export ends with the error
+};
+
+TFailureKind KindOf(const TExportJobError& failure, const TExportCallbacks& callbacks) {
+    if (CauseIs<InterruptedError>(failure)) return TFailureKind::Interrupted;
+    if (callbacks.Refused && CauseIs<PictureTooLargeError>(failure)) return TFailureKind::Refused;
+    return TFailureKind::Fatal;
+}
+
 TExportColors ColorsOf(const TExportCallbacks& callbacks) { return callbacks.Colors ? callbacks.Colors() : TExportColors{}; }
 
 class TParallelExport {
 public:
-    TParallelExport(TExportJobList& jobs, const TExportColors& colors) : Jobs_(jobs), Colors_(colors) {}
+    TParallelExport(TExportJobList& jobs, const TExportCallbacks& callbacks)
+        : Jobs_(jobs), Callbacks_(callbacks), Colors_(ColorsOf(callbacks)), Budget_(MaxMemoryBytes()) {}
 
     void Work() {
         try {
             const std::unique_ptr<TReadStream> reader = Jobs_.Archive().NewReader();
             TFrameExporter exporter(Jobs_.Type(), Jobs_.Style());
+            TMemoryHold hold(Budget_, [&exporter] { exporter.DropStorage(); });
             std::vector<TExportJob> claimed;
             while (!Stopped_ && Claim(claimed)) {
                 for (const TExportJob& job : claimed) {
-                    if (Stopped_) break;
-                    SaveJob(Jobs_, *reader, job, Colors_, exporter, nullptr);
-                    ++Done_;
+                    if (Stopped_ || !SaveWithinBudget(*reader, job, exporter, hold)) break;
                 }
             }
         } catch (...) {
@@ -69,29 +105,58 @@ public:
         FinishWorker();
     }
 
-    // Reports progress until every worker has ended; then throws the failure, if any. False
-    // when the caller cancelled.
-    bool Watch(unsigned workers, std::size_t total, const TExportCallbacks& callbacks) {
+    // Reports progress and refused pictures until every worker has ended; then throws the
+    // failure, if any. False when the caller cancelled or the program was interrupted.
+    bool Watch(unsigned workers, std::size_t total) {
         bool cancelled = false;
         {
             std::unique_lock lock(Mutex_);
             while (FinishedWorkers_ < workers) {
                 Wake_.wait_for(lock, kProgressInterval);
                 lock.unlock();
-                if (callbacks.Progress) callbacks.Progress(Done_, total);
-                if (!cancelled && callbacks.Cancelled && callbacks.Cancelled()) {
+                ReportRefused();
+                if (Callbacks_.Progress) Callbacks_.Progress(Done_, total);
+                if (!cancelled && Callbacks_.Cancelled && Callbacks_.Cancelled()) {
                     cancelled = true;
-                    Stopped_ = true;
+                    Stop();
                 }
                 lock.lock();
             }
         }
+        ReportRefused();
         if (Failure_) std::rethrow_exception(Failure_);
-        if (callbacks.Progress) callbacks.Progress(Done_, total);
-        return !cancelled;
+        if (Callbacks_.Progress) Callbacks_.Progress(Done_, total);
+        return !cancelled && !Interrupted_;
     }
 
 private:
+    // Holds the memory the job's picture needs, then draws and writes it. False when the export
+    // stops: the budget was stopped, or the program interrupted.
+    bool SaveWithinBudget(TReadStream& reader, const TExportJob& job, TFrameExporter& exporter, TMemoryHold& hold) {
+        try {
+            bool held = true;
+            ForJob(Jobs_, job, [&](const std::string&) { held = hold.Reserve(exporter.MemoryFor(job)); });
+            if (!held) return false;
+            SaveJob(Jobs_, reader, job, Colors_, exporter, nullptr);
+            ++Done_;
+        } catch (const TExportJobError& failure) {
+            switch (KindOf(failure, Callbacks_)) {
+                case TFailureKind::Refused: {
+                    std::lock_guard lock(Mutex_);
+                    Refused_.push_back(failure);
+                    break;
+                }
+                case TFailureKind::Interrupted:
+                    Interrupted_ = true;
+                    Stop();
+                    return false;
+                case TFailureKind::Fatal: throw;
+            }
+        }
+        hold.YieldIfWanted();
+        return true;
+    }
+
     bool Claim(std::vector<TExportJob>& claimed) {
         claimed.clear();
         std::lock_guard lock(JobsMutex_);
@@ -100,10 +165,26 @@ private:
         return !claimed.empty();
     }
 
-    void Fail(std::exception_ptr failure) {
-        std::lock_guard lock(Mutex_);
-        if (!Failure_) Failure_ = std::move(failure);
+    void ReportRefused() {
+        std::vector<TExportJobError> refused;
+        {
+            std::lock_guard lock(Mutex_);
+            refused.swap(Refused_);
+        }
+        for (const TExportJobError& failure : refused) Callbacks_.Refused(failure);
+    }
+
+    void Stop() {
         Stopped_ = true;
+        Budget_.Stop();
+    }
+
+    void Fail(std::exception_ptr failure) {
+        {
+            std::lock_guard lock(Mutex_);
+            if (!Failure_) Failure_ = std::move(failure);
+        }
+        Stop();
     }
 
     void FinishWorker() {
@@ -115,14 +196,18 @@ private:
     }
 
     TExportJobList& Jobs_;
+    const TExportCallbacks& Callbacks_;
     TExportColors Colors_;
+    TMemoryBudget Budget_;
     std::mutex JobsMutex_;
     std::atomic<std::size_t> Done_{0};
     std::atomic<bool> Stopped_{false};
+    std::atomic<bool> Interrupted_{false};
     std::mutex Mutex_;
     std::condition_variable Wake_;
     unsigned FinishedWorkers_ = 0;
     std::exception_ptr Failure_;
+    std::vector<TExportJobError> Refused_;
 };
 
 }  // namespace
@@ -137,8 +222,16 @@ bool RunExport(TExportJobList& jobs, std::size_t total, const TExportCallbacks& 
     std::size_t done = 0;
     TExportJob job;
     while (jobs.Next(job)) {
-        SaveJob(jobs, *reader, job, ColorsOf(callbacks), exporter, callbacks.Writing);
-        ++done;
+        try {
+            SaveJob(jobs, *reader, job, ColorsOf(callbacks), exporter, callbacks.Writing);
+            ++done;
+        } catch (const TExportJobError& failure) {
+            switch (KindOf(failure, callbacks)) {
+                case TFailureKind::Refused: callbacks.Refused(failure); break;
+                case TFailureKind::Interrupted: return false;
+                case TFailureKind::Fatal: throw;
+            }
+        }
         if (callbacks.Progress) callbacks.Progress(done, total);
         if (callbacks.Cancelled && callbacks.Cancelled()) return false;
     }
@@ -151,11 +244,11 @@ bool RunExportInParallel(TExportJobList& jobs, std::size_t total, const TExportC
     // however fast the workers would have finished.
     if (callbacks.Cancelled && callbacks.Cancelled()) return false;
     workers = static_cast<unsigned>(std::clamp<std::size_t>(workers, 1, std::max<std::size_t>(total, 1)));
-    TParallelExport exportRun(jobs, ColorsOf(callbacks));
+    TParallelExport exportRun(jobs, callbacks);
     std::vector<std::jthread> threads;
     threads.reserve(workers);
     for (unsigned i = 0; i < workers; ++i) threads.emplace_back([&exportRun] { exportRun.Work(); });
-    return exportRun.Watch(workers, total, callbacks);
+    return exportRun.Watch(workers, total);
 }
 
 }  // namespace qva

@@ -11,6 +11,8 @@
 
 namespace qva {
 
+class TExportJobError;
+
 // What an export runner asks its caller and tells it as it goes. Every member may be absent.
 struct TExportCallbacks {
     // The colours of BMP files: read anew for every frame by the serial runner, once by the
@@ -25,6 +27,10 @@ struct TExportCallbacks {
     std::function<void(std::size_t done, std::size_t total)> Progress;
     // Asked after each Progress; true stops the export once the files under way are written.
     std::function<bool()> Cancelled;
+    // A file whose picture the picture budget refused (PictureTooLargeError): when present, the
+    // file is not written and the export goes on; when absent, the refusal ends the export like
+    // any failure. On the calling thread, the parallel runner's with its progress.
+    std::function<void(const TExportJobError& refused)> Refused;
 };
 
 // A file of an export that could not be drawn or written. what() is the cause's own text (the
@@ -39,15 +45,20 @@ public:
 };
 
 // Draws and writes every file of `jobs`, one at a time on the calling thread, with one set of
-// working storage and a reader of its own. Returns false when Cancelled stopped it, true when it
-// ran to the end. A file that fails ends the export with a TExportJobError; an error of the job
-// list itself (a frame table that ran short) is thrown as it is.
+// working storage and a reader of its own. Returns false when Cancelled stopped it or the file
+// writes were interrupted (InterruptFileWrites: the file under way is not left), true when it
+// ran to the end. A file that fails ends the export with a TExportJobError, except a refused
+// picture when Refused is given; an error of the job list itself (a frame table that ran short)
+// is thrown as it is.
 bool RunExport(TExportJobList& jobs, std::size_t total, const TExportCallbacks& callbacks);
 
 // The same with `workers` threads sharing the one open archive, each with its own reader and
 // working storage, so the files are those the serial runner writes. The job list is asked under
-// a lock, in runs of consecutive files. The first failure stops the workers after their current
-// file and is thrown on the calling thread once they have ended.
+// a lock, in runs of consecutive files. Workers are scheduled by bytes: each holds what its next
+// picture needs of one memory budget of MaxMemoryBytes() before it draws it (TMemoryBudget), so
+// the pictures held at once stay within it however many workers there are. The first failure
+// stops the workers after their current file and is thrown on the calling thread once they
+// have ended.
 bool RunExportInParallel(TExportJobList& jobs, std::size_t total, const TExportCallbacks& callbacks,
                          unsigned workers);
 

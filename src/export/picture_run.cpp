@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/picture_budget.h"
+#include "export/memory_budget.h"
 
 namespace qva {
 
@@ -37,23 +38,32 @@ bool DrawSerially(const TPictureSet& set, const std::function<void(std::size_t, 
 }
 
 // Workers draw the pictures in claimed order into buffers of their own; the calling thread takes
-// them in order as they become ready.
+// them in order as they become ready. A worker holds its picture's bytes of the memory budget
+// before making the buffer, and the taker gives them back. Pictures are claimed and their bytes
+// asked for in one step, in order, so a later picture never holds memory that an earlier one,
+// which the taker waits for, needs.
 class TOrderedDrawing {
 public:
-    TOrderedDrawing(const TPictureSet& set, std::size_t ahead) : Set_(set), Ahead_(ahead) {}
+    TOrderedDrawing(const TPictureSet& set, std::size_t ahead) : Set_(set), Ahead_(ahead), Budget_(MaxMemoryBytes()) {}
 
     void Work() {
         try {
             const std::unique_ptr<TPictureDrawer> drawer = Set_.NewDrawer();
             for (;;) {
                 std::size_t index = 0;
+                std::size_t bytes = 0;
                 {
-                    std::unique_lock lock(Mutex_);
-                    Changed_.wait(lock, [&] { return Stopped_ || Next_ < Taken_ + Ahead_; });
-                    if (Stopped_ || Next_ >= Set_.Pictures.size()) break;
-                    index = Next_++;
+                    std::lock_guard claim(ClaimMutex_);
+                    {
+                        std::unique_lock lock(Mutex_);
+                        Changed_.wait(lock, [&] { return Stopped_ || Next_ < Taken_ + Ahead_; });
+                        if (Stopped_ || Next_ >= Set_.Pictures.size()) break;
+                        index = Next_++;
+                    }
+                    bytes = PictureBytes(Set_.Pictures[index]);
+                    if (!Budget_.Acquire(static_cast<std::int64_t>(bytes))) break;
                 }
-                std::vector<std::uint8_t> pixels(PictureBytes(Set_.Pictures[index]), 0);
+                std::vector<std::uint8_t> pixels(bytes, 0);
                 drawer->Draw(index, pixels.data());
                 std::lock_guard lock(Mutex_);
                 Ready_.emplace(index, std::move(pixels));
@@ -81,6 +91,9 @@ public:
                 Stop(std::current_exception());
                 return true;
             }
+            const auto bytes = static_cast<std::int64_t>(pixels.size());
+            pixels = std::vector<std::uint8_t>();  // "= {}" would keep the storage
+            Budget_.Release(bytes);
             {
                 std::lock_guard lock(Mutex_);
                 ++Taken_;
@@ -99,6 +112,7 @@ public:
         if (failure && !Failure_) Failure_ = std::move(failure);
         Stopped_ = true;
         Changed_.notify_all();
+        Budget_.Stop();
     }
 
     void ThrowFailure() const {
@@ -108,6 +122,8 @@ public:
 private:
     const TPictureSet& Set_;
     const std::size_t Ahead_;
+    TMemoryBudget Budget_;
+    std::mutex ClaimMutex_;  // held from a claim until its bytes are held
     std::mutex Mutex_;
     std::condition_variable Changed_;
     std::size_t Next_ = 0;   // the next picture to claim

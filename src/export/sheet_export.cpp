@@ -7,6 +7,7 @@
 #include "archive/errors.h"
 #include "archive/qva_file.h"
 #include "export/picture_run.h"
+#include "imagefile/pixels32.h"
 #include "imagefile/png.h"
 #include "imagefile/sheet_json.h"
 #include "imagefile/sink.h"
@@ -67,7 +68,8 @@ bool SaveSheet(const TPictureSet& set, const std::string& pngPath, const TSheetO
     for (const TPictureInfo& picture : set.Pictures) cells.push_back({picture.Width, picture.Height, picture.Group});
     const TSheetPlan plan = PlanSheet(cells, options.Layout, options.Padding);
     if (plan.Width <= 0 || plan.Height <= 0) throw Error("The frames chosen have no pixels to put on a sheet.");
-    std::vector<std::uint8_t> sheet(4 * static_cast<std::size_t>(plan.Width) * static_cast<std::size_t>(plan.Height), 0);
+    std::vector<std::uint8_t> sheet;
+    SizePixels32(sheet, plan.Width, plan.Height, "The sprite sheet");
     const bool finished = DrawPicturesInOrder(
         set, workers,
         [&](std::size_t index, const std::uint8_t* pixels) {

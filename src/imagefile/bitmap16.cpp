@@ -65,7 +65,7 @@ void TBitmap16::Clear() {
     Width_ = 0;
     Height_ = 0;
     RowPitch_ = 0;
-    Storage_ = {};
+    Storage_ = std::vector<std::uint8_t>();  // releases the storage; "= {}" would keep it
 }
 
 void TBitmap16::SetSize(std::int32_t width, std::int32_t height, std::string_view picture) {

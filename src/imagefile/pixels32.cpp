@@ -10,7 +10,7 @@ void SizePixels32(std::vector<std::uint8_t>& pixels, std::int32_t width, std::in
     if (width <= 0 || height <= 0) return;
     CheckPictureSize(picture, width, height);
     const std::size_t bytes = std::size_t{4} * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (bytes > pixels.capacity()) pixels = {};
+    if (bytes > pixels.capacity()) pixels = std::vector<std::uint8_t>();  // "= {}" would keep the storage
     pixels.assign(bytes, 0);
 }
 

@@ -1,0 +1,69 @@
+#include "export/memory_budget.h"
+
+#include <algorithm>
+
+namespace qva {
+
+TMemoryBudget::TMemoryBudget(std::int64_t bytes) : Limit_(std::max<std::int64_t>(bytes, 0)) {}
+
+bool TMemoryBudget::Acquire(std::int64_t bytes) {
+    std::unique_lock lock(Mutex_);
+    const std::uint64_t ticket = NextTicket_++;
+    Released_.wait(lock, [&] {
+        return Stopped_ || (ticket == Serving_ && (Held_ + bytes <= Limit_ || Held_ == 0));
+    });
+    // A turn given up by Stop still has to pass, or the turns after it would wait for it.
+    if (ticket == Serving_) ++Serving_;
+    Released_.notify_all();
+    if (Stopped_) return false;
+    Held_ += bytes;
+    Peak_ = std::max(Peak_, Held_);
+    return true;
+}
+
+void TMemoryBudget::Release(std::int64_t bytes) {
+    if (bytes == 0) return;
+    {
+        std::lock_guard lock(Mutex_);
+        Held_ -= bytes;
+    }
+    Released_.notify_all();
+}
+
+bool TMemoryBudget::HasWaiters() const {
+    std::lock_guard lock(Mutex_);
+    return Serving_ != NextTicket_;
+}
+
+void TMemoryBudget::Stop() {
+    {
+        std::lock_guard lock(Mutex_);
+        Stopped_ = true;
+    }
+    Released_.notify_all();
+}
+
+std::int64_t TMemoryBudget::Peak() const {
+    std::lock_guard lock(Mutex_);
+    return Peak_;
+}
+
+bool TMemoryHold::Reserve(std::int64_t bytes) {
+    if (bytes <= Held_) return true;
+    GiveBack();
+    if (!Budget_.Acquire(bytes)) return false;
+    Held_ = bytes;
+    return true;
+}
+
+void TMemoryHold::YieldIfWanted() {
+    if (Held_ > 0 && Budget_.HasWaiters()) GiveBack();
+}
+
+void TMemoryHold::GiveBack() {
+    if (DropStorage_) DropStorage_();
+    Budget_.Release(Held_);
+    Held_ = 0;
+}
+
+}  // namespace qva

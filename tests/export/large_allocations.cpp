@@ -1,0 +1,60 @@
+#include "large_allocations.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+// Every non-aligned form of the global operator new and delete, on malloc and free.
+namespace {
+
+constexpr std::size_t kLarge = std::size_t{1} << 20;
+std::atomic<std::size_t> inUse{0};
+std::atomic<std::size_t> peak{0};
+
+void* Allocate(std::size_t size) noexcept {
+    void* memory = std::malloc(size == 0 ? 1 : size);
+    const std::size_t usable = memory != nullptr ? malloc_usable_size(memory) : 0;
+    if (usable >= kLarge) {
+        const std::size_t now = inUse.fetch_add(usable) + usable;
+        std::size_t seen = peak.load();
+        while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+        }
+    }
+    return memory;
+}
+
+void* AllocateOrThrow(std::size_t size) {
+    if (void* memory = Allocate(size)) return memory;
+    throw std::bad_alloc();
+}
+
+void Free(void* memory) noexcept {
+    if (memory == nullptr) return;
+    const std::size_t size = malloc_usable_size(memory);
+    if (size >= kLarge) inUse.fetch_sub(size);
+    std::free(memory);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return AllocateOrThrow(size); }
+void* operator new[](std::size_t size) { return AllocateOrThrow(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void operator delete(void* memory) noexcept { Free(memory); }
+void operator delete[](void* memory) noexcept { Free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { Free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { Free(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { Free(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { Free(memory); }
+
+namespace qvatest {
+
+std::size_t LargeBytesInUse() { return inUse.load(); }
+std::size_t LargeBytesPeak() { return peak.load(); }
+void ResetLargePeak() { peak.store(inUse.load()); }
+
+}  // namespace qvatest

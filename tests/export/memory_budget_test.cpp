@@ -1,0 +1,196 @@
+#include "export/memory_budget.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "archive/errors.h"
+#include "archive/picture_budget.h"
+#include "archive/qva_file.h"
+#include "export/export_run.h"
+#include "export/archive_pictures.h"
+#include "export/picture_run.h"
+#include "imagefile/sink.h"
+#include "large_allocations.h"
+#include "support/hostile_archives.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+
+TEST(MemoryBudget, HoldsStayWithinTheLimitAndALargerOneComesAlone) {
+    qva::TMemoryBudget budget(100);
+    std::atomic<std::int64_t> held{0};
+    std::atomic<bool> overLimit{false};
+    std::atomic<bool> largeNotAlone{false};
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                const std::int64_t bytes = (t == 0 && i % 10 == 0) ? 150 : 10 + 7 * ((t + i) % 8);
+                ASSERT_TRUE(budget.Acquire(bytes));
+                const std::int64_t now = held += bytes;
+                if (bytes > 100 && now != bytes) largeNotAlone = true;
+                if (bytes <= 100 && now > 100) overLimit = true;
+                held -= bytes;
+                budget.Release(bytes);
+            }
+        });
+    }
+    threads.clear();
+    EXPECT_FALSE(overLimit);
+    EXPECT_FALSE(largeNotAlone);
+    EXPECT_EQ(budget.Peak(), 150);
+}
+
+TEST(MemoryBudget, StopEndsTheWaitsWithNothingHeld) {
+    qva::TMemoryBudget budget(100);
+    ASSERT_TRUE(budget.Acquire(80));
+    std::atomic<int> refused{0};
+    std::vector<std::jthread> waiting;
+    for (int i = 0; i < 3; ++i) waiting.emplace_back([&] { refused += budget.Acquire(50) ? 0 : 1; });
+    while (!budget.HasWaiters()) std::this_thread::yield();
+    budget.Stop();
+    waiting.clear();
+    EXPECT_EQ(refused, 3);
+    EXPECT_FALSE(budget.Acquire(1));
+    EXPECT_EQ(budget.Peak(), 80);
+}
+
+// Sets both budgets for one test and puts the defaults back.
+class Budgets {
+public:
+    Budgets(std::int64_t pixels, std::int64_t bytes) {
+        qva::SetMaxPicturePixels(pixels);
+        qva::SetMaxMemoryBytes(bytes);
+    }
+    ~Budgets() {
+        qva::SetMaxPicturePixels(qva::kDefaultMaxPicturePixels);
+        qva::SetMaxMemoryBytes(qva::kDefaultMaxMemoryBytes);
+    }
+    Budgets(const Budgets&) = delete;
+    Budgets& operator=(const Budgets&) = delete;
+};
+
+class BudgetedExportTest : public testing::Test {
+protected:
+    void Open(const qvatest::Bytes& archive) {
+        qvatest::WriteBytesToFile(archive, Dir.File("a.qva"));
+        ASSERT_TRUE(Archive.Open(Dir.File("a.qva")));
+    }
+    qva::TExportJobList AllFrames(qva::TImageFileType type) {
+        return qva::TExportJobList::SelectedImages(Archive, type, Dir.File("out"), [](int) { return true; });
+    }
+    std::size_t FilesWritten() const { return qvatest::TempDir::NamesIn(Dir.Path()).size() - 1; }
+
+    qvatest::TempDir Dir;
+    qva::TQvaFile Archive;
+};
+
+// 24 frames of 16 MiB each at 32 bits, eight workers, 40 MiB: never more than two at once.
+TEST_F(BudgetedExportTest, ParallelWorkersHoldTheirPicturesWithinTheMemoryBudget) {
+    Open(qvatest::LargeFramesArchive(24, 2048));
+    const Budgets budgets(qva::kDefaultMaxPicturePixels, 40 * kMiB);
+    for (const qva::TImageFileType type : {qva::TImageFileType::Tga, qva::TImageFileType::Bmp}) {
+        qva::TExportJobList jobs = AllFrames(type);
+        qvatest::ResetLargePeak();
+        EXPECT_TRUE(qva::RunExportInParallel(jobs, 24, {}, 8));
+        EXPECT_LE(qvatest::LargeBytesPeak(), static_cast<std::size_t>(40 * kMiB)) << qva::FileExtension(type);
+        EXPECT_GE(qvatest::LargeBytesPeak(), static_cast<std::size_t>(8 * kMiB)) << qva::FileExtension(type);
+    }
+    EXPECT_EQ(FilesWritten(), 48u);
+}
+
+TEST_F(BudgetedExportTest, PicturesLargerThanTheMemoryBudgetAreDrawnOneAtATime) {
+    Open(qvatest::LargeFramesArchive(6, 2048));
+    const Budgets budgets(qva::kDefaultMaxPicturePixels, 4 * kMiB);
+    qva::TExportJobList jobs = AllFrames(qva::TImageFileType::Tga);
+    qvatest::ResetLargePeak();
+    EXPECT_TRUE(qva::RunExportInParallel(jobs, 6, {}, 6));
+    EXPECT_LE(qvatest::LargeBytesPeak(), static_cast<std::size_t>(17 * kMiB));
+    EXPECT_EQ(FilesWritten(), 6u);
+}
+
+TEST_F(BudgetedExportTest, PictureSetsDrawnAheadStayWithinTheMemoryBudget) {
+    Open(qvatest::LargeFramesArchive(12, 1024));
+    const Budgets budgets(qva::kDefaultMaxPicturePixels, 10 * kMiB);
+    qva::TExportJobList jobs = AllFrames(qva::TImageFileType::Png);
+    const qva::TPictureSet set = qva::ArchivePictures(std::move(jobs));
+    qvatest::ResetLargePeak();
+    std::size_t taken = 0;
+    EXPECT_TRUE(qva::DrawPicturesInOrder(set, 8, [&](std::size_t index, const std::uint8_t*) { EXPECT_EQ(index, taken++); }, {}));
+    EXPECT_EQ(taken, 12u);
+    EXPECT_LE(qvatest::LargeBytesPeak(), static_cast<std::size_t>(10 * kMiB));
+}
+
+// Frames 0, 1, 3 and 4 are 64 x 64; frame 2 is 32767 x 32767, far over the picture budget.
+TEST_F(BudgetedExportTest, RefusedPicturesAreReportedAndTheOthersWritten) {
+    qvatest::ArchiveBuilder builder;
+    std::vector<qvatest::Frame> frames;
+    for (int i = 0; i < 5; ++i) {
+        qvatest::Frame frame = qvatest::MakeFrameTiled4444(std::vector<std::uint16_t>{0xFFFF}, 1, 1);
+        frame.Width = frame.Height = static_cast<std::int16_t>(i == 2 ? qvatest::kLargestSide : 64);
+        frames.push_back(frame);
+    }
+    builder.AddImage(qvatest::kFormatTiled4444, frames);
+    Open(builder.Build());
+    for (const unsigned workers : {1u, 4u}) {
+        std::vector<std::string> refused;
+        qva::TExportCallbacks callbacks;
+        callbacks.Refused = [&](const qva::TExportJobError& failure) {
+            refused.push_back(failure.FileName + ": " + failure.what());
+        };
+        qva::TExportJobList jobs = AllFrames(qva::TImageFileType::Tga);
+        EXPECT_TRUE(workers == 1 ? qva::RunExport(jobs, 5, callbacks) : qva::RunExportInParallel(jobs, 5, callbacks, workers));
+        EXPECT_EQ(refused, std::vector<std::string>{Dir.File("out") + "_0_2.tga: Frame 2 of image 0 is 32767 x 32767 pixels, "
+                                                    "more than the limit of 268435456 pixels per picture (--max-pixels)"});
+        EXPECT_EQ(FilesWritten(), 4u);
+        EXPECT_FALSE(std::filesystem::exists(Dir.File("out_0_2.tga")));
+
+        qva::TExportJobList again = AllFrames(qva::TImageFileType::Tga);
+        try {
+            workers == 1 ? qva::RunExport(again, 5, {}) : qva::RunExportInParallel(again, 5, {}, workers);
+            ADD_FAILURE() << "no error without Refused";
+        } catch (const qva::TExportJobError& failure) {
+            EXPECT_EQ(failure.Frame, 2);
+        }
+    }
+}
+
+// In a child process: the interrupt cannot be taken back. Workers stop at their next write and
+// leave neither the file under way nor a temporary one.
+void ExportWhileInterrupted(const std::string& archivePath, const std::string& prefix, unsigned workers) {
+    qva::TQvaFile archive;
+    if (!archive.Open(archivePath)) std::exit(2);
+    qva::TExportJobList jobs =
+        qva::TExportJobList::SelectedImages(archive, qva::TImageFileType::Bmp, prefix, [](int) { return true; });
+    qva::TExportCallbacks callbacks;
+    callbacks.Progress = [](std::size_t done, std::size_t) {
+        if (done >= 3) qva::InterruptFileWrites();
+    };
+    const bool finished = workers == 1 ? qva::RunExport(jobs, 40, callbacks) : qva::RunExportInParallel(jobs, 40, callbacks, workers);
+    std::exit(finished ? 1 : 0);
+}
+
+TEST_F(BudgetedExportTest, InterruptedExportStopsAndLeavesOnlyWholeFiles) {
+    Open(qvatest::LargeFramesArchive(40, 512));
+    for (const unsigned workers : {1u, 4u}) {
+        const std::string folder = Dir.File("out" + std::to_string(workers));
+        std::filesystem::create_directory(folder);
+        EXPECT_EXIT(ExportWhileInterrupted(Dir.File("a.qva"), folder + "/f", workers), testing::ExitedWithCode(0), "");
+        const std::vector<std::string> names = qvatest::TempDir::NamesIn(folder);
+        EXPECT_GE(names.size(), 3u);
+        EXPECT_LT(names.size(), 40u);
+        for (const std::string& name : names) {
+            EXPECT_EQ(name.rfind("f_0_", 0), 0u) << name;
+            EXPECT_EQ(std::filesystem::file_size(folder + "/" + name), 66u + 1024u * 512u) << name;
+        }
+    }
+}
+
+}  // namespace
