@@ -39,10 +39,10 @@ _qvatool() {
         [info]="--json -h --help --version"
         [images]="--json -h --help --version"
         [frames]="--json -h --help --version"
-        [export]="-f --format -i --images -F --frames --background --tint --canvas --stored-colours --data -j --jobs -q --quiet -h --help --version"
-        [compose]="-f --format --layer --project --per-layer --background --stored-colours -q --quiet -h --help --version"
-        [sheet]="-i --images -F --frames --canvas --padding --layout --fps --layer --project --stored-colours -j --jobs -q --quiet -h --help --version"
-        [anim]="-f --format --fps --layer --project --stored-colours -j --jobs -q --quiet -h --help --version"
+        [export]="-f --format -i --images -F --frames --background --tint --canvas --stored-colours --data -j --jobs -q --quiet --max-pixels --max-memory -h --help --version"
+        [compose]="-f --format --layer --project --per-layer --background --stored-colours -q --quiet --max-pixels --max-memory -h --help --version"
+        [sheet]="-i --images -F --frames --canvas --padding --layout --fps --layer --project --stored-colours -j --jobs -q --quiet --max-pixels --max-memory -h --help --version"
+        [anim]="-f --format --fps --layer --project --stored-colours -j --jobs -q --quiet --max-pixels --max-memory -h --help --version"
     )
     local formats="bmp tga png"
 
@@ -76,7 +76,7 @@ _qvatool() {
             COMPREPLY=($(compgen -W "all" -- "$cur"))
             return
             ;;
-        --background | --tint | -j | --jobs | --padding | --fps | :)
+        --background | --tint | -j | --jobs | --padding | --fps | --max-pixels | --max-memory | :)
             # A colour, a number, or the image list after a layer's archive: nothing to offer.
             return
             ;;

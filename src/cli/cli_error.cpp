@@ -6,6 +6,7 @@
 #include "archive/errors.h"
 #include "archive/frame_table.h"
 #include "archive/qva_file.h"
+#include "imagefile/sink.h"
 
 namespace qva::cli {
 
@@ -57,6 +58,7 @@ int ForEachArchive(std::span<const std::string> paths, std::ostream& err, std::s
                    const std::function<void(TQvaFile& archive, const std::string& path)>& work) {
     int code = kExitDone;
     for (const std::string& path : paths) {
+        if (FileWritesInterrupted()) break;
         code = std::max(code, RunReportingErrors(err, helpCommand, [&] {
                             TQvaFile archive;
                             OpenArchive(archive, path);

@@ -20,8 +20,8 @@ namespace {
 constexpr std::string_view kProgram = "qvatool";
 constexpr std::string_view kDescription = "Lists and exports the sprites of QVA archives.\n";
 constexpr std::string_view kExitCodes =
-    "Exit codes: 0 done, 1 a file could not be read or written, 2 bad usage or a file that is "
-    "not a QVA archive.";
+    "Exit codes: 0 done, 1 a file could not be read or written or a picture was too large, 2 bad "
+    "usage or a file that is not a QVA archive, 130 or 143 stopped by SIGINT or SIGTERM.";
 constexpr std::size_t kNameColumn = 28;
 constexpr std::size_t kWidth = 79;
 

@@ -19,6 +19,7 @@ void DeclareCompose(TOptionSet& options, TComposeRequest& request) {
     options.Background(request.Background);
     options.StoredColours(request.Range);
     options.Quiet(request.Quiet);
+    options.Budgets(request.Budgets);
     options.Prefix(request.Prefix);
     options.Check([&request] {
         if (!request.Project.empty() && !request.Layers.empty()) {
@@ -67,6 +68,7 @@ TCompositeExportResult SaveLayer(const std::string& stem, const TMyImage& layer,
 }
 
 int RunCompose(const TComposeRequest& request, const TRunContext& context) {
+    request.Budgets.Apply();
     return RunReportingErrors(context.Err, context.HelpCommand, [&] {
         const TLayerStack stack =
             request.Project.empty() ? TLayerStack(request.Layers) : TLayerStack::OfProject(request.Project);

@@ -6,6 +6,7 @@
 
 #include "cli/command.h"
 #include "cli/layer_argument.h"
+#include "cli/option_values.h"
 #include "export/export_names.h"
 #include "export/picture_style.h"
 
@@ -20,6 +21,7 @@ struct TComposeRequest {
     bool PerLayer = false;
     TColourRange Range = TColourRange::Full;  // of per-layer PNG files
     bool Quiet = false;
+    TBudgets Budgets{};
 };
 
 // compose --layer LAYER... PREFIX, or compose --project FILE PREFIX: the layers stacked into

@@ -33,6 +33,7 @@ void DeclareExport(TOptionSet& options, TExportRequest& request) {
                   });
     options.Jobs(request.Jobs);
     options.Quiet(request.Quiet);
+    options.Budgets(request.Budgets);
     options.ArchivesAndPrefix(request.Archives, request.Prefix);
     options.Check([&request] { CheckOutputsApart(request.Archives, request.Prefix); });
 }
@@ -88,18 +89,28 @@ void ExportArchive(const TQvaFile& archive, const std::string& path, const TExpo
     TExportCallbacks callbacks;
     callbacks.Colors = [&request] { return request.Colors; };
     callbacks.Progress = [&bar](std::size_t done, std::size_t) { bar.Update(done); };
+    callbacks.Cancelled = [] { return FileWritesInterrupted(); };
+    std::size_t refused = 0;
+    callbacks.Refused = [&](const TExportJobError& failure) {
+        bar.BreakLine();
+        context.Err << "qvatool: " << failure.FileName << ": " << failure.what() << '\n';
+        ++refused;
+    };
+    bool finished = false;
     try {
-        if (request.Jobs == 1) {
-            RunExport(jobs, total, callbacks);
-        } else {
-            RunExportInParallel(jobs, total, callbacks, request.Jobs);
-        }
+        finished = request.Jobs == 1 ? RunExport(jobs, total, callbacks)
+                                     : RunExportInParallel(jobs, total, callbacks, request.Jobs);
     } catch (const TExportJobError& failure) {
         throw JobFailure(path, failure);
     } catch (const Error& error) {
         throw TCliError(kExitFileFailure, path + ": " + error.what());
     }
+    if (!finished) throw TCliError(kExitFileFailure, path + ": export interrupted");
     bar.Finish(total);
+    if (refused > 0) {
+        throw TCliError(kExitFileFailure, path + ": " + std::to_string(refused) + " of " + std::to_string(total) +
+                                              " files not written: their pictures are too large");
+    }
     if (!request.DataPath.empty()) data.push_back(ExportDataJson(described));
 }
 
@@ -116,6 +127,7 @@ void WriteData(const TExportRequest& request, const nlohmann::ordered_json& data
 }
 
 int RunExport(const TExportRequest& request, const TRunContext& context) {
+    request.Budgets.Apply();
     nlohmann::ordered_json data = nlohmann::ordered_json::array();
     const int code = ForEachArchive(request.Archives, context.Err, context.HelpCommand, [&](TQvaFile& archive, const std::string& path) {
         ExportArchive(archive, path, request, context, data);
@@ -140,7 +152,10 @@ TCommand ExportCommand() {
              "viewer's preview shows them; tga and png files hold each frame's own pixels with alpha. "
              "png files have their channels widened to the full range (a full channel is 255); with "
              "--stored-colours they hold the values tga files carry. Existing files are replaced whole, "
-             "never left half written.\n\n"
+             "never left half written, and keep their permission bits. An output name that is a symbolic "
+             "link is replaced by the new file; the file it pointed to is left as it was, so a link "
+             "planted under an output name cannot make qvatool write elsewhere. On SIGINT or SIGTERM the "
+             "files written stay, the ones under way are not left and no temporary file remains.\n\n"
              "With --canvas image every frame of an image is drawn on one canvas, the union of the "
              "image's frames, so that the image's reference point is the same pixel in every file and the "
              "files stack or play without adjusting. --data FILE.json describes every file written: its "

@@ -6,6 +6,7 @@
 
 #include "cli/command.h"
 #include "cli/index_list.h"
+#include "cli/option_values.h"
 #include "export/export_frame.h"
 #include "export/export_names.h"
 
@@ -22,6 +23,7 @@ struct TExportRequest {
     std::string DataPath;  // --data: the JSON description of the files, when given
     unsigned Jobs = 1;
     bool Quiet = false;
+    TBudgets Budgets{};
 };
 
 // export ARCHIVE... PREFIX: one file per frame of the chosen images, or the chosen frames.

@@ -5,8 +5,12 @@
 #include <vector>
 
 #include "cli/qvatool.h"
+#include "cli/stop_signals.h"
 
 int main(int argc, char** argv) {
+    qva::cli::CatchStopSignals();
     const std::vector<std::string_view> args(argv + 1, argv + argc);
-    return qva::cli::RunQvatool(args, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
+    const int code = qva::cli::RunQvatool(args, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
+    const int signal = qva::cli::CaughtStopSignal();
+    return signal != 0 ? 128 + signal : code;
 }

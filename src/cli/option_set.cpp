@@ -91,6 +91,18 @@ void TOptionSet::Jobs(unsigned& jobs) {
           [&jobs](std::string_view text) { jobs = ParseJobs(text); });
 }
 
+void TOptionSet::Budgets(TBudgets& budgets) {
+    budgets = {kDefaultMaxPicturePixels, kDefaultMaxMemoryBytes};
+    Value("--max-pixels", "N",
+          "refuse pictures of more than N pixels, such as frames whose headers claim far more than "
+          "their files hold (default 256M: 16384 x 16384)",
+          [&budgets](std::string_view text) { budgets.MaxPixels = ParseAmount(text); });
+    Value("--max-memory", "SIZE",
+          "the bytes the pictures of all workers may take at once, whatever --jobs says; a picture "
+          "larger than that is drawn alone (default 1G)",
+          [&budgets](std::string_view text) { budgets.MaxMemory = ParseAmount(text); });
+}
+
 void TOptionSet::Quiet(bool& quiet) { Flag("-q,--quiet", "no progress bar", quiet); }
 
 void TOptionSet::Archive(std::string& path) {

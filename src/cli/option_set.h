@@ -12,6 +12,7 @@
 
 #include "cli/index_list.h"
 #include "cli/layer_argument.h"
+#include "cli/option_values.h"
 #include "export/export_names.h"
 #include "export/picture_style.h"
 
@@ -56,6 +57,9 @@ public:
     void Jobs(unsigned& jobs);
     // -q, --quiet: no progress bar.
     void Quiet(bool& quiet);
+    // --max-pixels N, --max-memory SIZE: the largest picture, and the memory the pictures of
+    // parallel workers may take at once.
+    void Budgets(TBudgets& budgets);
 
     // ---- Shared arguments ----
     // ARCHIVE: one archive; ARCHIVE...: one or more.

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "archive/picture_budget.h"
 #include "export/export_names.h"
 
 namespace qva::cli {
@@ -24,6 +25,18 @@ unsigned ParseJobs(std::string_view text);
 
 // A number from `least` to `most`, such as a padding or a frame rate.
 std::int32_t ParseNumber(std::string_view text, std::int32_t least, std::int32_t most);
+
+// A count such as --max-pixels 300000000 or --max-memory 2G: a whole number above 0, optionally
+// followed by K, M or G (times 1024, 1024^2, 1024^3); at most 2^62.
+std::int64_t ParseAmount(std::string_view text);
+
+// The budgets that drawing commands run under (picture_budget.h), as the options gave them.
+struct TBudgets {
+    std::int64_t MaxPixels;
+    std::int64_t MaxMemory;
+    // Makes them the process's budgets.
+    void Apply() const;
+};
 
 // A non-negative index that fits 32 bits, such as the image of `frames ARCHIVE IMAGE`.
 std::int32_t ParseIndex(std::string_view text);

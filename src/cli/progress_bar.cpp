@@ -84,6 +84,14 @@ void TProgressBar::Finish(std::size_t done) {
     Out_ = nullptr;
 }
 
+void TProgressBar::BreakLine() {
+    if (Out_ == nullptr || !LineOpen_) return;
+    *Out_ << '\n';
+    LineOpen_ = false;
+    LastLine_.clear();
+    LastDraw_ = 0;
+}
+
 void TProgressBar::Draw(const std::string& line) {
     // Blanks cover what a longer earlier line left at the end.
     const std::size_t blanks = LastLine_.size() > line.size() ? LastLine_.size() - line.size() : 0;

@@ -33,6 +33,9 @@ public:
     void Update(std::size_t done);
     // The final line, then a line end.
     void Finish(std::size_t done);
+    // Ends the line drawn, so that a message can follow on a line of its own; the next Update
+    // draws the bar anew below it.
+    void BreakLine();
 
 private:
     void Draw(const std::string& line);

@@ -1,0 +1,155 @@
+// qvatool under its budgets and signals: refused pictures, --max-pixels and --max-memory, and
+// exports stopped by SIGINT or SIGTERM on both kinds of temporary file.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/cli_error.h"
+#include "cli/option_values.h"
+#include "cli/qvatool.h"
+#include "support/archive_builder.h"
+#include "support/hostile_archives.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int Code = -1;
+    std::string Err;
+};
+
+RunResult RunTool(const std::vector<std::string>& args) {
+    const std::vector<std::string_view> views(args.begin(), args.end());
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code = qva::cli::RunQvatool(views, out, err, false);
+    return {code, err.str()};
+}
+
+TEST(ParseAmount, TakesWholeNumbersWithBinarySuffixes) {
+    EXPECT_EQ(qva::cli::ParseAmount("268435456"), 268435456);
+    EXPECT_EQ(qva::cli::ParseAmount("256M"), std::int64_t{256} << 20);
+    EXPECT_EQ(qva::cli::ParseAmount("4K"), 4096);
+    EXPECT_EQ(qva::cli::ParseAmount("2G"), std::int64_t{2} << 30);
+    for (const char* bad : {"", "0", "-1", "1.5G", "G", "12T", "1g", "99999999999G"}) {
+        EXPECT_THROW(qva::cli::ParseAmount(bad), qva::cli::TCliError) << bad;
+    }
+}
+
+// Image 0: frames of 64 x 64, except frame 2, of 32767 x 32767.
+qvatest::Bytes OneHugeFrameAmongSmallOnes() {
+    std::vector<qvatest::Frame> frames;
+    for (int i = 0; i < 5; ++i) {
+        qvatest::Frame frame = qvatest::MakeFrameTiled4444(std::vector<std::uint16_t>{0xFFFF}, 1, 1);
+        frame.Width = frame.Height = static_cast<std::int16_t>(i == 2 ? qvatest::kLargestSide : 64);
+        frames.push_back(frame);
+    }
+    qvatest::ArchiveBuilder builder;
+    builder.AddImage(qvatest::kFormatTiled4444, frames);
+    return builder.Build();
+}
+
+TEST(QvatoolBudgets, RefusedPictureIsNamedTheOthersWrittenAndTheExitCodeIsOne) {
+    qvatest::TempDir dir;
+    qvatest::WriteBytesToFile(OneHugeFrameAmongSmallOnes(), dir.File("h.qva"));
+    for (const char* jobs : {"1", "3"}) {
+        const fs::path out = dir.Path() / (std::string("out") + jobs);
+        const RunResult result = RunTool({"export", "-f", "tga", "-j", jobs, dir.File("h.qva"), out.string() + "/"});
+        EXPECT_EQ(result.Code, 1) << jobs;
+        EXPECT_EQ(result.Err, "qvatool: " + (out / "h_0_2.tga").string() +
+                                  ": Frame 2 of image 0 is 32767 x 32767 pixels, more than the limit of 268435456 "
+                                  "pixels per picture (--max-pixels)\n"
+                                  "qvatool: " + dir.File("h.qva") + ": 1 of 5 files not written: their pictures are too large\n");
+        EXPECT_EQ(qvatest::TempDir::NamesIn(out),
+                  (std::vector<std::string>{"h_0_0.tga", "h_0_1.tga", "h_0_3.tga", "h_0_4.tga"}));
+    }
+}
+
+TEST(QvatoolBudgets, MaxPixelsSetsTheLimitBothWays) {
+    qvatest::TempDir dir;
+    qvatest::WriteBytesToFile(qvatest::LargeFramesArchive(2, 64), dir.File("s.qva"));
+    EXPECT_EQ(RunTool({"export", "--max-pixels", "4095", dir.File("s.qva"), dir.File("a")}).Code, 1);
+    EXPECT_EQ(qvatest::TempDir::NamesIn(dir.Path()), std::vector<std::string>{"s.qva"});
+    EXPECT_EQ(RunTool({"export", "--max-pixels", "4K", "--max-memory", "1M", "-j", "2", dir.File("s.qva"), dir.File("b")}).Code, 0);
+    EXPECT_EQ(qvatest::TempDir::NamesIn(dir.Path()), (std::vector<std::string>{"b_0_0.bmp", "b_0_1.bmp", "s.qva"}));
+    EXPECT_EQ(RunTool({"export", "--max-memory", "0", dir.File("s.qva"), dir.File("c")}).Code, 2);
+}
+
+TEST(QvatoolBudgets, CompositeOfFarApartCentresIsRefused) {
+    qvatest::TempDir dir;
+    qvatest::WriteBytesToFile(qvatest::FarCentresArchive(), dir.File("far.qva"));
+    const RunResult result =
+        RunTool({"compose", "--layer", dir.File("far.qva") + ":0", "--layer", dir.File("far.qva") + ":1", dir.File("c")});
+    EXPECT_EQ(result.Code, 1);
+    EXPECT_EQ(result.Err, "qvatool: The composite picture is 45169 x 32857 pixels, more than the limit of 268435456 "
+                          "pixels per picture (--max-pixels)\n");
+    EXPECT_EQ(qvatest::TempDir::NamesIn(dir.Path()), std::vector<std::string>{"far.qva"});
+}
+
+// ---- Signals, on the installed program ----
+
+constexpr int kFrames = 400;
+constexpr int kSide = 1024;
+constexpr std::uintmax_t kBmpSize = 66 + 2 * kSide * kSide;
+
+// Starts qvatool exporting every frame as BMP into `folder`, sends `signal` once the first file
+// is there and returns how the program ended (its wait status).
+int ExportStoppedBy(int signal, const std::string& archive, const fs::path& folder, bool refuseTmpfile) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (refuseTmpfile) {
+            setenv("LD_PRELOAD", QVA_NO_TMPFILE_SHIM, 1);
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
+        }
+        const std::string prefix = (folder / "f").string();
+        execl(QVATOOL_PATH, "qvatool", "export", "--quiet", "-j", "4", archive.c_str(), prefix.c_str(), nullptr);
+        _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        bool written = false;
+        for (const auto& entry : fs::directory_iterator(folder)) written |= entry.path().filename().string().starts_with("f_");
+        if (written) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    kill(child, signal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+TEST(QvatoolSignals, StoppedExportKeepsWholeFilesLeavesNoTemporaryAndExitsWith128PlusTheSignal) {
+    qvatest::TempDir dir;
+    qvatest::WriteBytesToFile(qvatest::LargeFramesArchive(kFrames, kSide), dir.File("big.qva"));
+    int run = 0;
+    for (const bool refuseTmpfile : {false, true}) {
+        for (const int signal : {SIGINT, SIGTERM}) {
+            const fs::path folder = dir.Path() / ("out" + std::to_string(run++));
+            fs::create_directory(folder);
+            const int status = ExportStoppedBy(signal, dir.File("big.qva"), folder, refuseTmpfile);
+            ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+            EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << (refuseTmpfile ? "named temporaries" : "O_TMPFILE");
+            const std::vector<std::string> names = qvatest::TempDir::NamesIn(folder);
+            EXPECT_GE(names.size(), 1u);
+            EXPECT_LT(names.size(), static_cast<std::size_t>(kFrames));
+            for (const std::string& name : names) {
+                EXPECT_TRUE(name.starts_with("f_0_")) << name;
+                EXPECT_EQ(fs::file_size(folder / name), kBmpSize) << name;
+            }
+        }
+    }
+}
+
+}  // namespace
