@@ -107,11 +107,11 @@ void ExportArchive(const TQvaFile& archive, const std::string& path, const TExpo
     }
     if (!finished) throw TCliError(kExitFileFailure, path + ": export interrupted");
     bar.Finish(total);
+    if (!request.DataPath.empty()) data.push_back(ExportDataJson(described));
     if (refused > 0) {
         throw TCliError(kExitFileFailure, path + ": " + std::to_string(refused) + " of " + std::to_string(total) +
                                               " files not written: their pictures are too large");
     }
-    if (!request.DataPath.empty()) data.push_back(ExportDataJson(described));
 }
 
 // One archive's description, or an array of them for several.

@@ -8,6 +8,7 @@
 #include "cli/option_values.h"
 #include "export/archive_pictures.h"
 #include "export/sheet_export.h"
+#include "imagefile/sink.h"
 #include "layers/composite_pictures.h"
 
 namespace qva::cli {
@@ -20,6 +21,7 @@ void DeclareLayerSource(TOptionSet& options, TPictureSource& source) {
     options.Layers(source.Layers);
     options.Project(source.Project);
     options.StoredColours(source.Style.Range);
+    options.Budgets(source.Budgets);
     options.Check([&source] {
         if (!source.Project.empty() && !source.Layers.empty()) throw UsageError("--layer and --project do not go together");
     });
@@ -58,10 +60,12 @@ TExportJobList ArchiveJobs(const TQvaFile& archive, const std::string& path, con
 // Runs `save` on the pictures of the source under a progress bar, reporting what fails.
 int WithPictures(const TPictureSource& source, const TRunContext& context, bool quiet,
                  const std::function<void(const TPictureSet&, const TExportCallbacks&)>& save) {
+    source.Budgets.Apply();
     const auto run = [&](const TPictureSet& set, const std::string& label, const std::string& where) {
         TProgressBar bar = context.Progress(label, set.Pictures.size(), quiet);
         TExportCallbacks callbacks;
         callbacks.Progress = [&bar](std::size_t done, std::size_t) { bar.Update(done); };
+        callbacks.Cancelled = [] { return FileWritesInterrupted(); };
         try {
             save(set, callbacks);
         } catch (const TCliError&) {

@@ -8,6 +8,7 @@
 #include "cli/command.h"
 #include "cli/index_list.h"
 #include "cli/layer_argument.h"
+#include "cli/option_values.h"
 #include "export/picture_style.h"
 #include "imagefile/animation.h"
 #include "imagefile/sheet.h"
@@ -23,6 +24,7 @@ struct TPictureSource {
     std::vector<TLayerArgument> Layers;
     std::string Project;
     TPictureStyle Style;
+    TBudgets Budgets{};
 };
 
 struct TSheetRequest {
