@@ -1,5 +1,5 @@
 // qva_fuzz_seeds <dir>: writes the seed corpora of the fuzz targets with the test archive
-// builder: <dir>/archive and <dir>/composite (one small archive per format code, one with
+// builder: <dir>/archive, <dir>/composite and <dir>/export (one small archive per format code, one with
 // everything, and damaged copies of them), <dir>/primitives and <dir>/tga (inputs in the
 // layouts of their targets), <dir>/project (project files, sound and damaged).
 
@@ -263,6 +263,7 @@ int main(int argc, char** argv) {
         const fs::path dir = argv[1];
         WriteArchiveSeeds(SeedWriter(dir / "archive"));
         WriteArchiveSeeds(SeedWriter(dir / "composite"));
+        WriteArchiveSeeds(SeedWriter(dir / "export"));
         WritePrimitiveSeeds(SeedWriter(dir / "primitives"));
         WriteTgaSeeds(SeedWriter(dir / "tga"));
         WriteProjectSeeds(SeedWriter(dir / "project"));
