@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "decode/full_range.h"
 #include "export/export_frame.h"
 #include "export/sourced_error.h"
 
@@ -52,11 +53,18 @@ void LayOver(TCanvas32& canvas, TCanvasPoint at, const std::vector<std::uint8_t>
     }
 }
 
+// The 32-bit renderer's pixels in the full range, where a full 4- or 5-bit channel is 255 as
+// in the PNG exports: an opaque 4-bit pixel is not shown as slightly transparent.
+void FullRangeTinted(const TFrameTable& table, std::vector<std::uint8_t>& pixels, std::uint32_t tint) {
+    WidenToFullRange(table.Format(), pixels.data(), pixels.size() / 4);
+    Tint32(pixels, tint);
+}
+
 void DrawFrame32Over(TReadStream& reader, const TFrameTable& table, std::int32_t frame, TCanvasPoint at,
                      std::uint32_t tint, TCanvas32& canvas) {
     std::vector<std::uint8_t> pixels;
     const TFrameSize size = DrawFrame32(reader, table, frame, pixels);
-    Tint32(pixels, tint);
+    FullRangeTinted(table, pixels, tint);
     LayOver(canvas, at, pixels, size);
 }
 
@@ -91,7 +99,7 @@ void DrawFramePicture(TQvaFile& archive, std::int32_t image, const TFrameTable& 
         const TFrameSize size = DrawFrameOnCanvas32(archive.Reader(), table, frame, canvas, picture.Pixels.Pixels, name);
         picture.Pixels.Width = size.Width;
         picture.Pixels.Height = size.Height;
-        Tint32(picture.Pixels.Pixels, tint);
+        FullRangeTinted(table, picture.Pixels.Pixels, tint);
     } catch (...) {
         RethrowNamingSource(archive.FileName(), image, frame);
     }

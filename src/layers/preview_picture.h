@@ -14,8 +14,9 @@ namespace qva {
 
 // What the window's preview shows of one archive frame or one composite row: a 16-bit picture on
 // the background colour (the flat view, and what "复制" copies) and a 32-bit picture with full
-// alpha over transparent black (the checkerboard view, and what the pixel readout reads), both
-// tinted as the preview tints, on one canvas that knows where the reference point lies.
+// alpha over transparent black (the checkerboard view, and what the pixel readout reads), in the
+// full range as the PNG exports write it, both tinted as the preview tints, on one canvas that
+// knows where the reference point lies.
 struct TPreviewPicture {
     TAlignedCanvas Canvas;
     TBitmap16 Bitmap;

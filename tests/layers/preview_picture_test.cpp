@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "decode/full_range.h"
 #include "decode/pixel.h"
 #include "export/export_frame.h"
 #include "export/sourced_error.h"
@@ -51,7 +52,9 @@ TEST(FramePicture, IsWhatTheTwoRenderersDrawOnTheFramesOwnCanvas) {
     EXPECT_EQ(picture.Bitmap.Storage(), flat.Storage());
     std::vector<std::uint8_t> full;
     qva::DrawFrame32(archive->Reader(), *table, 0, full);
+    qva::WidenToFullRange(qvatest::kFormatRaw565Alpha, full.data(), full.size() / 4);
     EXPECT_EQ(picture.Pixels.Pixels, full);  // alpha 0 keeps the colour stored under it
+    EXPECT_EQ(picture.Pixels.Pixels[4 * 2], 255);  // the opaque pixel's full blue
 }
 
 TEST(FramePicture, ReferencePointOutsideTheFrameGrowsTheCanvasWhenShown) {
@@ -80,7 +83,7 @@ TEST(FramePicture, TintReachesBothPictures) {
     EXPECT_EQ(PixelAt(picture.Bitmap, 0, 0), qva::TintRgb565(qva::ColorToRgb565(0x0000FF), 0xFFFF));
     const auto pixel = qva::ReadPixel(picture, {0, 0});
     ASSERT_TRUE(pixel.has_value());
-    EXPECT_GT(pixel->Red, 240);
+    EXPECT_EQ(pixel->Red, 255);
     EXPECT_EQ(pixel->Green, 0);
     EXPECT_EQ(pixel->Blue, 0);
 }
@@ -122,9 +125,9 @@ TEST(CompositePicture, StacksTheLayersWithFullAlphaAndTheirTints) {
     qva::DrawCompositePicture(bounds, layers, 0, {0x000000, false}, picture);
     const auto pixel = qva::ReadPixel(picture, {1, 1});
     ASSERT_TRUE(pixel.has_value());
-    // Half of the stored blue (248) over the stored red, the result opaque.
-    EXPECT_NEAR(pixel->Red, 248 * 127 / 255.0, 1);
-    EXPECT_NEAR(pixel->Blue, 248 * 128 / 255.0, 1);
+    // Half of the full blue over the full red, the result opaque.
+    EXPECT_NEAR(pixel->Red, 127, 1);
+    EXPECT_NEAR(pixel->Blue, 128, 1);
     EXPECT_EQ(pixel->Alpha, 255);
 
     red.Tint = 0x000000;  // black: the red layer turns black, in both pictures

@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 
 #include "archive/qva_file.h"
+#include "decode/full_range.h"
 #include "export/export_frame.h"
 #include "window_fixture.h"
 
@@ -170,6 +171,7 @@ TEST_F(PreviewViewTest, StatusBarReadsThePixelUnderThePointer) {
     ASSERT_TRUE(archive.Open(path));
     std::vector<std::uint8_t> pixels;
     qva::DrawFrame32(archive.Reader(), *archive.FrameTable(0), 0, pixels);
+    qva::WidenToFullRange(kFormatRaw565Alpha, pixels.data(), pixels.size() / 4);
 
     QLabel& readout = Control<QLabel>("Label7");
     QTest::mouseMove(&Image1(), QPoint(4 * 1 + 2, 4 * 0 + 1));  // pixel (1, 0): half transparent
