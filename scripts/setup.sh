@@ -19,13 +19,14 @@ fonts-noto-cjk qt6-translations-l10n
 xvfb xauth"
 
 # Tests, benchmarks and fuzzing; the validators of the installed desktop files, man pages, icon
-# and shell completion (scripts/check-install.sh).
+# and shell completion (scripts/check-install.sh); xprop and xdotool for scripts/window-check.sh.
 PACKAGES="$DEMO_PACKAGES
 googletest libgtest-dev libgmock-dev libbenchmark-dev
 python3-pil
 clang libclang-rt-14-dev
 time
-desktop-file-utils appstream libxml2-utils shared-mime-info man-db librsvg2-bin imagemagick bash-completion"
+desktop-file-utils appstream libxml2-utils shared-mime-info man-db librsvg2-bin imagemagick bash-completion
+x11-utils xdotool"
 
 case "${1:-all}" in
   demo) wanted="$DEMO_PACKAGES" ;;

@@ -140,7 +140,7 @@ private:
     void miZoom800Click();
     void SetZoom(double zoom, bool toFit);
     // Zooms one step in (direction > 0) or out, keeping the pixel under `anchor` (a point of
-    // ScrollBox1's visible area; its middle when none) where it is.
+    // ScrollBox1's visible area; the middle of the picture in view when none) where it is.
     void StepZoomAt(int direction, std::optional<QPoint> anchor);
     // Sizes Image1 for the zoom of now, keeping the picture point under `anchor` in place.
     void ApplyZoom(std::optional<QPoint> anchor);

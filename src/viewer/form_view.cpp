@@ -67,7 +67,9 @@ double TFormMain::DevicePixelsPerPixel() const {
 void TFormMain::ApplyZoom(std::optional<QPoint> anchor) {
     const double before = Image1->Scale();
     const double after = DevicePixelsPerPixel();
-    const QPoint at = anchor.value_or(ScrollBox1->viewport()->rect().center());
+    // Without a pointer, the middle of the part of the picture in view stays in place.
+    const QRect inView = ScrollBox1->viewport()->rect() & Image1->geometry();
+    const QPoint at = anchor.value_or(inView.isEmpty() ? QPoint(0, 0) : inView.center());
     QScrollBar* horizontal = ScrollBox1->horizontalScrollBar();
     QScrollBar* vertical = ScrollBox1->verticalScrollBar();
     const double x = AnchoredScroll(horizontal->value(), at.x(), before, after);
