@@ -1,9 +1,10 @@
 # bash completion for qvatool                                      -*- shell-script -*-
 #
 # Completes the commands, each command's options, the values of --format, the index lists'
-# "all", archives (*.qva) and folders as file arguments, and project files (*.qvaproj). The lists below are those of
-# `qvatool --help` and `qvatool COMMAND --help`: the test qvatool_docs fails when they part.
-# Works with the bash-completion package and without it.
+# "all", archives (*.qva) and folders as file arguments, and project files (*.qvaproj). The lists
+# below are those of `qvatool --help` and `qvatool COMMAND --help`: the test qvatool_docs fails
+# when they part. Works with the bash-completion package and without it.
+# shellcheck disable=SC2207  # the words compgen prints hold no blanks
 
 # Files of the extension $1, and folders.
 _qvatool_files() {
