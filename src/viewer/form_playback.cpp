@@ -26,9 +26,9 @@ void TFormMain::miPlayClick() {
     if (Playing) {
         StopPlayback();
     } else if (PreparePlayback()) {
+        DrawPreview();
         Playing = true;
         Timer1->start(FrameIntervalMs(PlaybackRate));
-        DrawPreview();
     }
     UpdateViewControls();
 }
@@ -43,9 +43,20 @@ void TFormMain::SpinEdit1Change(int framesPerSecond) {
     Timer1->setInterval(FrameIntervalMs(PlaybackRate));
 }
 
+// An error stops the playback before its box is shown, so that it is shown once.
 void TFormMain::Timer1Timer() {
-    PreviewSource.Index = StepFrame(PreviewSource.Index, 1, PlaybackLength());
-    DrawPreview();
+    const std::int32_t length = PlaybackLength();
+    if (length == 0) {  // the layers went away under it
+        StopPlayback();
+        return;
+    }
+    PreviewSource.Index = StepFrame(PreviewSource.Index, 1, length);
+    try {
+        DrawPreview();
+    } catch (...) {
+        StopPlayback();
+        throw;
+    }
 }
 
 bool TFormMain::PreparePlayback() {

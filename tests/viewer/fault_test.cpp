@@ -1,9 +1,15 @@
-// Faults that strike while the window works: an archive cut short on disk after it was opened,
-// an export folder that vanishes halfway, and an archive of 100,000 empty slots. Each must end
+// Faults that strike while the window works: an archive cut short on disk after it was opened
+// (browsed, exported, played), an export folder that vanishes halfway, and an archive of 100,000
+// empty slots. Each must end
 // in error boxes or in nothing at all, and the window must go on working afterwards.
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <QTimerEvent>
 
 #include "archive/qva_file.h"
 #include "support/archive_builder.h"
@@ -52,6 +58,34 @@ TEST_F(FaultTest, ArchiveCutOnDiskWhileOpenShowsReadErrorsWhenBrowsedAndExported
     }
     EXPECT_EQ(CountNamesStartingWith(out, "P_0_"), 2 * 150);
     EXPECT_EQ(CountNamesStartingWith(out, "P_2_"), 0);
+    ExpectWindowStillWorks();
+}
+
+TEST_F(FaultTest, PlaybackThatMeetsAReadErrorStopsWithOneErrorBox) {
+    // Frames of 24 KB, more than the reader holds from before the cut.
+    ArchiveBuilder builder;
+    builder.AddImage(kFormatRaw565Key, {MakeFrame(kFormatRaw565Key, Picture{1, 1, {0xFF000000}})});
+    std::vector<Frame> frames;
+    for (int frame = 0; frame < 8; ++frame)
+        frames.push_back(MakeFrame(kFormatRaw565Key, Picture{96, 128, std::vector<std::uint32_t>(96 * 128, 0xFF336699)}));
+    builder.AddImage(kFormatRaw565Key, std::move(frames));
+    const std::string path = Folder.File("cut.qva");
+    builder.WriteFile(path);
+    Open({path});
+    Click(List(2), 1);  // image 1's frame table is read now
+    fs::resize_file(path, builder.Layout().Images[1].PayloadOffsets[5] + 100);  // inside frame 5
+    QTest::keyClick(&List(3), Qt::Key_Space);
+    ASSERT_TRUE(State().Playing);
+    QTimer& timer = Control<QTimer>("Timer1");
+    for (int frame = 1; frame <= 5 && timer.isActive(); ++frame) {
+        QTimerEvent tick(timer.timerId());
+        QApplication::sendEvent(&timer, &tick);
+    }
+    const std::vector<std::string> errors = TakeErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with("Stream read error\n\nQVA 文件：" + path + "\n图象：1，帧：5")) << errors[0];
+    EXPECT_FALSE(State().Playing);
+    EXPECT_FALSE(timer.isActive());
     ExpectWindowStillWorks();
 }
 
