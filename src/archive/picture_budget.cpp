@@ -1,6 +1,7 @@
 #include "archive/picture_budget.h"
 
 #include <atomic>
+#include <charconv>
 
 #include "archive/errors.h"
 
@@ -26,5 +27,26 @@ void CheckPictureSize(std::string_view picture, std::int64_t width, std::int64_t
 std::int64_t MaxMemoryBytes() { return MaxMemory.load(std::memory_order_relaxed); }
 
 void SetMaxMemoryBytes(std::int64_t bytes) { MaxMemory.store(bytes, std::memory_order_relaxed); }
+
+std::optional<std::int64_t> ParseBudgetAmount(std::string_view text) {
+    constexpr std::int64_t kLargest = std::int64_t{1} << 62;
+    int shift = 0;
+    if (!text.empty()) {
+        switch (text.back()) {
+            case 'K': shift = 10; break;
+            case 'M': shift = 20; break;
+            case 'G': shift = 30; break;
+            default: break;
+        }
+    }
+    const std::string_view digits = shift != 0 ? text.substr(0, text.size() - 1) : text;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value < 1 ||
+        value > (kLargest >> shift)) {
+        return std::nullopt;
+    }
+    return value << shift;
+}
 
 }  // namespace qva

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 // The limits on what a file's numbers make the program allocate. A header of ten bytes can
@@ -26,5 +27,10 @@ void CheckPictureSize(std::string_view picture, std::int64_t width, std::int64_t
 inline constexpr std::int64_t kDefaultMaxMemoryBytes = std::int64_t{1} << 30;
 std::int64_t MaxMemoryBytes();
 void SetMaxMemoryBytes(std::int64_t bytes);
+
+// A budget as the programs' options give it ("268435456", "256M", "2G"): a whole number above 0,
+// optionally followed by K, M or G (times 1024, 1024^2, 1024^3), at most 2^62; nothing for any
+// other text.
+std::optional<std::int64_t> ParseBudgetAmount(std::string_view text);
 
 }  // namespace qva

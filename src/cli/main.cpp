@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "cli/qvatool.h"
-#include "cli/stop_signals.h"
+#include "export/stop_signals.h"
 
 int main(int argc, char** argv) {
-    qva::cli::CatchStopSignals();
+    qva::CatchStopSignals();
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     const int code = qva::cli::RunQvatool(args, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
-    const int signal = qva::cli::CaughtStopSignal();
+    const int signal = qva::CaughtStopSignal();
     return signal != 0 ? 128 + signal : code;
 }

@@ -53,22 +53,9 @@ std::int32_t ParseNumber(std::string_view text, std::int32_t least, std::int32_t
 }
 
 std::int64_t ParseAmount(std::string_view text) {
-    constexpr std::int64_t kLargest = std::int64_t{1} << 62;
-    int shift = 0;
-    if (!text.empty()) {
-        switch (text.back()) {
-            case 'K': shift = 10; break;
-            case 'M': shift = 20; break;
-            case 'G': shift = 30; break;
-            default: break;
-        }
-    }
-    std::int64_t value = 0;
-    if (!ReadWhole(shift != 0 ? text.substr(0, text.size() - 1) : text, value) || value < 1 ||
-        value > (kLargest >> shift)) {
-        throw UsageError("\"" + std::string(text) + "\" is not a number above 0 (K, M or G may follow it)");
-    }
-    return value << shift;
+    const std::optional<std::int64_t> amount = ParseBudgetAmount(text);
+    if (!amount) throw UsageError("\"" + std::string(text) + "\" is not a number above 0 (K, M or G may follow it)");
+    return *amount;
 }
 
 void TBudgets::Apply() const {

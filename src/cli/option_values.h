@@ -26,8 +26,7 @@ unsigned ParseJobs(std::string_view text);
 // A number from `least` to `most`, such as a padding or a frame rate.
 std::int32_t ParseNumber(std::string_view text, std::int32_t least, std::int32_t most);
 
-// A count such as --max-pixels 300000000 or --max-memory 2G: a whole number above 0, optionally
-// followed by K, M or G (times 1024, 1024^2, 1024^3); at most 2^62.
+// A count such as --max-pixels 300000000 or --max-memory 2G (ParseBudgetAmount).
 std::int64_t ParseAmount(std::string_view text);
 
 // The budgets that drawing commands run under (picture_budget.h), as the options gave them.

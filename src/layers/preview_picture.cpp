@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/picture_budget.h"
 #include "decode/full_range.h"
 #include "export/export_frame.h"
 #include "export/sourced_error.h"
@@ -72,12 +73,31 @@ TCompositeBounds AsBounds(const TAlignedCanvas& canvas) {
     return {canvas.Reference.X, canvas.Reference.Y, canvas.Width, canvas.Height};
 }
 
+// Both budgets, before anything of the picture is made: the picture budget as for every picture,
+// and the memory budget for the preview's copies of it, which the window holds besides an export.
+void CheckPreviewBudgets(const std::string& picture, const TAlignedCanvas& canvas) {
+    if (canvas.IsEmpty()) return;
+    CheckPictureSize(picture, canvas.Width, canvas.Height);
+    const std::int64_t bytes = PreviewBytes(canvas);
+    if (bytes > MaxMemoryBytes()) {
+        constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+        throw Error(picture + " is " + std::to_string(canvas.Width) + " x " + std::to_string(canvas.Height) +
+                    " pixels: its preview needs " + std::to_string((bytes + kMiB - 1) / kMiB) +
+                    " MiB, more than the memory budget of " + std::to_string(MaxMemoryBytes() / kMiB) +
+                    " MiB (--max-memory)");
+    }
+}
+
 // The canvas the picture takes: grown to hold the reference pixel when it is to be shown.
 TAlignedCanvas ShownCanvas(const TAlignedCanvas& canvas, const TPictureOptions& options) {
     return options.ShowReference ? WithReferencePixel(canvas) : canvas;
 }
 
 }  // namespace
+
+std::int64_t PreviewBytes(const TAlignedCanvas& canvas) {
+    return canvas.IsEmpty() ? 0 : kPreviewBytesPerPixel * canvas.PixelCount();
+}
 
 void TPreviewPicture::Clear() {
     Canvas = {};
@@ -94,6 +114,7 @@ void DrawFramePicture(TQvaFile& archive, std::int32_t image, const TFrameTable& 
         const TAlignedCanvas canvas = ShownCanvas(aligned ? AlignFrames(table) : FrameCanvas(*header), options);
         const std::string name = aligned ? "The aligned canvas of image " + std::to_string(image)
                                          : DescribeFrame(image, frame);
+        CheckPreviewBudgets(name, canvas);
         picture.Canvas = canvas;
         DrawFrameOnCanvas16(archive.Reader(), table, frame, canvas, {options.Background, tint}, picture.Bitmap, name);
         const TFrameSize size = DrawFrameOnCanvas32(archive.Reader(), table, frame, canvas, picture.Pixels.Pixels, name);
@@ -109,6 +130,7 @@ void DrawCompositePicture(const TCompositeBounds& bounds, std::span<TMyImage* co
                           const TPictureOptions& options, TPreviewPicture& picture) {
     picture.Clear();
     const TAlignedCanvas canvas = ShownCanvas({bounds.Width, bounds.Height, {bounds.Left, bounds.Top}}, options);
+    CheckPreviewBudgets("The composite picture", canvas);
     PrepareCanvas16(picture.Bitmap, AsBounds(canvas), options.Background);
     PrepareCanvas32(picture.Pixels, AsBounds(canvas));
     picture.Canvas = canvas;

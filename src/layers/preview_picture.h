@@ -27,6 +27,12 @@ struct TPreviewPicture {
     bool Empty() const { return Bitmap.Empty(); }
 };
 
+// The preview holds its picture several times over: the 16-bit and the 32-bit picture, the
+// window's copies of both for display, and a frame's own 32-bit pixels while they are laid over.
+inline constexpr std::int64_t kPreviewBytesPerPixel = 16;
+// The bytes the preview of a picture of `canvas`'s size takes.
+std::int64_t PreviewBytes(const TAlignedCanvas& canvas);
+
 struct TPictureOptions {
     std::uint32_t Background = 0xFFFFFF;
     // The canvas grows to hold the reference point's pixel when it lies outside the frames.
@@ -36,12 +42,15 @@ struct TPictureOptions {
 // Frame `frame` of image `image` of `archive`, whose frame table is `table`, drawn with `tint`
 // on its own canvas, or with `aligned` on its image's aligned canvas, so that frames played one
 // after another stay in place. An error ends the drawing with what was drawn before kept, and is
-// thrown again naming the archive, the image and the frame (SourcedError).
+// thrown again naming the archive, the image and the frame (SourcedError). A picture over the
+// picture budget, or whose preview would take more than the memory budget, is refused before
+// any storage is made.
 void DrawFramePicture(TQvaFile& archive, std::int32_t image, const TFrameTable& table, std::int32_t frame,
                       bool aligned, std::uint32_t tint, const TPictureOptions& options, TPreviewPicture& picture);
 
 // Composite row `row`: entry `row` of each of `layers` that has one, first layer at the bottom,
-// each with its layer's tint, on the composite canvas `bounds`; errors as above, naming the entry.
+// each with its layer's tint, on the composite canvas `bounds`; errors as above, naming the entry,
+// and the budgets' refusals as above.
 void DrawCompositePicture(const TCompositeBounds& bounds, std::span<TMyImage* const> layers, std::int32_t row,
                           const TPictureOptions& options, TPreviewPicture& picture);
 

@@ -1,7 +1,10 @@
 // Saving the selected images or frames of the current archive, one file per frame.
 #include <optional>
 
+#include <QTimer>
+
 #include "export/export_run.h"
+#include "layers/preview_picture.h"
 #include "viewer/form_main.h"
 #include "viewer/virtual_list.h"
 #include "viewer/window_texts.h"
@@ -43,6 +46,22 @@ private:
 
 }  // namespace
 
+TFormMain::TExportRun::TExportRun(TFormMain& form)
+    : Form_(form),
+      PreviewSetAside_(!form.Preview.Empty() && PreviewBytes(form.Preview.Canvas) > kPreviewKeptDuringExports) {
+    Form_.ExportRunning = true;
+    if (!PreviewSetAside_) return;
+    Form_.Preview.Clear();
+    Form_.RefreshPreview();
+}
+
+TFormMain::TExportRun::~TExportRun() {
+    Form_.ExportRunning = false;
+    if (PreviewSetAside_) Form_.RunGuarded([this] { Form_.DrawPreview(); });
+    // Closed while the export ran: the window closes now that it has stopped.
+    if (Form_.CloseRequested_) QTimer::singleShot(0, &Form_, &QWidget::close);
+}
+
 void TFormMain::miSaveQVAImageClick() { ExportArchiveFrames(TExportScope::SelectedImages, TImageFileType::Bmp); }
 void TFormMain::miSaveQVAImageAsTGAClick() { ExportArchiveFrames(TExportScope::SelectedImages, TImageFileType::Tga); }
 void TFormMain::miSaveQVAFrameClick() { ExportArchiveFrames(TExportScope::SelectedFrames, TImageFileType::Bmp); }
@@ -70,8 +89,7 @@ void TFormMain::WriteExportFiles(TQvaFile& archive, TExportScope scope, TImageFi
                                  const std::string& prefix, const TVirtualList& rows) {
     const int total = CountExportFiles(archive, scope, rows);
     std::unique_ptr<TProgress> progress = Dialogs_->BeginProgress(total);
-    ExportRunning = true;
-    TSetOnExit exportEnded(ExportRunning, false);
+    const TExportRun exportRun(*this);
 
     const TSelectionQuery isSelected = [&rows](std::int32_t row) { return rows.Selected(row); };
     TExportJobList jobs = scope == TExportScope::SelectedImages
@@ -84,7 +102,7 @@ void TFormMain::WriteExportFiles(TQvaFile& archive, TExportScope scope, TImageFi
         progress->SetDone(static_cast<int>(std::min<std::size_t>(done, INT32_MAX)));
         ProcessPendingEvents();
     };
-    callbacks.Cancelled = [&] { return progress->Cancelled(); };
+    callbacks.Cancelled = [&] { return progress->Cancelled() || CloseRequested_; };
     RunExport(jobs, static_cast<std::size_t>(total), callbacks);
 }
 

@@ -316,19 +316,11 @@ TCompositeExportResult TFormMain::WriteLayerComposite(const TMyImage& layer, TIm
     callbacks.Written = [&](const std::string&) {
         progress->SetDone(++done);
         ProcessPendingEvents();
-        return !progress->Cancelled();
+        return !progress->Cancelled() && !CloseRequested_;
     };
-    ExportRunning = true;
-    try {
-        const TCompositeExportResult result = type == TImageFileType::Bmp
-                                                  ? SaveCompositeBmp(stem, layer, BGColor, callbacks)
-                                                  : SaveCompositeTga(stem, layer, callbacks);
-        ExportRunning = false;
-        return result;
-    } catch (...) {
-        ExportRunning = false;
-        throw;
-    }
+    const TExportRun exportRun(*this);
+    return type == TImageFileType::Bmp ? SaveCompositeBmp(stem, layer, BGColor, callbacks)
+                                       : SaveCompositeTga(stem, layer, callbacks);
 }
 
 void TFormMain::miSaveCImageClick() {
@@ -346,6 +338,7 @@ void TFormMain::miSaveCImageClick() {
     SaveDialog1.Filter = kBmpFilter;
     if (!SaveDialog1.Execute(*Dialogs_)) return;
     SaveDialog1.InitialDir = DirectoryPart(SaveDialog1.FileName);
+    const TExportRun exportRun(*this);
     SaveStackedComposite(SaveDialog1.FileName, selected, BGColor);
     SetStatusText(kReadyText);
 }

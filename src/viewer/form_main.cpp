@@ -488,6 +488,8 @@ void TFormMain::RunGuarded(const std::function<void()>& handler) {
         handler();
     } catch (const std::bad_alloc&) {
         Dialogs_->ShowError(OutOfMemoryError().what());
+    } catch (const InterruptedError&) {
+        // The program was asked to stop (SIGINT, SIGTERM): the window closes, nothing to say.
     } catch (const std::exception& error) {
         Dialogs_->ShowError(error.what());
     }
@@ -505,10 +507,12 @@ void TFormMain::showEvent(QShowEvent* event) {
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
-    if (ExportRunning)
-        event->ignore();
-    else
+    if (!ExportRunning) {
         QWidget::closeEvent(event);
+        return;
+    }
+    CloseRequested_ = true;
+    event->ignore();
 }
 
 namespace {

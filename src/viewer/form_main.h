@@ -174,6 +174,22 @@ private:
     void miSaveQVAFrameAsTGAClick();
     // The common frame of the four: the save dialog, the export, the status text.
     void ExportArchiveFrames(TExportScope scope, TImageFileType type);
+    // While an export runs: other commands are held off (ExportRunning); a preview larger than
+    // kPreviewKeptDuringExports gives its storage up, so that it and the export's pictures stay
+    // within the memory budget together, and is drawn again afterwards; a close of the window
+    // stops the export after the file being written and closes the window once it has stopped.
+    static constexpr std::int64_t kPreviewKeptDuringExports = std::int64_t{32} << 20;
+    class TExportRun {
+    public:
+        explicit TExportRun(TFormMain& form);
+        ~TExportRun();
+        TExportRun(const TExportRun&) = delete;
+        TExportRun& operator=(const TExportRun&) = delete;
+
+    private:
+        TFormMain& Form_;
+        bool PreviewSetAside_;
+    };
     // Writes the export's files under a progress window that holds other commands off; Cancel
     // stops it after the file being written.
     void WriteExportFiles(TQvaFile& archive, TExportScope scope, TImageFileType type, const std::string& prefix,
@@ -328,6 +344,7 @@ private:
 
     std::unique_ptr<TDialogs> Dialogs_;
     bool Centred_ = false;
+    bool CloseRequested_ = false;  // the window was closed while an export ran
     bool ShowingHint_ = false;
     QString TextBeforeHint_;
 };

@@ -1,11 +1,22 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QIcon>
+#include <QSocketNotifier>
 #include <QStringList>
+#include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
 
+#include "archive/picture_budget.h"
+#include "export/stop_signals.h"
 #include "viewer/application.h"
 #include "viewer/form_main.h"
 
@@ -21,8 +32,19 @@ bool AsksOnlyForText(int argc, char* argv[]) {
     return false;
 }
 
+// A budget option's value; a value it cannot take ends the process as an unknown option does.
+std::int64_t BudgetValue(const QCommandLineParser& parser, const QCommandLineOption& option, std::int64_t fallback) {
+    if (!parser.isSet(option)) return fallback;
+    const std::string text = parser.value(option).toStdString();
+    if (const std::optional<std::int64_t> amount = qva::ParseBudgetAmount(text)) return *amount;
+    std::fprintf(stderr, "qvaview: \"%s\" is not a number above 0 (K, M or G may follow it) for --%s\n", text.c_str(),
+                 option.names().front().toStdString().c_str());
+    std::exit(1);
+}
+
 // Prints the help or version text, or the error about an unknown option, and ends the process;
-// otherwise answers the archives named on the command line, in their order.
+// otherwise sets the budgets the options give and answers the archives named on the command
+// line, in their order.
 std::vector<std::string> ArchivesToOpen(const QCoreApplication& application) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -32,15 +54,45 @@ std::vector<std::string> ArchivesToOpen(const QCoreApplication& application) {
         "qvatool exports the same files from the command line."));
     parser.addHelpOption();
     parser.addVersionOption();
+    const QCommandLineOption maxPixels(
+        QStringLiteral("max-pixels"),
+        QStringLiteral("Refuse pictures of more than N pixels, such as frames whose headers claim far more than their "
+                       "files hold (default 256M: 16384 x 16384; K, M or G may follow N)."),
+        QStringLiteral("N"));
+    const QCommandLineOption maxMemory(
+        QStringLiteral("max-memory"),
+        QStringLiteral("The bytes a preview may take (default 1G); a larger preview is refused. During an export a "
+                       "large preview is put aside, so that it and the export's pictures stay within it together."),
+        QStringLiteral("SIZE"));
+    parser.addOption(maxPixels);
+    parser.addOption(maxMemory);
     parser.addPositionalArgument(QStringLiteral("archives"),
                                  QStringLiteral("QVA archives to open, in this order. A file that is not a QVA archive "
                                                 "or cannot be read is skipped."),
                                  QStringLiteral("[ARCHIVE...]"));
     parser.process(application);
+    qva::SetMaxPicturePixels(BudgetValue(parser, maxPixels, qva::kDefaultMaxPicturePixels));
+    qva::SetMaxMemoryBytes(BudgetValue(parser, maxMemory, qva::kDefaultMaxMemoryBytes));
 
     std::vector<std::string> archives;
     for (const QString& argument : parser.positionalArguments()) archives.push_back(argument.toStdString());
     return archives;
+}
+
+// SIGINT and SIGTERM close the windows as their close buttons do, the start-up notice and any
+// dialog included: an export under way stops, the file being written leaves no temporary file,
+// and the program ends.
+void CloseOnStopSignals(QApplication& application) {
+    int wake[2];
+    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    qva::CatchStopSignals(wake[1]);
+    auto* notifier = new QSocketNotifier(wake[0], QSocketNotifier::Read, &application);
+    QObject::connect(notifier, &QSocketNotifier::activated, &application, [fd = wake[0]] {
+        char byte = 0;
+        while (read(fd, &byte, 1) > 0) {
+        }
+        QApplication::closeAllWindows();
+    });
 }
 
 // Every size of the application icon that the program carries.
@@ -64,9 +116,14 @@ int main(int argc, char* argv[]) {
     QApplication::setDesktopFileName(QStringLiteral(QVA_APP_ID));
     QApplication::setWindowIcon(ApplicationIcon());
 
+    CloseOnStopSignals(application);
     qva::TFormMain formMain;
     formMain.show();
     if (!archives.empty()) formMain.OpenFiles(archives);
+    // A signal that came while the start-up notice was up closed the notice, not yet the window.
+    if (qva::CaughtStopSignal() != 0) QTimer::singleShot(0, &formMain, &QWidget::close);
 
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    const int signal = qva::CaughtStopSignal();
+    return signal != 0 ? 128 + signal : code;
 }

@@ -1,9 +1,13 @@
 // qvaview's command line, run as a user runs it: the program itself in a shell.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -53,6 +57,37 @@ TEST(QvaviewCommandLine, RefusesAnUnknownOptionBeforeOpeningAWindow) {
     const TRun run = RunInShell("QT_QPA_PLATFORM=offscreen " + std::string(QVAVIEW_PATH) + " --bogus a.qva");
     EXPECT_EQ(run.Code, 1);
     EXPECT_NE(run.Output.find("Unknown option 'bogus'"), std::string::npos) << run.Output;
+}
+
+TEST(QvaviewCommandLine, BudgetOptionsAreReadAndABadValueRefusedBeforeOpeningAWindow) {
+    const TRun help = RunInShell(kNoDisplay + QVAVIEW_PATH + " --help");
+    EXPECT_NE(help.Output.find("--max-pixels <N>"), std::string::npos) << help.Output;
+    EXPECT_NE(help.Output.find("--max-memory <SIZE>"), std::string::npos) << help.Output;
+    const TRun run = RunInShell("QT_QPA_PLATFORM=offscreen " + std::string(QVAVIEW_PATH) + " --max-pixels 12T a.qva");
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_NE(run.Output.find("qvaview: \"12T\" is not a number above 0 (K, M or G may follow it) for --max-pixels"),
+              std::string::npos)
+        << run.Output;
+}
+
+// The start-up notice is up after two seconds; the signal closes it and the window.
+TEST(QvaviewCommandLine, StopSignalsCloseTheWindowAndExitWith128PlusTheSignal) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const pid_t child = fork();
+        if (child == 0) {
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDERR_FILENO);
+            execl(QVAVIEW_PATH, "qvaview", nullptr);
+            _exit(127);
+        }
+        sleep(2);
+        kill(child, signal);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    }
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 #include <filesystem>
 #include <sstream>
 
+#include <QCoreApplication>
+
+#include "archive/picture_budget.h"
 #include "cli/qvatool.h"
 #include "imagefile/sink.h"
+#include "support/hostile_archives.h"
 #include "window_fixture.h"
 
 namespace qvatest {
@@ -241,22 +245,78 @@ TEST_F(ExportTest, FailedImageExportStillMarksTheFrameListStale) {
     EXPECT_TRUE(State().FrameListStale);
 }
 
-TEST_F(ExportTest, CancelStopsAfterTheFileBeingWrittenAndTheWindowCannotCloseMeanwhile) {
+TEST_F(ExportTest, CancelStopsAfterTheFileBeingWritten) {
     Open({Archive("a.qva", {5})});
     SelectAllFrames();
     Dialogs->CancelAfterFiles = 2;
-    bool closed = true;
+    Dialogs->Probe = [&] { return std::string(State().ExportRunning ? "running" : "idle"); };
+
+    Export(Command::FrameTga);
+    EXPECT_EQ(Dialogs->ProgressTexts, (std::vector<std::string>{"running", "running"}));
+    EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"P_0_0.tga", "P_0_1.tga", "a.qva"}));
+    EXPECT_FALSE(State().ExportRunning);
+    EXPECT_EQ(Form->StatusText(), "就绪");
+}
+
+// The close is taken between two files: the export stops there, nothing of a next file is left,
+// and the window closes once the export has ended.
+TEST_F(ExportTest, ClosingTheWindowStopsTheExportAndThenCloses) {
+    Open({Archive("a.qva", {5})});
+    SelectAllFrames();
+    bool closedAtOnce = true;
     Dialogs->Probe = [&] {
-        closed = Form->close();
+        if (Dialogs->ProgressTexts.empty()) closedAtOnce = Form->close();
         return std::string(State().ExportRunning ? "running" : "idle");
     };
 
     Export(Command::FrameTga);
-    EXPECT_EQ(Dialogs->ProgressTexts, (std::vector<std::string>{"running", "running"}));
-    EXPECT_FALSE(closed);
-    EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"P_0_0.tga", "P_0_1.tga", "a.qva"}));
+    EXPECT_FALSE(closedAtOnce);
+    EXPECT_EQ(Dialogs->ProgressTexts, std::vector<std::string>{"running"});
+    EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"P_0_0.tga", "a.qva"}));
     EXPECT_FALSE(State().ExportRunning);
-    EXPECT_EQ(Form->StatusText(), "就绪");
+    EXPECT_TRUE(Form->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Form->isVisible());
+}
+
+// Two frames of 1500 x 1500: their preview takes 36 MB, more than an export keeps beside it.
+TEST_F(ExportTest, LargePreviewIsPutAsideWhileTheExportRunsAndDrawnAgainAfterwards) {
+    const std::string path = Folder.File("large.qva");
+    WriteBytesToFile(LargeFramesArchive(2, 1500), path);
+    Open({path});
+    ASSERT_FALSE(State().Preview.Empty());
+    std::vector<bool> previewEmpty;
+    Dialogs->Probe = [&] {
+        previewEmpty.push_back(State().Preview.Empty());
+        return std::string();
+    };
+    Export(Command::ImageTga);
+    EXPECT_EQ(previewEmpty, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(State().Preview.Empty());
+    EXPECT_EQ(State().Preview.Bitmap.Width(), 1500);
+
+    // A small preview stays while an export runs.
+    Open({Archive("a.qva", {3})});
+    Click(List(1), 1);
+    previewEmpty.clear();
+    Export(Command::ImageTga, "Q");
+    EXPECT_EQ(previewEmpty, (std::vector<bool>{false, false, false}));
+}
+
+// The preview holds its picture several times over (kPreviewBytesPerPixel); one that would pass
+// the memory budget is refused by name, as a picture over the picture budget is.
+TEST_F(ExportTest, PreviewThatWouldPassTheMemoryBudgetIsRefusedByName) {
+    qva::SetMaxMemoryBytes(std::int64_t{1} << 20);
+    const std::string path = Folder.File("large.qva");
+    WriteBytesToFile(LargeFramesArchive(1, 300), path);
+    Open({path});
+    ASSERT_EQ(Dialogs->Errors.size(), 1u);
+    EXPECT_EQ(Dialogs->Errors[0].substr(0, Dialogs->Errors[0].find('\n')),
+              "Frame 0 of image 0 is 300 x 300 pixels: its preview needs 2 MiB, more than the memory budget of 1 MiB "
+              "(--max-memory)");
+    EXPECT_TRUE(State().Preview.Empty());
+    Dialogs->Errors.clear();
+    qva::SetMaxMemoryBytes(qva::kDefaultMaxMemoryBytes);
 }
 
 TEST_F(ExportTest, WindowWritesWhatTheCommandLineToolWrites) {

@@ -79,8 +79,10 @@ TEST_F(HugeFrameTest, PreviewAndEveryExportRefuseThePictureByNameAndSize) {
 
 TEST_F(HugeFrameTest, WithTheBudgetRaisedPastThemPreviewAndEveryExportShowOutOfMemory) {
     qva::SetMaxPicturePixels(std::int64_t{1} << 40);
+    qva::SetMaxMemoryBytes(std::int64_t{1} << 50);
     ShowAndExportEveryImage(WriteHugeFrameArchive(Folder.File("huge.qva")), [](int) { return "Out of memory"; });
     qva::SetMaxPicturePixels(qva::kDefaultMaxPicturePixels);
+    qva::SetMaxMemoryBytes(qva::kDefaultMaxMemoryBytes);
 }
 
 TEST_F(HugeFrameTest, CompositeOfFarApartCentresIsRefusedInPreviewAndExports) {

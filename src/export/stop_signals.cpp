@@ -1,22 +1,30 @@
-#include "cli/stop_signals.h"
+#include "export/stop_signals.h"
+
+#include <unistd.h>
 
 #include <csignal>
 
 #include "imagefile/sink.h"
 
-namespace qva::cli {
+namespace qva {
 namespace {
 
 volatile std::sig_atomic_t Caught = 0;
+int WakeFd = -1;
 
 extern "C" void OnStopSignal(int signal) {
     Caught = signal;
     InterruptFileWrites();
+    if (WakeFd >= 0) {
+        const char byte = 0;
+        (void)!write(WakeFd, &byte, 1);
+    }
 }
 
 }  // namespace
 
-void CatchStopSignals() {
+void CatchStopSignals(int wakeFd) {
+    WakeFd = wakeFd;
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
@@ -27,4 +35,4 @@ void CatchStopSignals() {
 
 int CaughtStopSignal() { return Caught; }
 
-}  // namespace qva::cli
+}  // namespace qva
