@@ -1,5 +1,7 @@
 #include "export/export_names.h"
 
+#include <cctype>
+
 namespace qva {
 
 namespace {
@@ -68,9 +70,33 @@ std::string TgaImageId(std::string_view name, std::int32_t image, std::int32_t f
 }
 
 std::string SavingStatusText(TImageFileType type, std::string_view fileName) {
-    std::string text = type == TImageFileType::Bmp ? "保存位图：" : "保存TGA图形：";
+    std::string text = type == TImageFileType::Bmp ? "保存位图：" : type == TImageFileType::Tga ? "保存TGA图形：" : "保存PNG图形：";
     text += fileName;
     return text;
+}
+
+std::string SavingPictureStatusText(std::string_view fileName) { return "保存" + std::string(fileName); }
+
+std::string FilesWrittenStatusText(std::size_t count, std::string_view folder) {
+    return "已保存 " + std::to_string(count) + " 个文件到 " + std::string(folder);
+}
+
+std::string WithExtension(std::string_view path, std::string_view extension) {
+    const std::string ending = "." + std::string(extension);
+    const auto lower = [](std::string_view text) {
+        std::string lowered(text);
+        for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return lowered;
+    };
+    if (path.size() >= ending.size() && lower(path.substr(path.size() - ending.size())) == lower(ending)) {
+        return std::string(path);
+    }
+    return std::string(path) + ending;
+}
+
+std::string AnimationFileName(std::string_view prefix, std::int64_t imageCount, std::int32_t image,
+                              std::string_view extension) {
+    return std::string(prefix) + "_" + Padded(image, Digits(imageCount)) + "." + std::string(extension);
 }
 
 }  // namespace qva

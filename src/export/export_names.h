@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,7 +42,20 @@ std::string TgaImageId(std::string_view name, std::int32_t image, std::int32_t f
                        std::int32_t y, std::int32_t width, std::int32_t height);
 
 // The status text shown while a file is written: "保存位图：<file>" for BMP, "保存TGA图形：<file>"
-// for TGA (and PNG).
+// for TGA, "保存PNG图形：<file>" for PNG.
 std::string SavingStatusText(TImageFileType type, std::string_view fileName);
+
+// The status text shown while a sprite sheet or an animation is made: "保存<file>".
+std::string SavingPictureStatusText(std::string_view fileName);
+
+// The status text once an export has ended: "已保存 <count> 个文件到 <folder>".
+std::string FilesWrittenStatusText(std::size_t count, std::string_view folder);
+
+// `path` with "." and `extension` added, unless it ends with them already (in any case).
+std::string WithExtension(std::string_view path, std::string_view extension);
+
+// An image's animation: "<prefix>_<image>.<extension>", the image padded to Digits(imageCount).
+std::string AnimationFileName(std::string_view prefix, std::int64_t imageCount, std::int32_t image,
+                              std::string_view extension);
 
 }  // namespace qva

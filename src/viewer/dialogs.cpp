@@ -10,10 +10,16 @@ bool TOpenDialog::Execute(TDialogs& dialogs) {
 }
 
 bool TSaveDialog::Execute(TDialogs& dialogs) {
-    auto fileName = dialogs.SaveFile(Filter, FileName, InitialDir);
+    int filterIndex = FilterIndex;
+    auto fileName = dialogs.SaveFile(Filter, FileName, InitialDir, filterIndex);
     if (!fileName) return false;
     FileName = std::move(*fileName);
+    FilterIndex = filterIndex;
     return true;
+}
+
+TImageFileType ChosenFileType(const TSaveDialog& dialog, TImageFileType commandType) {
+    return dialog.FilterIndex == 2 ? TImageFileType::Png : commandType;
 }
 
 bool TColorDialog::Execute(TDialogs& dialogs) {

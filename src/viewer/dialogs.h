@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "export/export_names.h"
+
 namespace qva {
 
 // The progress window of a running export; while it exists no other command can be given.
@@ -24,9 +26,11 @@ public:
     virtual ~TDialogs() = default;
     // One or more existing files; nothing when cancelled.
     virtual std::optional<std::vector<std::string>> OpenFiles(const std::string& filter) = 0;
-    // A path in an existing directory, proposed as `fileName` in `initialDir`; nothing when cancelled.
+    // A path in an existing directory, proposed as `fileName` in `initialDir`; nothing when
+    // cancelled. `filterIndex` is the filter shown first (1 for the first) and comes back as the
+    // one chosen.
     virtual std::optional<std::string> SaveFile(const std::string& filter, const std::string& fileName,
-                                                const std::string& initialDir) = 0;
+                                                const std::string& initialDir, int& filterIndex) = 0;
     // A colour value (red in the low byte); nothing when cancelled.
     virtual std::optional<std::uint32_t> ChooseColor(std::uint32_t color) = 0;
     // A line of text, empty allowed; nothing when cancelled.
@@ -48,12 +52,18 @@ struct TOpenDialog {
 
 // The window's save dialog. The export commands set the filter and the proposed name before
 // showing it and the initial directory afterwards; the directory stays for the rest of the run.
+// FilterIndex, 1 for the first filter, is the filter shown and, once confirmed, the one chosen.
 struct TSaveDialog {
     std::string Filter;
     std::string FileName;
     std::string InitialDir;
+    int FilterIndex = 1;
     bool Execute(TDialogs& dialogs);
 };
+
+// The file type a BMP or TGA export writes: PNG when its dialog's second filter, PNG, was
+// chosen, else the command's own.
+TImageFileType ChosenFileType(const TSaveDialog& dialog, TImageFileType commandType);
 
 struct TColorDialog {
     std::uint32_t Color = 0;

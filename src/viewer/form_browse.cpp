@@ -18,6 +18,8 @@ void TFormMain::PopupMenu2Popup() {
     miAddQVAImage->setEnabled(CurrentLayer != nullptr && anySelected);
     miSaveQVAImage->setEnabled(anySelected);
     miSaveQVAImageAsTGA->setEnabled(anySelected);
+    miSaveQVAImageAsSheet->setEnabled(anySelected);
+    miSaveQVAImageAsAnimation->setEnabled(anySelected);
 }
 
 void TFormMain::PopupMenu3Popup() {

@@ -6,6 +6,7 @@
 #include "export/export_run.h"
 #include "layers/preview_picture.h"
 #include "viewer/form_main.h"
+#include "viewer/set_on_exit.h"
 #include "viewer/virtual_list.h"
 #include "viewer/window_texts.h"
 
@@ -30,19 +31,6 @@ int CountExportFiles(TQvaFile& archive, TExportScope scope, const TVirtualList& 
     }
     return static_cast<int>(std::min<std::int64_t>(total, INT32_MAX));
 }
-
-// Sets a flag when it goes out of scope, however the scope is left.
-class TSetOnExit {
-public:
-    TSetOnExit(bool& flag, bool value) : Flag_(flag), Value_(value) {}
-    ~TSetOnExit() { Flag_ = Value_; }
-    TSetOnExit(const TSetOnExit&) = delete;
-    TSetOnExit& operator=(const TSetOnExit&) = delete;
-
-private:
-    bool& Flag_;
-    bool Value_;
-};
 
 }  // namespace
 
@@ -76,17 +64,21 @@ void TFormMain::ExportArchiveFrames(TExportScope scope, TImageFileType type) {
     if (imageExport) markStale.emplace(FrameListStale, true);
 
     SaveDialog1.Filter = type == TImageFileType::Bmp ? kBmpFilter : kTgaFilter;
+    SaveDialog1.FilterIndex = 1;
     SaveDialog1.FileName = FileNamePart(CurrentArchive->FileName());
-    if (SaveDialog1.Execute(*Dialogs_)) {
-        if (!imageExport) SelectFrameListImage();
-        WriteExportFiles(*CurrentArchive, scope, type, SaveDialog1.FileName, rows);
-        SaveDialog1.InitialDir = DirectoryPart(SaveDialog1.FileName);
+    if (!SaveDialog1.Execute(*Dialogs_)) {
+        SetStatusText(kReadyText);
+        return;
     }
-    SetStatusText(kReadyText);
+    if (!imageExport) SelectFrameListImage();
+    const std::size_t written =
+        WriteExportFiles(*CurrentArchive, scope, ChosenFileType(SaveDialog1, type), SaveDialog1.FileName, rows);
+    SaveDialog1.InitialDir = DirectoryPart(SaveDialog1.FileName);
+    SetStatusText(FilesWrittenStatusText(written, SaveDialog1.InitialDir));
 }
 
-void TFormMain::WriteExportFiles(TQvaFile& archive, TExportScope scope, TImageFileType type,
-                                 const std::string& prefix, const TVirtualList& rows) {
+std::size_t TFormMain::WriteExportFiles(TQvaFile& archive, TExportScope scope, TImageFileType type,
+                                        const std::string& prefix, const TVirtualList& rows) {
     const int total = CountExportFiles(archive, scope, rows);
     std::unique_ptr<TProgress> progress = Dialogs_->BeginProgress(total);
     const TExportRun exportRun(*this);
@@ -98,12 +90,15 @@ void TFormMain::WriteExportFiles(TQvaFile& archive, TExportScope scope, TImageFi
     TExportCallbacks callbacks;
     callbacks.Colors = [this] { return TExportColors{BGColor, TintColor}; };
     callbacks.Writing = [this, type](const std::string& fileName) { SetStatusText(SavingStatusText(type, fileName)); };
+    std::size_t written = 0;
     callbacks.Progress = [&](std::size_t done, std::size_t) {
+        written = done;
         progress->SetDone(static_cast<int>(std::min<std::size_t>(done, INT32_MAX)));
         ProcessPendingEvents();
     };
     callbacks.Cancelled = [&] { return progress->Cancelled() || CloseRequested_; };
     RunExport(jobs, static_cast<std::size_t>(total), callbacks);
+    return written;
 }
 
 }  // namespace qva

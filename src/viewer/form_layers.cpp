@@ -173,6 +173,9 @@ void TFormMain::PopupMenu5Popup() {
     miDeleteImage->setEnabled(CurrentLayer != nullptr && CurrentArchive != nullptr);
     miDeleteFrame->setEnabled(ListView5->SelectedCount() > 0);
     miDeleteAllFrame->setEnabled(ListView5->RowCount() > 0);
+    const bool composites = ListView5->RowCount() > 0 && !SelectedLayers().empty();
+    miSaveCompositeAsSheet->setEnabled(composites);
+    miSaveCompositeAsAnimation->setEnabled(composites);
 }
 
 void TFormMain::miAddQVAImageClick() {
@@ -291,19 +294,24 @@ void TFormMain::miSaveCImageAsTGAClick() { SaveLayerComposites(TImageFileType::T
 
 void TFormMain::SaveLayerComposites(TImageFileType type) {
     SaveDialog1.Filter = type == TImageFileType::Bmp ? kBmpFilter : kTgaFilter;
+    std::size_t written = 0;
     for (std::size_t i = 0; i < Layers.size(); ++i) {
         if (!ListView4->Selected(static_cast<int>(i)) || Layers[i]->Count() <= 0) continue;
         SaveDialog1.FileName = Layers[i]->Name;
+        SaveDialog1.FilterIndex = 1;
         if (!SaveDialog1.Execute(*Dialogs_)) continue;
-        const TCompositeExportResult result = WriteLayerComposite(*Layers[i], type, SaveDialog1.FileName);
-        if (result != TCompositeExportResult::Empty) SetStatusText(kReadyText);
+        const TCompositeExportResult result =
+            WriteLayerComposite(*Layers[i], ChosenFileType(SaveDialog1, type), SaveDialog1.FileName, written);
+        if (result != TCompositeExportResult::Empty) {
+            SetStatusText(FilesWrittenStatusText(written, DirectoryPart(SaveDialog1.FileName)));
+        }
         if (result == TCompositeExportResult::Stopped) break;
     }
     SaveDialog1.InitialDir = DirectoryPart(SaveDialog1.FileName);
 }
 
 TCompositeExportResult TFormMain::WriteLayerComposite(const TMyImage& layer, TImageFileType type,
-                                                      const std::string& stem) {
+                                                      const std::string& stem, std::size_t& written) {
     // The progress window comes with the first file, so that a layer with nothing to draw
     // shows none.
     std::unique_ptr<TProgress> progress;
@@ -314,13 +322,15 @@ TCompositeExportResult TFormMain::WriteLayerComposite(const TMyImage& layer, TIm
         SetStatusText(SavingStatusText(type, fileName));
     };
     callbacks.Written = [&](const std::string&) {
+        ++written;
         progress->SetDone(++done);
         ProcessPendingEvents();
         return !progress->Cancelled() && !CloseRequested_;
     };
     const TExportRun exportRun(*this);
-    return type == TImageFileType::Bmp ? SaveCompositeBmp(stem, layer, BGColor, callbacks)
-                                       : SaveCompositeTga(stem, layer, callbacks);
+    return type == TImageFileType::Bmp   ? SaveCompositeBmp(stem, layer, BGColor, callbacks)
+           : type == TImageFileType::Png ? SaveCompositePng(stem, layer, callbacks)
+                                         : SaveCompositeTga(stem, layer, callbacks);
 }
 
 void TFormMain::miSaveCImageClick() {
@@ -335,12 +345,19 @@ void TFormMain::miSaveCImageClick() {
     }
     if (ComputeCompositeBounds(selected).IsEmpty()) return;
     SaveDialog1.FileName = proposed;
-    SaveDialog1.Filter = kBmpFilter;
+    SaveDialog1.Filter = kStackedFilter;
+    SaveDialog1.FilterIndex = 1;
     if (!SaveDialog1.Execute(*Dialogs_)) return;
     SaveDialog1.InitialDir = DirectoryPart(SaveDialog1.FileName);
     const TExportRun exportRun(*this);
-    SaveStackedComposite(SaveDialog1.FileName, selected, BGColor);
-    SetStatusText(kReadyText);
+    std::size_t written = 0;
+    TCompositeProgress counted;
+    counted.Written = [&written](const std::string&) {
+        ++written;
+        return true;
+    };
+    SaveStackedComposite(SaveDialog1.FileName, selected, BGColor, counted);
+    SetStatusText(FilesWrittenStatusText(written, SaveDialog1.InitialDir));
 }
 
 }  // namespace qva

@@ -200,6 +200,11 @@ void TFormMain::BuildMenus() {
         AddMenuItem(PopupMenu2, "miSaveQVAImage", "保存为 BMP", "保存所选的QVA图象为BMP位图", &F::miSaveQVAImageClick);
     miSaveQVAImageAsTGA = AddMenuItem(PopupMenu2, "miSaveQVAImageAsTGA", "保存为 TGA", "保存所选的QVA图象为TGA图形",
                                       &F::miSaveQVAImageAsTGAClick);
+    PopupMenu2->addSeparator();
+    miSaveQVAImageAsSheet = AddMenuItem(PopupMenu2, "miSaveQVAImageAsSheet", "保存为精灵表...",
+                                        "保存所选的QVA图象为精灵表（PNG 图形和 JSON 文件）", &F::miSaveQVAImageAsSheetClick);
+    miSaveQVAImageAsAnimation = AddMenuItem(PopupMenu2, "miSaveQVAImageAsAnimation", "保存为动画...",
+                                            "保存所选的QVA图象为循环动画（WebP 或 GIF）", &F::miSaveQVAImageAsAnimationClick);
 
     PopupMenu3 = BuildMenu("PopupMenu3", {ListView3}, &F::PopupMenu3Popup);
     miAddQVAFrame =
@@ -230,6 +235,11 @@ void TFormMain::BuildMenus() {
     miDeleteImage = AddMenuItem(PopupMenu5, "miDeleteImage", "添加", "添加帧", &F::miDeleteImageClick);
     miDeleteFrame = AddMenuItem(PopupMenu5, "miDeleteFrame", "删除", "删除所选的帧", &F::miDeleteFrameClick);
     miDeleteAllFrame = AddMenuItem(PopupMenu5, "miDeleteAllFrame", "全部删除", "删除全部帧", &F::miDeleteAllFrameClick);
+    PopupMenu5->addSeparator();
+    miSaveCompositeAsSheet = AddMenuItem(PopupMenu5, "miSaveCompositeAsSheet", "保存为精灵表...",
+                                         "合成所选的图象层并保存为精灵表（PNG 图形和 JSON 文件）", &F::miSaveCompositeAsSheetClick);
+    miSaveCompositeAsAnimation = AddMenuItem(PopupMenu5, "miSaveCompositeAsAnimation", "保存为动画...",
+                                             "合成所选的图象层并保存为循环动画（WebP 或 GIF）", &F::miSaveCompositeAsAnimationClick);
 
     PopupMenu6 = BuildMenu("PopupMenu6", {ScrollBox1, Image1}, nullptr);
     miCopyImage = AddMenuItem(PopupMenu6, "miCopyImage", "复制", "复制位图到剪贴板", &F::miCopyImageClick);

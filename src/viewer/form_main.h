@@ -11,6 +11,8 @@
 #include <QWidget>
 
 #include "export/export_jobs.h"
+#include "export/export_run.h"
+#include "export/picture_set.h"
 #include "export/list_texts.h"
 #include "layers/composite_export.h"
 #include "viewer/dialogs.h"
@@ -191,9 +193,25 @@ private:
         bool PreviewSetAside_;
     };
     // Writes the export's files under a progress window that holds other commands off; Cancel
-    // stops it after the file being written.
-    void WriteExportFiles(TQvaFile& archive, TExportScope scope, TImageFileType type, const std::string& prefix,
-                          const TVirtualList& rows);
+    // stops it after the file being written. Returns how many files were written.
+    std::size_t WriteExportFiles(TQvaFile& archive, TExportScope scope, TImageFileType type, const std::string& prefix,
+                                 const TVirtualList& rows);
+
+    // ---- Sprite sheets and animations (form_pictures.cpp)
+    void miSaveQVAImageAsSheetClick();
+    void miSaveQVAImageAsAnimationClick();
+    void miSaveCompositeAsSheetClick();
+    void miSaveCompositeAsAnimationClick();
+    // The frames of the selected images (or of `onlyImage` alone, when not negative) on their
+    // images' canvases.
+    TPictureSet SelectedImagePictures(std::int32_t onlyImage) const;
+    // Shows SaveDialog1 with `filter` and the proposed name; false (and "就绪") when cancelled.
+    bool ChoosePictureFile(const char* filter, const std::string& proposed);
+    // The sheet of `set` under SaveDialog1's name with .png, and its JSON.
+    void SavePictureSheet(const TPictureSet& set);
+    // Runs `save` under the progress window of `total` pictures, as WriteExportFiles runs its
+    // files; returns what `save` returns, the number of files written.
+    std::size_t RunPictureExport(std::size_t total, const std::function<std::size_t(const TExportCallbacks&)>& save);
 
     // ---- Layers (form_layers.cpp)
     void FormCreateLayers();
@@ -235,7 +253,9 @@ private:
     void miSaveCImageClick();
     // The per-layer exports: one save dialog per selected layer with entries.
     void SaveLayerComposites(TImageFileType type);
-    TCompositeExportResult WriteLayerComposite(const TMyImage& layer, TImageFileType type, const std::string& stem);
+    // Counts the files it writes into `written`.
+    TCompositeExportResult WriteLayerComposite(const TMyImage& layer, TImageFileType type, const std::string& stem,
+                                               std::size_t& written);
 
     // ---- Project files (form_project.cpp)
     void miOpenProjectClick();
@@ -297,6 +317,8 @@ private:
     QAction* miAddQVAImage = nullptr;
     QAction* miSaveQVAImage = nullptr;
     QAction* miSaveQVAImageAsTGA = nullptr;
+    QAction* miSaveQVAImageAsSheet = nullptr;
+    QAction* miSaveQVAImageAsAnimation = nullptr;
     TPopupMenu* PopupMenu3 = nullptr;
     QAction* miAddQVAFrame = nullptr;
     QAction* miSaveQVAFrame = nullptr;
@@ -315,6 +337,8 @@ private:
     QAction* miDeleteImage = nullptr;
     QAction* miDeleteFrame = nullptr;
     QAction* miDeleteAllFrame = nullptr;
+    QAction* miSaveCompositeAsSheet = nullptr;
+    QAction* miSaveCompositeAsAnimation = nullptr;
     TPopupMenu* PopupMenu6 = nullptr;
     QAction* miCopyImage = nullptr;
     QAction* miBGColor = nullptr;

@@ -52,14 +52,20 @@ public:
 // The file name is proposed after the filters are set: choosing a filter replaces the extension
 // of the name shown, and the proposed name keeps its own.
 std::optional<std::string> ExecuteFileDialog(QFileDialog& dialog, const std::string& filter,
-                                             const std::string& fileName = {}, const std::string& initialDir = {}) {
+                                             const std::string& fileName = {}, const std::string& initialDir = {},
+                                             int* filterIndex = nullptr) {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setNameFilters(QtNameFilters(filter));
+    const QStringList filters = QtNameFilters(filter);
+    dialog.setNameFilters(filters);
+    if (filterIndex != nullptr && *filterIndex >= 1 && *filterIndex <= filters.size()) {
+        dialog.selectNameFilter(filters[*filterIndex - 1]);
+    }
     dialog.setSizeGripEnabled(true);
     if (!initialDir.empty()) dialog.setDirectory(FromUtf8(initialDir));
     if (!fileName.empty()) dialog.selectFile(FromUtf8(fileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    if (filterIndex != nullptr) *filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
     return dialog.selectedFiles().front().toStdString();
 }
 
@@ -88,12 +94,12 @@ std::optional<std::vector<std::string>> TQtDialogs::OpenFiles(const std::string&
 }
 
 std::optional<std::string> TQtDialogs::SaveFile(const std::string& filter, const std::string& fileName,
-                                                const std::string& initialDir) {
+                                                const std::string& initialDir, int& filterIndex) {
     TSaveFileDialog dialog(Owner_);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    return ExecuteFileDialog(dialog, filter, fileName, initialDir);
+    return ExecuteFileDialog(dialog, filter, fileName, initialDir, &filterIndex);
 }
 
 std::optional<std::uint32_t> TQtDialogs::ChooseColor(std::uint32_t color) {

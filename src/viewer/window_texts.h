@@ -6,8 +6,12 @@ namespace qva {
 inline constexpr char kWindowCaption[] = "Kelvora QVA 察看器";
 inline constexpr char kReadyText[] = "就绪";
 inline constexpr char kArchiveFilter[] = "KelvoraQVA文件(*.qva)|*.qva|所有文件(*.*)|*.*";
-inline constexpr char kBmpFilter[] = "位图(*.bmp)|*.bmp|所有文件(*.*)|*.*";
-inline constexpr char kTgaFilter[] = "TGA 图形(*.tga)|*.tga|所有文件(*.*)|*.*";
+// The BMP and TGA exports offer PNG as their second filter (ChosenFileType).
+inline constexpr char kBmpFilter[] = "位图(*.bmp)|*.bmp|PNG 图形(*.png)|*.png|所有文件(*.*)|*.*";
+inline constexpr char kTgaFilter[] = "TGA 图形(*.tga)|*.tga|PNG 图形(*.png)|*.png|所有文件(*.*)|*.*";
+inline constexpr char kStackedFilter[] = "位图(*.bmp)|*.bmp|所有文件(*.*)|*.*";
+inline constexpr char kSheetFilter[] = "PNG 精灵表(*.png)|*.png|所有文件(*.*)|*.*";
+inline constexpr char kAnimationFilter[] = "WebP 动画(*.webp)|*.webp|GIF 动画(*.gif)|*.gif|所有文件(*.*)|*.*";
 inline constexpr char kProjectFilter[] = "QVA项目(*.qvaproj)|*.qvaproj|所有文件(*.*)|*.*";
 inline constexpr char kRateSuffix[] = " 帧/秒";
 inline constexpr char kRateHint[] = "播放速度（每秒帧数）";

@@ -53,9 +53,19 @@ TEST(TgaImageId, FrameAndCompositeTexts) {
     EXPECT_EQ(qva::TgaImageId("", 0, 3, 40, 95, 120, 130), "\"\" I:0 F:3 X:40 Y:95 W:120 H:130 ");
 }
 
+TEST(PictureFileNames, ExtensionsAndAnimationNames) {
+    EXPECT_EQ(qva::WithExtension("/d/walk", "png"), "/d/walk.png");
+    EXPECT_EQ(qva::WithExtension("/d/walk.PNG", "png"), "/d/walk.PNG");
+    EXPECT_EQ(qva::WithExtension("/d/abc.qva", "png"), "/d/abc.qva.png");  // never the archive itself
+    EXPECT_EQ(qva::AnimationFileName("/d/abc.qva", 120, 7, "webp"), "/d/abc.qva_007.webp");
+    EXPECT_EQ(qva::AnimationFileName("P", 9, 0, "gif"), "P_0.gif");
+}
+
 TEST(SavingStatusText, NamesTheFile) {
     EXPECT_EQ(qva::SavingStatusText(TImageFileType::Bmp, "P_0_0.bmp"), "保存位图：P_0_0.bmp");
     EXPECT_EQ(qva::SavingStatusText(TImageFileType::Tga, "P_0_0.tga"), "保存TGA图形：P_0_0.tga");
+    EXPECT_EQ(qva::SavingStatusText(TImageFileType::Png, "P_0_0.png"), "保存PNG图形：P_0_0.png");
+    EXPECT_EQ(qva::FilesWrittenStatusText(12, "/tmp/out/"), "已保存 12 个文件到 /tmp/out/");
 }
 
 }  // namespace

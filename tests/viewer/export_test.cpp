@@ -112,7 +112,7 @@ TEST_F(ExportTest, ProposedArchiveNameKeepsItsExtensionAndTheFolderIsRememberedF
     RunCommand(Command::ImageBmp);
     ASSERT_EQ(Dialogs->SaveRequests.size(), 1u);
     EXPECT_EQ(Dialogs->SaveRequests[0].FileName, "abc.qva");
-    EXPECT_EQ(Dialogs->SaveRequests[0].Filter, "位图(*.bmp)|*.bmp|所有文件(*.*)|*.*");
+    EXPECT_EQ(Dialogs->SaveRequests[0].Filter, "位图(*.bmp)|*.bmp|PNG 图形(*.png)|*.png|所有文件(*.*)|*.*");
     EXPECT_EQ(Dialogs->SaveRequests[0].InitialDir, "");
     EXPECT_TRUE(std::filesystem::exists(Folder.File("abc.qva_03_07.bmp")));
 
@@ -121,10 +121,10 @@ TEST_F(ExportTest, ProposedArchiveNameKeepsItsExtensionAndTheFolderIsRememberedF
     Dialogs->SaveAnswers.push_back(Folder.File("abc.qva"));
     RunCommand(Command::FrameTga);
     ASSERT_EQ(Dialogs->SaveRequests.size(), 2u);
-    EXPECT_EQ(Dialogs->SaveRequests[1].Filter, "TGA 图形(*.tga)|*.tga|所有文件(*.*)|*.*");
+    EXPECT_EQ(Dialogs->SaveRequests[1].Filter, "TGA 图形(*.tga)|*.tga|PNG 图形(*.png)|*.png|所有文件(*.*)|*.*");
     EXPECT_EQ(Dialogs->SaveRequests[1].InitialDir, Folder.Path().string() + "/");
     EXPECT_TRUE(std::filesystem::exists(Folder.File("abc.qva_3_07.tga")));
-    EXPECT_EQ(Form->StatusText(), "就绪");
+    EXPECT_EQ(Form->StatusText(), "已保存 1 个文件到 " + Folder.File(""));
 }
 
 TEST_F(ExportTest, SelectedImagesAreWrittenInOrderWithoutMovingTheCurrentImage) {
@@ -143,7 +143,7 @@ TEST_F(ExportTest, SelectedImagesAreWrittenInOrderWithoutMovingTheCurrentImage) 
     EXPECT_EQ(Dialogs->ProgressTotals, std::vector<int>{7});
     EXPECT_EQ(State().CurrentArchive->CurrentImage(), current);
     EXPECT_TRUE(State().FrameListStale);
-    EXPECT_EQ(Form->StatusText(), "就绪");
+    EXPECT_EQ(Form->StatusText(), "已保存 7 个文件到 " + Folder.File(""));
 }
 
 TEST_F(ExportTest, BmpFollowsTheColoursLikeThePreviewAndTgaDoesNot) {
@@ -274,6 +274,7 @@ TEST_F(ExportTest, ClosingTheWindowStopsTheExportAndThenCloses) {
     EXPECT_EQ(Dialogs->ProgressTexts, std::vector<std::string>{"running"});
     EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"P_0_0.tga", "a.qva"}));
     EXPECT_FALSE(State().ExportRunning);
+<<<<<<< HEAD
     EXPECT_TRUE(Form->isVisible());
     QCoreApplication::processEvents();
     EXPECT_FALSE(Form->isVisible());
@@ -317,6 +318,9 @@ TEST_F(ExportTest, PreviewThatWouldPassTheMemoryBudgetIsRefusedByName) {
     EXPECT_TRUE(State().Preview.Empty());
     Dialogs->Errors.clear();
     qva::SetMaxMemoryBytes(qva::kDefaultMaxMemoryBytes);
+=======
+    EXPECT_EQ(Form->StatusText(), "已保存 2 个文件到 " + Folder.File(""));
+>>>>>>> e222b50 (Window: sprite sheets and animations from the image and composite lists' menus, PNG as a choice of the export dialogs, the number of files written and their folder in the status bar)
 }
 
 TEST_F(ExportTest, WindowWritesWhatTheCommandLineToolWrites) {

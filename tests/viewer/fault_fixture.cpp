@@ -35,7 +35,7 @@ void FaultTest::ExpectWindowStillWorks() {
     Dialogs->SaveAnswers.push_back((out / "A").string());
     ASSERT_TRUE(Choose("miSaveQVAFrameAsTGA"));
     EXPECT_EQ(TempDir::NamesIn(out), std::vector<std::string>{"A_1_2.tga"});
-    EXPECT_EQ(Form->StatusText(), "就绪");
+    EXPECT_EQ(Form->StatusText(), "已保存 1 个文件到 " + out.string() + "/");
 }
 
 }  // namespace qvatest

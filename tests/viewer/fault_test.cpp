@@ -134,7 +134,7 @@ TEST_F(FaultTest, HundredThousandEmptySlotsBrowseAndExportToNothing) {
     Dialogs->SaveAnswers.push_back((out / "S").string());
     ASSERT_TRUE(Choose("miSaveQVAImageAsTGA"));
     EXPECT_TRUE(TempDir::NamesIn(out).empty());
-    EXPECT_EQ(Form->StatusText(), "就绪");
+    EXPECT_EQ(Form->StatusText(), "已保存 0 个文件到 " + out.string() + "/");
     ExpectWindowStillWorks();
 }
 

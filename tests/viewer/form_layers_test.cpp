@@ -345,7 +345,7 @@ TEST_F(StackedLayersTest, PerLayerExportsAskForEachLayer) {
     Dialogs->SaveAnswers = {"", Folder.File("b")};
     ASSERT_TRUE(Choose("miSaveCImageAsBMP"));  // the dialog for a is cancelled, b's is shown
     ASSERT_EQ(Dialogs->SaveRequests.size(), 2u);
-    EXPECT_EQ(Dialogs->SaveRequests[0].Filter, "位图(*.bmp)|*.bmp|所有文件(*.*)|*.*");
+    EXPECT_EQ(Dialogs->SaveRequests[0].Filter, "位图(*.bmp)|*.bmp|PNG 图形(*.png)|*.png|所有文件(*.*)|*.*");
     EXPECT_EQ(Dialogs->SaveRequests[0].FileName, "a");
     EXPECT_EQ(Dialogs->SaveRequests[1].FileName, "b");
     std::vector<std::string> files;
@@ -354,13 +354,13 @@ TEST_F(StackedLayersTest, PerLayerExportsAskForEachLayer) {
     }
     EXPECT_EQ(files, (std::vector<std::string>{"b_0.bmp", "b_1.bmp", "b_2.bmp", "b_3.bmp", "b_4.bmp"}));
     EXPECT_EQ(Dialogs->ProgressTotals, std::vector<int>{5});
-    EXPECT_EQ(Form->StatusText(), "就绪");
+    EXPECT_EQ(Form->StatusText(), "已保存 5 个文件到 " + Folder.File(""));
 
     Dialogs->SaveAnswers = {Folder.File("ta"), Folder.File("tb")};
     Dialogs->CancelAfterFiles = 1;
     ASSERT_TRUE(Choose("miSaveCImageAsTGA"));  // cancelled after the first file: stops there
     EXPECT_EQ(Dialogs->SaveRequests[2].InitialDir, Folder.File(""));
-    EXPECT_EQ(Dialogs->SaveRequests.back().Filter, "TGA 图形(*.tga)|*.tga|所有文件(*.*)|*.*");
+    EXPECT_EQ(Dialogs->SaveRequests.back().Filter, "TGA 图形(*.tga)|*.tga|PNG 图形(*.png)|*.png|所有文件(*.*)|*.*");
     EXPECT_TRUE(std::filesystem::exists(Folder.File("ta_0.tga")));
     EXPECT_FALSE(std::filesystem::exists(Folder.File("ta_1.tga")));
     EXPECT_FALSE(std::filesystem::exists(Folder.File("tb_0.tga")));
@@ -379,7 +379,8 @@ TEST_F(StackedLayersTest, StackedExportWritesEveryRow) {
         EXPECT_EQ(bmp.At(0, 0), row < 3 ? qvatest::kRed565 : qvatest::kWhite565) << row;
         EXPECT_EQ(bmp.At(1, 1), qvatest::kBlue565) << row;
     }
-    EXPECT_EQ(Form->StatusText(), "就绪");
+    EXPECT_EQ(Dialogs->SaveRequests[0].Filter, "位图(*.bmp)|*.bmp|所有文件(*.*)|*.*");  // stacked composites are BMP only
+    EXPECT_EQ(Form->StatusText(), "已保存 5 个文件到 " + Folder.File(""));
     Choose("miSaveCImage");  // cancelled; opens where the last one saved
     EXPECT_EQ(Dialogs->SaveRequests.back().InitialDir, Folder.File(""));
 }

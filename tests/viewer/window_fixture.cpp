@@ -66,10 +66,14 @@ std::optional<std::vector<std::string>> ScriptedDialogs::OpenFiles(const std::st
 }
 
 std::optional<std::string> ScriptedDialogs::SaveFile(const std::string& filter, const std::string& fileName,
-                                                     const std::string& initialDir) {
-    SaveRequests.push_back({filter, fileName, initialDir});
+                                                     const std::string& initialDir, int& filterIndex) {
+    SaveRequests.push_back({filter, fileName, initialDir, filterIndex});
     std::optional<std::string> answer = Next(SaveAnswers);
     if (answer && answer->empty()) return std::nullopt;
+    if (answer && !SaveFilterAnswers.empty()) {
+        filterIndex = SaveFilterAnswers.front();
+        SaveFilterAnswers.pop_front();
+    }
     return answer;
 }
 

@@ -25,13 +25,15 @@
 namespace qvatest {
 
 // Dialogs answered from queues that a test fills; an empty queue answers "cancel", and so does an
-// empty text in SaveAnswers.
+// empty text in SaveAnswers. A save dialog keeps the filter it shows first unless
+// SaveFilterAnswers holds the one to choose.
 class ScriptedDialogs : public qva::TDialogs {
 public:
     struct SaveRequest {
         std::string Filter;
         std::string FileName;
         std::string InitialDir;
+        int FilterIndex = 1;
     };
     struct InputRequest {
         std::string Caption;
@@ -41,6 +43,7 @@ public:
 
     std::deque<std::vector<std::string>> OpenAnswers;
     std::deque<std::string> SaveAnswers;
+    std::deque<int> SaveFilterAnswers;
     std::deque<std::uint32_t> ColorAnswers;
     std::deque<std::string> InputAnswers;
 
@@ -62,7 +65,7 @@ public:
 
     std::optional<std::vector<std::string>> OpenFiles(const std::string& filter) override;
     std::optional<std::string> SaveFile(const std::string& filter, const std::string& fileName,
-                                        const std::string& initialDir) override;
+                                        const std::string& initialDir, int& filterIndex) override;
     std::optional<std::uint32_t> ChooseColor(std::uint32_t color) override;
     std::optional<std::string> InputText(const std::string& caption, const std::string& prompt,
                                          const std::string& text) override;

@@ -1,0 +1,164 @@
+// Sprite sheets, animations and PNG files from the window's menus: the files qvatool writes for
+// the same choices.
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <sstream>
+
+#include "cli/qvatool.h"
+#include "layer_window_fixture.h"
+#include "support/pillow.h"
+#include "window_fixture.h"
+
+namespace qvatest {
+namespace {
+
+using nlohmann::json;
+
+// Runs qvatool with these arguments; its exit code.
+int RunTool(std::vector<std::string> args) {
+    const std::vector<std::string_view> views(args.begin(), args.end());
+    std::ostringstream out, err;
+    const int code = qva::cli::RunQvatool(views, out, err, false);
+    EXPECT_EQ(code, 0) << err.str();
+    return code;
+}
+
+json ReadJson(const std::string& path) {
+    const Bytes bytes = ReadFileBytes(path);
+    return json::parse(bytes.begin(), bytes.end());
+}
+
+class PictureExportTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (!PillowAvailable()) GTEST_SKIP() << "Pillow not installed";
+        Path = Archive("a.qva", {2, 3, -1, 4});
+        Open({Path});
+    }
+    std::string Path;
+};
+
+TEST_F(PictureExportTest, SheetOfTheSelectedImagesIsTheToolsSheet) {
+    Click(List(2), 0);
+    Click(List(2), 3, Qt::ControlModifier);
+    Dialogs->SaveAnswers.push_back(Folder.File("w"));
+    ASSERT_TRUE(Choose("miSaveQVAImageAsSheet"));
+    ASSERT_EQ(Dialogs->SaveRequests.size(), 1u);
+    EXPECT_EQ(Dialogs->SaveRequests[0].Filter, "PNG 精灵表(*.png)|*.png|所有文件(*.*)|*.*");
+    EXPECT_EQ(Dialogs->SaveRequests[0].FileName, "a.qva");
+    EXPECT_EQ(Dialogs->ProgressTotals, std::vector<int>{6});
+    EXPECT_EQ(Form->StatusText(), "已保存 2 个文件到 " + Folder.File(""));
+
+    RunTool({"sheet", "--canvas", "image", "-i", "0,3", "-q", Path, Folder.File("t.png")});
+    EXPECT_EQ(ReadFileBytes(Folder.File("w.png")), ReadFileBytes(Folder.File("t.png")));
+    json window = ReadJson(Folder.File("w.json"));
+    EXPECT_EQ(window["meta"]["image"], "w.png");
+    window["meta"]["image"] = "t.png";
+    EXPECT_EQ(window, ReadJson(Folder.File("t.json")));
+    EXPECT_EQ(window["frames"].size(), 6u);
+}
+
+TEST_F(PictureExportTest, AnimationsOnePerImageInTheChosenFormat) {
+    Click(List(2), 0);
+    Click(List(2), 1, Qt::ControlModifier);
+    Click(List(2), 2, Qt::ControlModifier);  // an empty slot: no animation
+    Dialogs->SaveAnswers.push_back(Folder.File("P"));
+    Dialogs->SaveFilterAnswers.push_back(2);  // GIF
+    ASSERT_TRUE(Choose("miSaveQVAImageAsAnimation"));
+    EXPECT_EQ(Dialogs->SaveRequests[0].Filter, "WebP 动画(*.webp)|*.webp|GIF 动画(*.gif)|*.gif|所有文件(*.*)|*.*");
+    EXPECT_EQ(Dialogs->ProgressTotals, std::vector<int>{5});
+    EXPECT_EQ(Form->StatusText(), "已保存 2 个文件到 " + Folder.File(""));
+    const PillowPicture gif = ReadWithPillow(Folder.File("P_1.gif"));
+    EXPECT_EQ(gif.Format, "GIF");
+    EXPECT_EQ(gif.Frames.size(), 3u);
+    RunTool({"anim", "-f", "gif", "-q", Path, "1", Folder.File("t.gif")});
+    EXPECT_EQ(ReadFileBytes(Folder.File("P_1.gif")), ReadFileBytes(Folder.File("t.gif")));
+
+    // The first filter, WebP, is what the dialog proposes.
+    Dialogs->SaveAnswers.push_back(Folder.File("Q"));
+    ASSERT_TRUE(Choose("miSaveQVAImageAsAnimation"));
+    EXPECT_EQ(ReadWithPillow(Folder.File("Q_0.webp")).Frames.size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(Folder.File("Q_2.webp")));
+}
+
+TEST_F(PictureExportTest, CancelledSheetWritesNothing) {
+    Click(List(2), 1);
+    Dialogs->SaveAnswers.push_back(Folder.File("w"));
+    Dialogs->CancelAfterFiles = 1;
+    ASSERT_TRUE(Choose("miSaveQVAImageAsSheet"));
+    EXPECT_FALSE(State().ExportRunning);
+    EXPECT_EQ(Folder.Names(), std::vector<std::string>{"a.qva"});
+    EXPECT_EQ(Form->StatusText(), "已保存 0 个文件到 " + Folder.File(""));
+}
+
+TEST_F(PictureExportTest, PngIsTheSecondChoiceOfTheExportDialogs) {
+    Click(List(2), 1);
+    Dialogs->SaveAnswers.push_back(Folder.File("w"));
+    Dialogs->SaveFilterAnswers.push_back(2);
+    ASSERT_TRUE(Choose("miSaveQVAImageAsTGA"));
+    RunTool({"export", "-f", "png", "-i", "1", "-q", Path, Folder.File("t")});
+    for (int frame = 0; frame < 3; ++frame) {
+        const std::string name = "_1_" + std::to_string(frame) + ".png";
+        EXPECT_EQ(ReadFileBytes(Folder.File("w" + name)), ReadFileBytes(Folder.File("t" + name))) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(Folder.File("w_1_0.tga")));
+}
+
+class CompositePictureExportTest : public LayerWindowTest {
+protected:
+    void SetUp() override {
+        LayerWindowTest::SetUp();
+        if (!PillowAvailable()) GTEST_SKIP() << "Pillow not installed";
+        Path = OpenSolidArchive("walk.qva", {std::vector<SolidFrame>(3, {4, 4, 0, 0, qvatest::kRed}),
+                                             std::vector<SolidFrame>(5, {2, 2, 1, 1, qvatest::kBlue})});
+        MakeLayers({"a", "b"});
+        SelectLayers({0});
+        AddImages({0});
+        SelectLayers({1});
+        AddImages({1});
+        SelectLayers({0, 1});
+    }
+    std::string Path;
+};
+
+TEST_F(CompositePictureExportTest, CompositeRowsAsTheToolsSheetAndAnAnimation) {
+    Dialogs->SaveAnswers.push_back(Folder.File("c"));
+    ASSERT_TRUE(Choose("miSaveCompositeAsSheet"));
+    EXPECT_EQ(Dialogs->SaveRequests.back().FileName, "a");
+    EXPECT_EQ(Form->StatusText(), "已保存 2 个文件到 " + Folder.File(""));
+    RunTool({"sheet", "--canvas", "image", "-q", "--layer", Path + ":0", "--layer", Path + ":1", Folder.File("t.png")});
+    EXPECT_EQ(ReadFileBytes(Folder.File("c.png")), ReadFileBytes(Folder.File("t.png")));
+    const json sheet = ReadJson(Folder.File("c.json"));
+    EXPECT_EQ(sheet["frames"], ReadJson(Folder.File("t.json"))["frames"]);
+    EXPECT_EQ(sheet["meta"]["frameTags"][0]["name"], "a");
+
+    Dialogs->SaveAnswers.push_back(Folder.File("c"));
+    ASSERT_TRUE(Choose("miSaveCompositeAsAnimation"));
+    // Rows 0 to 2 look alike, and so do rows 3 and 4: the encoder keeps each run as one frame
+    // shown for as long as the run, at the preview's 10 frames a second.
+    const PillowPicture webp = ReadWithPillow(Folder.File("c.webp"));
+    ASSERT_EQ(webp.Frames.size(), 2u);
+    EXPECT_EQ(webp.Frames[0].Duration, 300);
+    EXPECT_EQ(webp.Frames[1].Duration, 200);
+    EXPECT_EQ(webp.At(0, 0, 0), 0xFF0000FFu);  // red under blue in rows 0 to 2
+    EXPECT_EQ(webp.At(0, 1, 1), 0x0000FFFFu);
+    EXPECT_EQ(webp.At(1, 0, 0) & 0xFF, 0u);  // rows 3 and 4 have only b's frame
+}
+
+TEST_F(CompositePictureExportTest, CommandsNeedCompositeRows) {
+    const auto enabled = [this](const char* name) {
+        OpenMenu(List(5));
+        const bool on = Item(name).isEnabled();
+        QApplication::activePopupWidget()->hide();
+        return on;
+    };
+    EXPECT_TRUE(enabled("miSaveCompositeAsSheet"));
+    SelectLayers({});
+    EXPECT_FALSE(enabled("miSaveCompositeAsSheet"));
+    EXPECT_FALSE(enabled("miSaveCompositeAsAnimation"));
+}
+
+}  // namespace
+}  // namespace qvatest
