@@ -255,7 +255,7 @@ TEST_F(ExportTest, CancelStopsAfterTheFileBeingWritten) {
     EXPECT_EQ(Dialogs->ProgressTexts, (std::vector<std::string>{"running", "running"}));
     EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"P_0_0.tga", "P_0_1.tga", "a.qva"}));
     EXPECT_FALSE(State().ExportRunning);
-    EXPECT_EQ(Form->StatusText(), "就绪");
+    EXPECT_EQ(Form->StatusText(), "已保存 2 个文件到 " + Folder.File(""));
 }
 
 // The close is taken between two files: the export stops there, nothing of a next file is left,
@@ -274,7 +274,6 @@ TEST_F(ExportTest, ClosingTheWindowStopsTheExportAndThenCloses) {
     EXPECT_EQ(Dialogs->ProgressTexts, std::vector<std::string>{"running"});
     EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"P_0_0.tga", "a.qva"}));
     EXPECT_FALSE(State().ExportRunning);
-<<<<<<< HEAD
     EXPECT_TRUE(Form->isVisible());
     QCoreApplication::processEvents();
     EXPECT_FALSE(Form->isVisible());
@@ -318,9 +317,6 @@ TEST_F(ExportTest, PreviewThatWouldPassTheMemoryBudgetIsRefusedByName) {
     EXPECT_TRUE(State().Preview.Empty());
     Dialogs->Errors.clear();
     qva::SetMaxMemoryBytes(qva::kDefaultMaxMemoryBytes);
-=======
-    EXPECT_EQ(Form->StatusText(), "已保存 2 个文件到 " + Folder.File(""));
->>>>>>> e222b50 (Window: sprite sheets and animations from the image and composite lists' menus, PNG as a choice of the export dialogs, the number of files written and their folder in the status bar)
 }
 
 TEST_F(ExportTest, WindowWritesWhatTheCommandLineToolWrites) {
