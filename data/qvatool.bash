@@ -41,7 +41,7 @@ _qvatool() {
         [images]="--json -h --help --version"
         [frames]="--json -h --help --version"
         [export]="-f --format -i --images -F --frames --background --tint --canvas --stored-colours --data -j --jobs -q --quiet --max-pixels --max-memory -h --help --version"
-        [compose]="-f --format --layer --project --per-layer --background --stored-colours -q --quiet --max-pixels --max-memory -h --help --version"
+        [compose]="-f --format --layer --project --per-layer --background --stored-colours -j --jobs -q --quiet --max-pixels --max-memory -h --help --version"
         [sheet]="-i --images -F --frames --canvas --padding --layout --fps --layer --project --stored-colours -j --jobs -q --quiet --max-pixels --max-memory -h --help --version"
         [anim]="-f --format --fps --layer --project --stored-colours -j --jobs -q --quiet --max-pixels --max-memory -h --help --version"
     )

@@ -18,6 +18,7 @@ void DeclareCompose(TOptionSet& options, TComposeRequest& request) {
     options.Flag("--per-layer", "each layer k on its own canvas: PREFIX_<k>_<row>.<format>", request.PerLayer);
     options.Background(request.Background);
     options.StoredColours(request.Range);
+    options.Jobs(request.Jobs);
     options.Quiet(request.Quiet);
     options.Budgets(request.Budgets);
     options.Prefix(request.Prefix);
@@ -60,11 +61,11 @@ TCompositeExportResult WithProgress(const TRunContext& context, const TComposeRe
 TCompositeExportResult SaveLayer(const std::string& stem, const TMyImage& layer, const TComposeRequest& request,
                                  const TCompositeProgress& progress) {
     switch (request.Type) {
-        case TImageFileType::Tga: return SaveCompositeTga(stem, layer, progress);
-        case TImageFileType::Png: return SaveCompositePng(stem, layer, progress, request.Range);
+        case TImageFileType::Tga: return SaveCompositeTga(stem, layer, progress, request.Jobs);
+        case TImageFileType::Png: return SaveCompositePng(stem, layer, progress, request.Range, request.Jobs);
         case TImageFileType::Bmp: break;
     }
-    return SaveCompositeBmp(stem, layer, request.Background, progress);
+    return SaveCompositeBmp(stem, layer, request.Background, progress, request.Jobs);
 }
 
 int RunCompose(const TComposeRequest& request, const TRunContext& context) {
@@ -83,7 +84,7 @@ int RunCompose(const TComposeRequest& request, const TRunContext& context) {
             if (!request.PerLayer) {
                 wrote = WithProgress(context, request, "composite", static_cast<std::size_t>(LargestCount(layers)),
                                      [&](const TCompositeProgress& progress) {
-                                         return SaveStackedComposite(prefix, layers, request.Background, progress);
+                                         return SaveStackedComposite(prefix, layers, request.Background, progress, request.Jobs);
                                      }) != TCompositeExportResult::Empty;
             }
             for (std::size_t k = 0; request.PerLayer && k < layers.size(); ++k) {
@@ -124,7 +125,9 @@ TCommand ComposeCommand() {
              "  qvatool compose --per-layer -f png --layer a.qva:2:0-7 --layer b.qva:2 out/\n"
              "      each layer on its own canvas as PNG files, out/a_<k>_<row>.png\n"
              "  qvatool compose --project walk.qvaproj out/\n"
-             "      the layers walk.qvaproj selects, stacked as out/walk_<row>.bmp\n"},
+             "      the layers walk.qvaproj selects, stacked as out/walk_<row>.bmp\n"
+             "  qvatool compose -j 4 --layer body.qva:all --layer cape.qva:all out/walk\n"
+             "      every image of both archives stacked row by row, drawn by four workers\n"},
             DeclareCompose, RunCompose};
 }
 

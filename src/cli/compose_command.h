@@ -18,6 +18,7 @@ struct TComposeRequest {
     std::string Prefix;
     TImageFileType Type = TImageFileType::Bmp;
     std::uint32_t Background = 0xFFFFFF;
+    unsigned Jobs = 1;
     bool PerLayer = false;
     TColourRange Range = TColourRange::Full;  // of per-layer PNG files
     bool Quiet = false;

@@ -57,7 +57,17 @@ private:
 
 constexpr std::string_view kCanvasName = "The composite picture";
 
+TReadStream& ReaderOf(TQvaFile& archive, TArchiveReaders* readers) {
+    return readers != nullptr ? readers->Of(archive) : archive.Reader();
+}
+
 }  // namespace
+
+TReadStream& TArchiveReaders::Of(const TQvaFile& archive) {
+    std::unique_ptr<TReadStream>& reader = Readers_[&archive];
+    if (reader == nullptr) reader = archive.NewReader();
+    return *reader;
+}
 
 TEntryFrame EntryFrame(const TMyFrame& entry) {
     if (entry.Archive == nullptr) return {};
@@ -99,7 +109,8 @@ void PrepareCanvas16(TBitmap16& canvas, const TCompositeBounds& bounds, std::uin
     canvas.SetSize(bounds.Width, bounds.Height, kCanvasName);
 }
 
-void DrawEntry16(TBitmap16& canvas, const TCompositeBounds& bounds, const TMyFrame& entry, std::uint32_t tint) {
+void DrawEntry16(TBitmap16& canvas, const TCompositeBounds& bounds, const TMyFrame& entry, std::uint32_t tint,
+                 TArchiveReaders* readers) {
     if (canvas.Width() != bounds.Width || canvas.Height() != bounds.Height) return;
     const TEntryFrame frame = EntryFrame(entry);
     if (frame.Header == nullptr) return;
@@ -107,15 +118,15 @@ void DrawEntry16(TBitmap16& canvas, const TCompositeBounds& bounds, const TMyFra
     if (!at) return;
     // Rows are stored bottom-up: one frame row down is one pitch back.
     std::uint8_t* destination = canvas.ScanLine(at->Y) + 2 * static_cast<std::ptrdiff_t>(at->X);
-    RenderFrame16(entry.Archive->Reader(), *frame.Table, entry.FrameIndex, destination, -canvas.RowPitch(), tint);
+    RenderFrame16(ReaderOf(*entry.Archive, readers), *frame.Table, entry.FrameIndex, destination, -canvas.RowPitch(), tint);
 }
 
 void DrawCompositeRow16(TBitmap16& canvas, const TCompositeBounds& bounds, std::span<TMyImage* const> layers,
-                        std::int32_t row) {
+                        std::int32_t row, TArchiveReaders* readers) {
     canvas.Fill();
     for (const TMyImage* layer : layers) {
         if (row < 0 || row >= layer->Count()) continue;
-        DrawEntry16(canvas, bounds, layer->Frames[static_cast<std::size_t>(row)], layer->Tint);
+        DrawEntry16(canvas, bounds, layer->Frames[static_cast<std::size_t>(row)], layer->Tint, readers);
     }
 }
 
@@ -131,7 +142,7 @@ void PrepareCanvas32(TCanvas32& canvas, const TCompositeBounds& bounds) {
     canvas.Height = bounds.Height;
 }
 
-void DrawEntry32(TCanvas32& canvas, const TCompositeBounds& bounds, const TMyFrame& entry) {
+void DrawEntry32(TCanvas32& canvas, const TCompositeBounds& bounds, const TMyFrame& entry, TArchiveReaders* readers) {
     if (canvas.Width != bounds.Width || canvas.Height != bounds.Height) return;
     const TEntryFrame frame = EntryFrame(entry);
     if (frame.Header == nullptr) return;
@@ -139,7 +150,7 @@ void DrawEntry32(TCanvas32& canvas, const TCompositeBounds& bounds, const TMyFra
     if (!at) return;
     const std::size_t pitch = 4 * static_cast<std::size_t>(canvas.Width);
     std::uint8_t* destination = canvas.Pixels.data() + static_cast<std::size_t>(at->Y) * pitch + 4 * static_cast<std::size_t>(at->X);
-    RenderFrame32(entry.Archive->Reader(), *frame.Table, entry.FrameIndex, destination, static_cast<std::int32_t>(pitch));
+    RenderFrame32(ReaderOf(*entry.Archive, readers), *frame.Table, entry.FrameIndex, destination, static_cast<std::int32_t>(pitch));
 }
 
 }  // namespace qva

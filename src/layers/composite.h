@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <memory>
 #include <span>
 #include <vector>
@@ -51,15 +52,29 @@ std::int32_t LargestCount(std::span<TMyImage* const> layers);
 // ("The composite picture is ...") with the canvas left empty.
 void PrepareCanvas16(TBitmap16& canvas, const TCompositeBounds& bounds, std::uint32_t background);
 
+// Readers of their own, one per archive, made on first use: what a thread other than the
+// window's reads payloads through, leaving every archive's own reader alone.
+class TArchiveReaders {
+public:
+    TReadStream& Of(const TQvaFile& archive);
+
+private:
+    std::map<const TQvaFile*, std::unique_ptr<TReadStream>> Readers_;
+};
+
+// The drawing functions below read through `readers`, or through each archive's own reader
+// (the window's thread) when it is null.
+
 // Draws the entry's frame with `tint` onto a canvas of these bounds, blended over what the
 // canvas holds. Entries without an archive or frame, and frames that would not lie wholly
 // inside the canvas, draw nothing.
-void DrawEntry16(TBitmap16& canvas, const TCompositeBounds& bounds, const TMyFrame& entry, std::uint32_t tint);
+void DrawEntry16(TBitmap16& canvas, const TCompositeBounds& bounds, const TMyFrame& entry, std::uint32_t tint,
+                 TArchiveReaders* readers = nullptr);
 
 // Fills the canvas with its fill colour, then draws entry `row` of each layer (those that
 // have one) in order, each with its layer's tint, the first layer at the bottom.
 void DrawCompositeRow16(TBitmap16& canvas, const TCompositeBounds& bounds, std::span<TMyImage* const> layers,
-                        std::int32_t row);
+                        std::int32_t row, TArchiveReaders* readers = nullptr);
 
 // A 32-bit canvas: Width x Height pixels of bytes B, G, R, A, rows top first, pitch 4 x Width.
 struct TCanvas32 {
@@ -74,6 +89,7 @@ void PrepareCanvas32(TCanvas32& canvas, const TCompositeBounds& bounds);
 
 // Decodes the entry's frame, untinted, onto the canvas; the same placement and skips as
 // DrawEntry16. The canvas is not cleared first.
-void DrawEntry32(TCanvas32& canvas, const TCompositeBounds& bounds, const TMyFrame& entry);
+void DrawEntry32(TCanvas32& canvas, const TCompositeBounds& bounds, const TMyFrame& entry,
+                 TArchiveReaders* readers = nullptr);
 
 }  // namespace qva

@@ -1,6 +1,9 @@
 #include "layers/composite_export.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "decode/full_range.h"
 #include "imagefile/bitmap16.h"
@@ -8,23 +11,80 @@
 #include "imagefile/tga.h"
 #include "layers/composite.h"
 #include "export/export_names.h"
+#include "export/picture_run.h"
 
 namespace qva {
 namespace {
 
-// Runs `save` for each entry that has an archive, reporting each file around it.
-template <class Save>
-TCompositeExportResult ForEachEntryFile(const TMyImage& layer, const std::string& stem, TImageFileType type,
-                      const TCompositeProgress& progress, Save save) {
+// One file of a composite export: its name and the row whose entries it draws.
+struct TCompositeFile {
+    std::string Name;
+    std::int32_t Row = 0;
+};
+
+// A 16-bit canvas travels to the writing thread in a picture's buffer of 4 bytes a pixel,
+// which holds its rows of at most 2 x width + 2 bytes.
+void StoreRows16(const TBitmap16& canvas, std::uint8_t* pixels) {
+    const auto pitch = static_cast<std::size_t>(canvas.RowPitch());
+    for (std::int32_t y = 0; y < canvas.Height(); ++y) std::copy_n(canvas.ScanLine(y), pitch, pixels + y * pitch);
+}
+
+void LoadRows16(TBitmap16& canvas, const std::uint8_t* pixels) {
+    const auto pitch = static_cast<std::size_t>(canvas.RowPitch());
+    for (std::int32_t y = 0; y < canvas.Height(); ++y) std::copy_n(pixels + y * pitch, pitch, canvas.ScanLine(y));
+}
+
+// Draws one file's canvas into a picture buffer, on whichever thread draws it.
+using TDrawFile = std::function<void(const TCompositeFile& file, std::uint8_t* pixels)>;
+// Each drawing thread's drawer, given readers of its own.
+using TNewFileDrawer = std::function<TDrawFile(TArchiveReaders& readers)>;
+
+class TCompositeFileDrawer : public TPictureDrawer {
+public:
+    TCompositeFileDrawer(const std::vector<TCompositeFile>& files, const TNewFileDrawer& newDrawer)
+        : Files_(files), Draw_(newDrawer(Readers_)) {}
+    void Draw(std::size_t index, std::uint8_t* pixels) override { Draw_(Files_[index], pixels); }
+
+private:
+    const std::vector<TCompositeFile>& Files_;
+    TArchiveReaders Readers_;
+    TDrawFile Draw_;
+};
+
+// Draws the files with `workers` threads and writes them in order on the calling thread,
+// reporting each file around its writing; the first failure is thrown.
+TCompositeExportResult RunCompositeFiles(const std::vector<TCompositeFile>& files, const TCompositeBounds& bounds,
+                                         const TNewFileDrawer& newDrawer,
+                                         const std::function<void(const TCompositeFile&, const std::uint8_t*)>& write,
+                                         const TCompositeProgress& progress, unsigned workers) {
+    TPictureSet set;
+    for (const TCompositeFile& file : files) set.Pictures.push_back({file.Name, bounds.Width, bounds.Height, {}, 0});
+    set.NewDrawer = [&files, &newDrawer]() -> std::unique_ptr<TPictureDrawer> {
+        return std::make_unique<TCompositeFileDrawer>(files, newDrawer);
+    };
+    bool stopped = false;
+    TExportCallbacks callbacks;
+    callbacks.Cancelled = [&stopped] { return stopped; };
+    const bool finished = DrawPicturesInOrder(
+        set, workers,
+        [&](std::size_t index, const std::uint8_t* pixels) {
+            const std::string& fileName = files[index].Name;
+            if (progress.Writing) progress.Writing(fileName);
+            write(files[index], pixels);
+            stopped = progress.Written && !progress.Written(fileName);
+        },
+        callbacks);
+    return finished ? TCompositeExportResult::Written : TCompositeExportResult::Stopped;
+}
+
+// The files of the entries that have an archive.
+std::vector<TCompositeFile> EntryFiles(const TMyImage& layer, const std::string& stem, TImageFileType type) {
+    std::vector<TCompositeFile> files;
     for (std::int32_t row = 0; row < layer.Count(); ++row) {
-        const TMyFrame& entry = layer.Frames[static_cast<std::size_t>(row)];
-        if (entry.Archive == nullptr) continue;
-        const std::string fileName = CompositeFileName(stem, layer.Count(), row, type);
-        if (progress.Writing) progress.Writing(fileName);
-        save(row, entry, fileName);
-        if (progress.Written && !progress.Written(fileName)) return TCompositeExportResult::Stopped;
+        if (layer.Frames[static_cast<std::size_t>(row)].Archive == nullptr) continue;
+        files.push_back({CompositeFileName(stem, layer.Count(), row, type), row});
     }
-    return TCompositeExportResult::Written;
+    return files;
 }
 
 // Widens the one frame on the canvas by its image's format; the rest of the canvas is 0.
@@ -33,68 +93,99 @@ void WidenEntry(TCanvas32& canvas, const TMyFrame& entry) {
     if (table != nullptr) WidenToFullRange(table->Format(), canvas.Pixels.data(), canvas.Pixels.size() / 4);
 }
 
+// Files of 16-bit canvases of these bounds over `background`, each drawn by `draw`.
+TCompositeExportResult SaveComposite16(
+    const std::vector<TCompositeFile>& files, const TCompositeBounds& bounds, std::uint32_t background,
+    const std::function<void(TBitmap16&, const TCompositeFile&, TArchiveReaders&)>& draw,
+    const TCompositeProgress& progress, unsigned workers) {
+    TBitmap16 written;
+    PrepareCanvas16(written, bounds, background);
+    const TNewFileDrawer newDrawer = [&](TArchiveReaders& readers) -> TDrawFile {
+        auto canvas = std::make_shared<TBitmap16>();
+        PrepareCanvas16(*canvas, bounds, background);
+        return [canvas, &draw, &readers](const TCompositeFile& file, std::uint8_t* pixels) {
+            draw(*canvas, file, readers);
+            StoreRows16(*canvas, pixels);
+        };
+    };
+    return RunCompositeFiles(
+        files, bounds, newDrawer,
+        [&written](const TCompositeFile& file, const std::uint8_t* pixels) {
+            LoadRows16(written, pixels);
+            written.SaveToFile(file.Name);
+        },
+        progress, workers);
+}
+
 // The 32-bit per-layer export, as TGA (with its ID text) or PNG.
 TCompositeExportResult SaveComposite32(const std::string& stem, const TMyImage& layer, TImageFileType type,
-                                       const TCompositeProgress& progress, TColourRange range) {
+                                       const TCompositeProgress& progress, TColourRange range, unsigned workers) {
     const TCompositeBounds bounds = ComputeCompositeBounds(layer);
     if (bounds.IsEmpty()) return TCompositeExportResult::Empty;
-    TCanvas32 canvas;
-    PrepareCanvas32(canvas, bounds);
-    return ForEachEntryFile(layer, stem, type, progress,
-                            [&](std::int32_t row, const TMyFrame& entry, const std::string& fileName) {
-                                std::fill(canvas.Pixels.begin(), canvas.Pixels.end(), std::uint8_t{0});
-                                DrawEntry32(canvas, bounds, entry);
-                                if (type == TImageFileType::Png) {
-                                    if (range == TColourRange::Full) WidenEntry(canvas, entry);
-                                    SavePngToFile(fileName, canvas.Pixels.data(), canvas.Width, canvas.Height);
-                                    return;
-                                }
-                                const std::string id =
-                                    TgaImageId("", 0, row, bounds.Left, bounds.Top, bounds.Width, bounds.Height);
-                                SaveTgaToFile(fileName, canvas.Pixels.data(), canvas.Width, canvas.Height, id);
-                            });
+    const bool widen = type == TImageFileType::Png && range == TColourRange::Full;
+    const TNewFileDrawer newDrawer = [&](TArchiveReaders& readers) -> TDrawFile {
+        auto canvas = std::make_shared<TCanvas32>();
+        PrepareCanvas32(*canvas, bounds);
+        return [canvas, &layer, &readers, &bounds, widen](const TCompositeFile& file, std::uint8_t* pixels) {
+            const TMyFrame& entry = layer.Frames[static_cast<std::size_t>(file.Row)];
+            std::fill(canvas->Pixels.begin(), canvas->Pixels.end(), std::uint8_t{0});
+            DrawEntry32(*canvas, bounds, entry, &readers);
+            if (widen) WidenEntry(*canvas, entry);
+            std::copy(canvas->Pixels.begin(), canvas->Pixels.end(), pixels);
+        };
+    };
+    const std::vector<TCompositeFile> files = EntryFiles(layer, stem, type);
+    return RunCompositeFiles(
+        files, bounds, newDrawer,
+        [&](const TCompositeFile& file, const std::uint8_t* pixels) {
+            if (type == TImageFileType::Png) {
+                SavePngToFile(file.Name, pixels, bounds.Width, bounds.Height);
+                return;
+            }
+            const std::string id = TgaImageId("", 0, file.Row, bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+            SaveTgaToFile(file.Name, pixels, bounds.Width, bounds.Height, id);
+        },
+        progress, workers);
 }
 
 }  // namespace
 
 TCompositeExportResult SaveCompositeBmp(const std::string& stem, const TMyImage& layer, std::uint32_t background,
-                      const TCompositeProgress& progress) {
+                                        const TCompositeProgress& progress, unsigned workers) {
     const TCompositeBounds bounds = ComputeCompositeBounds(layer);
     if (bounds.IsEmpty()) return TCompositeExportResult::Empty;
-    TBitmap16 canvas;
-    PrepareCanvas16(canvas, bounds, background);
-    return ForEachEntryFile(layer, stem, TImageFileType::Bmp, progress,
-                            [&](std::int32_t, const TMyFrame& entry, const std::string& fileName) {
-                                canvas.Fill();
-                                DrawEntry16(canvas, bounds, entry, layer.Tint);
-                                canvas.SaveToFile(fileName);
-                            });
+    return SaveComposite16(
+        EntryFiles(layer, stem, TImageFileType::Bmp), bounds, background,
+        [&](TBitmap16& canvas, const TCompositeFile& file, TArchiveReaders& readers) {
+            canvas.Fill();
+            DrawEntry16(canvas, bounds, layer.Frames[static_cast<std::size_t>(file.Row)], layer.Tint, &readers);
+        },
+        progress, workers);
 }
 
-TCompositeExportResult SaveCompositeTga(const std::string& stem, const TMyImage& layer, const TCompositeProgress& progress) {
-    return SaveComposite32(stem, layer, TImageFileType::Tga, progress, TColourRange::Stored);
+TCompositeExportResult SaveCompositeTga(const std::string& stem, const TMyImage& layer, const TCompositeProgress& progress,
+                                        unsigned workers) {
+    return SaveComposite32(stem, layer, TImageFileType::Tga, progress, TColourRange::Stored, workers);
 }
 
 TCompositeExportResult SaveCompositePng(const std::string& stem, const TMyImage& layer, const TCompositeProgress& progress,
-                                        TColourRange range) {
-    return SaveComposite32(stem, layer, TImageFileType::Png, progress, range);
+                                        TColourRange range, unsigned workers) {
+    return SaveComposite32(stem, layer, TImageFileType::Png, progress, range, workers);
 }
 
 TCompositeExportResult SaveStackedComposite(const std::string& stem, std::span<TMyImage* const> layers, std::uint32_t background,
-                                            const TCompositeProgress& progress) {
+                                            const TCompositeProgress& progress, unsigned workers) {
     const TCompositeBounds bounds = ComputeCompositeBounds(layers);
     if (bounds.IsEmpty()) return TCompositeExportResult::Empty;
-    TBitmap16 canvas;
-    PrepareCanvas16(canvas, bounds, background);
     const std::int32_t rows = LargestCount(layers);
-    for (std::int32_t row = 0; row < rows; ++row) {
-        const std::string fileName = CompositeFileName(stem, rows, row, TImageFileType::Bmp);
-        if (progress.Writing) progress.Writing(fileName);
-        DrawCompositeRow16(canvas, bounds, layers, row);
-        canvas.SaveToFile(fileName);
-        if (progress.Written && !progress.Written(fileName)) return TCompositeExportResult::Stopped;
-    }
-    return TCompositeExportResult::Written;
+    std::vector<TCompositeFile> files;
+    for (std::int32_t row = 0; row < rows; ++row) files.push_back({CompositeFileName(stem, rows, row, TImageFileType::Bmp), row});
+    return SaveComposite16(
+        files, bounds, background,
+        [&](TBitmap16& canvas, const TCompositeFile& file, TArchiveReaders& readers) {
+            DrawCompositeRow16(canvas, bounds, layers, file.Row, &readers);
+        },
+        progress, workers);
 }
 
 }  // namespace qva

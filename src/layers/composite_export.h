@@ -10,9 +10,12 @@
 
 namespace qva {
 
+// Every composite export draws its files with `workers` threads, each reading through readers
+// of its own, and writes them in order on the calling thread: the files are those of one worker.
+
 // What a per-layer composite export tells its caller as it goes.
 struct TCompositeProgress {
-    // Before each file is drawn and written (the window's status text).
+    // Before each file is written (the window's status text).
     std::function<void(const std::string& fileName)> Writing;
     // After each file is written (progress, event processing); false stops the export there.
     std::function<bool(const std::string& fileName)> Written;
@@ -29,21 +32,22 @@ enum class TCompositeExportResult {
 // background-only file, an entry without an archive no file. Nothing is written when no
 // entry contributes a frame. Failures throw.
 TCompositeExportResult SaveCompositeBmp(const std::string& stem, const TMyImage& layer, std::uint32_t background,
-                      const TCompositeProgress& progress);
+                                        const TCompositeProgress& progress, unsigned workers = 1);
 
 // The same as 32-bit TGA files, "<stem>_<row>.tga", untinted on a transparent canvas, each
 // carrying the canvas's left, top, width and height in its ID text.
-TCompositeExportResult SaveCompositeTga(const std::string& stem, const TMyImage& layer, const TCompositeProgress& progress);
+TCompositeExportResult SaveCompositeTga(const std::string& stem, const TMyImage& layer, const TCompositeProgress& progress,
+                                        unsigned workers = 1);
 
 // The same pixels as PNG files, "<stem>_<row>.png", in full range unless `range` asks for the
 // stored values.
 TCompositeExportResult SaveCompositePng(const std::string& stem, const TMyImage& layer, const TCompositeProgress& progress,
-                                        TColourRange range = TColourRange::Full);
+                                        TColourRange range = TColourRange::Full, unsigned workers = 1);
 
 // The layers stacked, first at the bottom: one BMP "<stem>_<row>.bmp" for every row below
 // the largest entry count, each layer's entry for the row drawn with its tint on the common
 // canvas over `background`; Empty (and no file) when no entry contributes a frame.
 TCompositeExportResult SaveStackedComposite(const std::string& stem, std::span<TMyImage* const> layers, std::uint32_t background,
-                                            const TCompositeProgress& progress = {});
+                                            const TCompositeProgress& progress = {}, unsigned workers = 1);
 
 }  // namespace qva

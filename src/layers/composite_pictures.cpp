@@ -1,7 +1,6 @@
 #include "layers/composite_pictures.h"
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -59,7 +58,7 @@ private:
         if (header == nullptr || !canvas.Holds(*header)) return;
         const auto width = static_cast<std::size_t>(header->Width);
         Frame_.assign(4 * width * static_cast<std::size_t>(header->Height), 0);
-        RenderFrame32(ReaderOf(*entry.Archive), *table, entry.FrameIndex, Frame_.data(), static_cast<std::int32_t>(4 * width));
+        RenderFrame32(Readers_.Of(*entry.Archive), *table, entry.FrameIndex, Frame_.data(), static_cast<std::int32_t>(4 * width));
         if (Range_ == TColourRange::Full) WidenToFullRange(table->Format(), Frame_.data(), Frame_.size() / 4);
         const TCanvasPoint at = canvas.FrameOffset(*header);
         const std::size_t pitch = 4 * static_cast<std::size_t>(canvas.Width);
@@ -70,15 +69,9 @@ private:
         }
     }
 
-    TReadStream& ReaderOf(const TQvaFile& archive) {
-        std::unique_ptr<TReadStream>& reader = Readers_[&archive];
-        if (reader == nullptr) reader = archive.NewReader();
-        return *reader;
-    }
-
     std::shared_ptr<const std::vector<TRowPicture>> Rows_;
     TColourRange Range_;
-    std::map<const TQvaFile*, std::unique_ptr<TReadStream>> Readers_;
+    TArchiveReaders Readers_;
     std::vector<std::uint8_t> Frame_;
 };
 

@@ -175,6 +175,31 @@ TEST_F(ComposeCommandTest, PerLayerPngHoldsTheTgaPixelsInFullRange) {
     }
 }
 
+// Workers draw the rows; the files are those of one worker, in every mode and format.
+TEST_F(ComposeCommandTest, ParallelWorkersWriteTheFilesOfOne) {
+    const std::vector<std::vector<std::string>> modes = {
+        {}, {"--per-layer"}, {"--per-layer", "-f", "tga"}, {"--per-layer", "-f", "png"}};
+    for (const std::vector<std::string>& mode : modes) {
+        std::map<std::string, qvatest::Bytes> serial;
+        for (const char* jobs : {"1", "4"}) {
+            std::vector<std::string> args = mode;
+            args.insert(args.end(), {"-j", jobs, "--background", "203040", "--layer", Dir.File("walk.qva") + ":all",
+                                     "--layer", Dir.File("cape.qva") + ":0@FF8000", Dir.File("out")});
+            ASSERT_EQ(Run(args), qva::cli::kExitDone) << Err.str();
+            if (serial.empty()) {
+                serial = OutputFiles();
+                ASSERT_EQ(serial.size(), mode.empty() ? 13u : 16u);  // the empty slot gives a row
+            } else {
+                EXPECT_EQ(OutputFiles(), serial) << (mode.empty() ? "stacked" : mode.back());
+            }
+            RemoveOutputs();
+        }
+    }
+    EXPECT_EQ(Run({"-j", "4", "--layer", Dir.File("walk.qva") + ":0", Dir.File("nofolder/out")}),
+              qva::cli::kExitFileFailure);
+    EXPECT_NE(Err.str().find("nofolder"), std::string::npos) << Err.str();
+}
+
 TEST_F(ComposeCommandTest, ProgressCountsTheFilesOnATerminalOnly) {
     ASSERT_EQ(Run({"--layer", Dir.File("walk.qva") + ":0", Dir.File("out")}, true), qva::cli::kExitDone);
     EXPECT_NE(Err.str().find("100%  12/12 files"), std::string::npos) << Err.str();
