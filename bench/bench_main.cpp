@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
     qvabench::RegisterRenderBenchmarks();
     qvabench::RegisterPrimitiveBenchmarks();
     qvabench::RegisterImageFileBenchmarks();
+    qvabench::RegisterPictureBenchmarks();
 #ifdef QVA_BENCH_WITH_QT
     qvabench::RegisterQtWriterBenchmarks();
 #endif

@@ -13,7 +13,7 @@ constexpr std::uint16_t kGround = 0x8410;
 SpriteImage MakeImage(std::uint8_t format, int side) {
     const DecodedFrame decoded = ExpectedDecode(format, SpritePicture(format, side, side));
     SpriteImage image{"fmt" + std::to_string(format) + "/" + std::to_string(side) + "x" + std::to_string(side),
-                      side, side, {}, ReferenceRender16(decoded, 0xFFFF, kGround)};
+                      format, side, side, {}, ReferenceRender16(decoded, 0xFFFF, kGround)};
     const std::vector<std::uint32_t> argb = ReferenceRender32(decoded);
     image.Bgra.resize(argb.size() * 4);
     for (std::size_t i = 0; i < argb.size(); ++i) {

@@ -15,6 +15,7 @@ namespace qvabench {
 
 struct SpriteImage {
     std::string Name;  // "fmt<code>/<w>x<h>"
+    std::uint8_t Format = 0;  // the format code the frame was stored in
     int Width = 0;
     int Height = 0;
     std::vector<std::uint8_t> Bgra;      // the 32-bit renderer's output, bytes B, G, R, A, top row first

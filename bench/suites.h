@@ -6,6 +6,8 @@ namespace qvabench {
 void RegisterRenderBenchmarks();
 void RegisterPrimitiveBenchmarks();
 void RegisterImageFileBenchmarks();
+// Full-range widening, PNG, WebP and GIF animations and packed sheets, each beside WriteTga.
+void RegisterPictureBenchmarks();
 // Qt's image writer as the peer of the BMP and PNG savers; built only where Qt is found.
 void RegisterQtWriterBenchmarks();
 

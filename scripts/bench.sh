@@ -7,8 +7,8 @@
 #                                     of ratios to the peers (best repetitions) ends the output.
 #                                     ARGS go to qva_bench, e.g. --benchmark_filter=RenderFrame32
 #   scripts/bench.sh e2e [MEGABYTES]  end to end: generates an archive of MEGABYTES (default 1024)
-#                                     of 32-bit pixel data, then times qvatool export to TGA and to
-#                                     BMP with --jobs 1 and with every core (at most 8), and reports
+#                                     of 32-bit pixel data, then times qvatool export to TGA, BMP and
+#                                     PNG with --jobs 1 and with every core (at most 8), and reports
 #                                     frames/s, output MB/s, the speed-up and peak memory (best of
 #                                     three runs each). Data goes to $QVA_BENCH_DIR (default
 #                                     /tmp/qva-bench-e2e).
@@ -100,7 +100,7 @@ printf '%-6s %4s %8s %9s %9s %9s %9s %13s %14s\n' format jobs frames seconds fra
   "peak RSS MiB" "bound MiB"
 # Each configuration runs three times; the fastest counts (other load only ever slows a run),
 # and the largest peak memory.
-for format in tga bmp; do
+for format in tga bmp png; do
   SINGLE=""
   for jobs in 1 "$JOBS"; do
     BEST=""
