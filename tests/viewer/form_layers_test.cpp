@@ -20,6 +20,7 @@
 namespace {
 
 using qvatest::LayerWindowTest;
+using qvatest::StackedLayersTest;
 using qvatest::SolidFrame;
 
 TEST_F(LayerWindowTest, StartsWithOneLayerAndCountsNamesOnward) {
@@ -182,22 +183,6 @@ TEST_F(LayerWindowTest, TheLayerWithMostEntriesIsCurrentTheUpperOfEquals) {
     EXPECT_EQ(State().CurrentLayer, State().Layers[2].get());
     EXPECT_EQ(RowTexts(List(5), 0), (qva::TRowTexts{"0", "1", "1", "0", "0"}));
 }
-
-// Layer a: three red 4 x 4 frames; layer b: five blue 2 x 2 frames inside them.
-class StackedLayersTest : public LayerWindowTest {
-protected:
-    void SetUp() override {
-        LayerWindowTest::SetUp();
-        OpenSolidArchive("walk.qva", {std::vector<SolidFrame>(3, {4, 4, 0, 0, qvatest::kRed}),
-                                      std::vector<SolidFrame>(5, {2, 2, 1, 1, qvatest::kBlue})});
-        MakeLayers({"a", "b"});
-        SelectLayers({0});
-        AddImages({0});
-        SelectLayers({1});
-        AddImages({1});
-        SelectLayers({0, 1});
-    }
-};
 
 TEST_F(StackedLayersTest, PreviewStacksTheSelectedLayersInListOrder) {
     Click(List(5), 1);

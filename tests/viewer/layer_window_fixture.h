@@ -97,4 +97,22 @@ protected:
     }
 };
 
+// Layer a: three red 4 x 4 frames; layer b: five blue 2 x 2 frames inside them.
+class StackedLayersTest : public LayerWindowTest {
+protected:
+    void SetUp() override {
+        LayerWindowTest::SetUp();
+        Walk = OpenSolidArchive("walk.qva", {std::vector<SolidFrame>(3, {4, 4, 0, 0, qvatest::kRed}),
+                                      std::vector<SolidFrame>(5, {2, 2, 1, 1, qvatest::kBlue})});
+        MakeLayers({"a", "b"});
+        SelectLayers({0});
+        AddImages({0});
+        SelectLayers({1});
+        AddImages({1});
+        SelectLayers({0, 1});
+    }
+    std::string Walk;  // the archive's path
+};
+
+
 }  // namespace qvatest

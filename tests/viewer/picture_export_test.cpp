@@ -106,21 +106,12 @@ TEST_F(PictureExportTest, PngIsTheSecondChoiceOfTheExportDialogs) {
     EXPECT_FALSE(std::filesystem::exists(Folder.File("w_1_0.tga")));
 }
 
-class CompositePictureExportTest : public LayerWindowTest {
+class CompositePictureExportTest : public StackedLayersTest {
 protected:
     void SetUp() override {
-        LayerWindowTest::SetUp();
+        StackedLayersTest::SetUp();
         if (!PillowAvailable()) GTEST_SKIP() << "Pillow not installed";
-        Path = OpenSolidArchive("walk.qva", {std::vector<SolidFrame>(3, {4, 4, 0, 0, qvatest::kRed}),
-                                             std::vector<SolidFrame>(5, {2, 2, 1, 1, qvatest::kBlue})});
-        MakeLayers({"a", "b"});
-        SelectLayers({0});
-        AddImages({0});
-        SelectLayers({1});
-        AddImages({1});
-        SelectLayers({0, 1});
     }
-    std::string Path;
 };
 
 TEST_F(CompositePictureExportTest, CompositeRowsAsTheToolsSheetAndAnAnimation) {
@@ -128,7 +119,7 @@ TEST_F(CompositePictureExportTest, CompositeRowsAsTheToolsSheetAndAnAnimation) {
     ASSERT_TRUE(Choose("miSaveCompositeAsSheet"));
     EXPECT_EQ(Dialogs->SaveRequests.back().FileName, "a");
     EXPECT_EQ(Form->StatusText(), "已保存 2 个文件到 " + Folder.File(""));
-    RunTool({"sheet", "--canvas", "image", "-q", "--layer", Path + ":0", "--layer", Path + ":1", Folder.File("t.png")});
+    RunTool({"sheet", "--canvas", "image", "-q", "--layer", Walk + ":0", "--layer", Walk + ":1", Folder.File("t.png")});
     EXPECT_EQ(ReadFileBytes(Folder.File("c.png")), ReadFileBytes(Folder.File("t.png")));
     const json sheet = ReadJson(Folder.File("c.json"));
     EXPECT_EQ(sheet["frames"], ReadJson(Folder.File("t.json"))["frames"]);
