@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <span>
 
+#include "archive/byte_order.h"
+
 namespace qvafuzz {
 
 // Hands out the fuzzer's bytes front to back; fields asked for past the end read as zero, so
@@ -19,8 +21,8 @@ public:
         return value;
     }
     std::uint16_t U16() {
-        const unsigned low = U8();
-        return static_cast<std::uint16_t>(low | (unsigned{U8()} << 8));
+        const std::uint8_t bytes[2] = {U8(), U8()};
+        return qva::LoadU16(bytes);
     }
     std::span<const std::uint8_t> Rest() const { return Bytes_; }
 

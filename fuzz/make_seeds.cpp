@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/formats.h"
 #include "layers/project.h"
 #include "support/archive_builder.h"
 #include "primitives_input.h"
@@ -21,21 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 using qvatest::Bytes;
 
-constexpr std::uint8_t kFormats[] = {
-    qvatest::kFormatTiled4444,   qvatest::kFormatRle565Alpha,     qvatest::kFormatTiledRle4444,
-    qvatest::kFormatTiledRle4444Alt, qvatest::kFormatRle565Key, qvatest::kFormatTiledBlock,
-    qvatest::kFormatChunk,       qvatest::kFormatTiledBlockAlpha, qvatest::kFormatRaw565Alpha,
-    qvatest::kFormatRaw565Key,
-};
 constexpr std::uint8_t kUnsupportedFormat = 0x99;
+static_assert(qva::FindFormat(kUnsupportedFormat) == nullptr);
 constexpr std::size_t kFrameCenterXAt = 4;
 constexpr std::size_t kFrameCenterYAt = 6;
-
-bool IsTiled(std::uint8_t format) {
-    return format == qvatest::kFormatTiled4444 || format == qvatest::kFormatTiledRle4444 ||
-           format == qvatest::kFormatTiledRle4444Alt || format == qvatest::kFormatTiledBlock ||
-           format == qvatest::kFormatTiledBlockAlpha;
-}
 
 // A picture every format can store: colours constant over 4x4 cells (so the block formats stay
 // lossless) and alpha constant over pairs of columns (so the alpha pairs stay lossless).
@@ -51,10 +41,10 @@ qvatest::Picture CellPicture(int width, int height) {
     return picture;
 }
 
-std::vector<qvatest::Frame> SeedFrames(std::uint8_t format) {
-    std::vector<qvatest::Frame> frames{qvatest::MakeFrame(format, CellPicture(8, 5))};
+std::vector<qvatest::Frame> SeedFrames(const qva::TFormatInfo& format) {
+    std::vector<qvatest::Frame> frames{qvatest::MakeFrame(format.Code, CellPicture(8, 5))};
     // Tiled formats also get a frame of two tile columns; the others a second small frame.
-    frames.push_back(qvatest::MakeFrame(format, IsTiled(format) ? CellPicture(260, 4) : CellPicture(9, 4)));
+    frames.push_back(qvatest::MakeFrame(format.Code, format.Tiled ? CellPicture(260, 4) : CellPicture(9, 4)));
     frames.back().CenterX = -4;
     frames.back().CenterY = 3;
     return frames;
@@ -65,9 +55,9 @@ struct Archive {
     qvatest::ArchiveLayout Layout;
 };
 
-Archive OneFormat(std::uint8_t format) {
+Archive OneFormat(const qva::TFormatInfo& format) {
     qvatest::ArchiveBuilder builder;
-    builder.AddImage(format, SeedFrames(format));
+    builder.AddImage(format.Code, SeedFrames(format));
     return {builder.Build(), builder.Layout()};
 }
 
@@ -77,8 +67,8 @@ Bytes EveryFormat(std::uint32_t headerWord) {
     qvatest::ArchiveBuilder builder;
     builder.SetHeaderUnknown(headerWord);
     builder.SetTablePlacement(qvatest::ArchiveBuilder::TablePlacement::AfterImages);
-    for (std::uint8_t format : kFormats) {
-        builder.AddImage(format, SeedFrames(format));
+    for (const qva::TFormatInfo& format : qva::kFormats) {
+        builder.AddImage(format.Code, SeedFrames(format));
         builder.AddEmptySlot();
     }
     return builder.Build();
@@ -102,8 +92,8 @@ std::string FormatName(std::uint8_t format) {
 
 // Damage that reaches each reader and renderer path: cut files, negative and huge length
 // words, tiles larger than their frame, and sizes that do not fit the payload.
-void WriteDamagedCopies(const SeedWriter& out, std::uint8_t format, const Archive& archive) {
-    const std::string name = FormatName(format);
+void WriteDamagedCopies(const SeedWriter& out, const qva::TFormatInfo& format, const Archive& archive) {
+    const std::string name = FormatName(format.Code);
     const std::uint32_t frameOffset = archive.Layout.Images[0].FrameOffsets[0];
     const std::uint32_t payload = archive.Layout.Images[0].PayloadOffsets[0];
 
@@ -125,7 +115,7 @@ void WriteDamagedCopies(const SeedWriter& out, std::uint8_t format, const Archiv
     qvatest::PatchI16(farApart, frameOffset + kFrameCenterYAt, 32767);
     out.Write(name + "-centre-far-out.qva", farApart);
 
-    if (IsTiled(format)) {
+    if (format.Tiled) {
         Bytes wideTile = archive.Data;
         qvatest::PatchU8(wideTile, payload, 0xFF);
         qvatest::PatchU8(wideTile, payload + 1, 0xFF);
@@ -136,11 +126,9 @@ void WriteDamagedCopies(const SeedWriter& out, std::uint8_t format, const Archiv
         qvatest::PatchU8(manyTiles, frameOffset + qvatest::kFrameBlocksYAt, 0xFF);
         out.Write(name + "-tile-grid-past-data.qva", manyTiles);
     }
-    const bool tiledWithLength = IsTiled(format) && format != qvatest::kFormatTiled4444;
-    const bool wholeWithLength = format == qvatest::kFormatRle565Alpha || format == qvatest::kFormatRle565Key ||
-                                 format == qvatest::kFormatChunk;
-    if (tiledWithLength || wholeWithLength) {
-        const std::uint32_t lengthAt = payload + (tiledWithLength ? 2 : 0);
+    // The first plane's length word, after the tile header in the tiled formats.
+    if (format.StoredPlanes().front().HasLengthWord()) {
+        const auto lengthAt = static_cast<std::uint32_t>(payload + (format.Tiled ? qva::kTileHeaderSize : 0));
         Bytes backwards = archive.Data;
         qvatest::PatchI32(backwards, lengthAt, -10);
         out.Write(name + "-negative-length.qva", backwards);
@@ -152,9 +140,9 @@ void WriteDamagedCopies(const SeedWriter& out, std::uint8_t format, const Archiv
 }
 
 void WriteArchiveSeeds(const SeedWriter& out) {
-    for (std::uint8_t format : kFormats) {
+    for (const qva::TFormatInfo& format : qva::kFormats) {
         const Archive archive = OneFormat(format);
-        out.Write(FormatName(format) + ".qva", archive.Data);
+        out.Write(FormatName(format.Code) + ".qva", archive.Data);
         WriteDamagedCopies(out, format, archive);
     }
     out.Write("every-format.qva", EveryFormat(0xFFFFFF));
@@ -177,13 +165,13 @@ void WriteArchiveSeeds(const SeedWriter& out) {
 
     qvatest::ArchiveBuilder overcounted;
     qvatest::Image more;
-    more.Format = qvatest::kFormatRaw565Key;
+    more.Format = qva::fmtRaw565Key;
     more.FrameCount = 40;
-    more.Frames = SeedFrames(more.Format);
+    more.Frames = SeedFrames(*qva::FindFormat(more.Format));
     overcounted.AddImage(more);
     out.Write("frame-count-past-data.qva", overcounted.Build());
 
-    Bytes tablePastEnd = OneFormat(qvatest::kFormatRaw565Key).Data;
+    Bytes tablePastEnd = OneFormat(*qva::FindFormat(qva::fmtRaw565Key)).Data;
     qvatest::PatchU32(tablePastEnd, qvatest::kHeaderImageTableOffsetAt, 0xFFFFFFF0);
     out.Write("table-past-end.qva", tablePastEnd);
 }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "archive/byte_order.h"
+#include "archive/formats.h"
 #include "support/archive_builder.h"
 #include "decode/primitives.h"
 #include "fuzz_check.h"
@@ -21,8 +23,8 @@ using qvafuzz::PrimitiveInput;
 
 constexpr std::uint16_t kWordSentinel = 0xA5A5;  // its alpha nibble is not the blocks' 15
 constexpr std::uint8_t kByteSentinel = 0xA5;
-constexpr int kBlockSide = 4;
-constexpr std::size_t kBlockBytes = 7;
+using qva::kBlockBytes;
+using qva::kBlockSide;
 
 bool IsOpaqueBlockPixel(std::uint16_t word) { return (word >> 12) == 0xF; }
 
@@ -71,8 +73,7 @@ void CheckBlocksAgainstPalette(int width, int height, std::span<const std::uint8
         // Bytes 0-2 are blue, green and red with colour 0 in the high nibbles.
         const auto c0 = static_cast<std::uint16_t>((b[2] >> 4) << 8 | (b[1] >> 4) << 4 | (b[0] >> 4));
         const auto c1 = static_cast<std::uint16_t>((b[2] & 15) << 8 | (b[1] & 15) << 4 | (b[0] & 15));
-        const std::uint32_t indices = b[3] | std::uint32_t{b[4]} << 8 | std::uint32_t{b[5]} << 16 |
-                                      std::uint32_t{b[6]} << 24;
+        const std::uint32_t indices = qva::LoadU32(b + 3);
         const std::size_t left = block % blocksX * kBlockSide;
         const std::size_t top = block / blocksX * kBlockSide;
         for (int y = 0; y < kBlockSide; ++y) {
@@ -112,7 +113,7 @@ void RoundTrip(const PrimitiveInput& input) {
         case Decoder::Rle16: {
             std::vector<std::uint16_t> words;
             for (std::size_t i = 0; i + 1 < input.Rest.size(); i += 2) {
-                words.push_back(static_cast<std::uint16_t>(input.Rest[i] | (input.Rest[i + 1] << 8)));
+                words.push_back(qva::LoadU16(input.Rest.data() + i));
             }
             CheckDecodesBack(words, qvatest::EncodeRle16(words), kWordSentinel, extra, shorter, qva::RleDecode16);
             return;

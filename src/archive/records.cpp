@@ -3,23 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "archive/byte_order.h"
+
 namespace qva {
-namespace {
-
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::int16_t I16(const std::uint8_t* p) { return static_cast<std::int16_t>(U16(p)); }
-std::uint32_t U32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-}  // namespace
 
 TQvaHeader ParseHeader(std::span<const std::uint8_t, TQvaHeader::kSize> bytes) {
     TQvaHeader header;
     std::copy_n(bytes.data(), header.Magic.size(), header.Magic.begin());
-    header.Unknown = U32(bytes.data() + 32);
-    header.ImageTableOffset = U32(bytes.data() + 36);
+    header.Unknown = LoadU32(bytes.data() + 32);
+    header.ImageTableOffset = LoadU32(bytes.data() + 36);
     return header;
 }
 
@@ -27,17 +19,17 @@ TQvaImageHeader ParseImageHeader(std::span<const std::uint8_t, TQvaImageHeader::
     TQvaImageHeader header;
     header.Unknown1 = bytes[0];
     header.Format = bytes[1];
-    header.FrameCount = U16(bytes.data() + 2);
-    header.Unknown2 = U16(bytes.data() + 4);
+    header.FrameCount = LoadU16(bytes.data() + 2);
+    header.Unknown2 = LoadU16(bytes.data() + 4);
     return header;
 }
 
 TQvaFrameHeader ParseFrameHeader(std::span<const std::uint8_t, TQvaFrameHeader::kSize> bytes) {
     TQvaFrameHeader header;
-    header.Width = I16(bytes.data() + 0);
-    header.Height = I16(bytes.data() + 2);
-    header.CenterX = I16(bytes.data() + 4);
-    header.CenterY = I16(bytes.data() + 6);
+    header.Width = LoadI16(bytes.data() + 0);
+    header.Height = LoadI16(bytes.data() + 2);
+    header.CenterX = LoadI16(bytes.data() + 4);
+    header.CenterY = LoadI16(bytes.data() + 6);
     header.BlocksX = bytes[8];
     header.BlocksY = bytes[9];
     return header;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "archive/formats.h"  // the codes that TQvaImageHeader::Format takes
+
 namespace qva {
 
 // File header, 40 bytes at offset 0.
@@ -34,18 +36,6 @@ struct TQvaFrameHeader {
     std::uint8_t BlocksX = 0;
     std::uint8_t BlocksY = 0;
 };
-
-// Image format codes; every frame of an image uses its image's code.
-inline constexpr std::uint8_t fmtTiled4444 = 0x02;
-inline constexpr std::uint8_t fmtRle565Alpha = 0x06;
-inline constexpr std::uint8_t fmtTiledRle4444 = 0x11;
-inline constexpr std::uint8_t fmtTiledRle4444Alt = 0x12;  // identical to 0x11 in every respect
-inline constexpr std::uint8_t fmtRle565Key = 0x18;
-inline constexpr std::uint8_t fmtTiledBlock = 0x22;
-inline constexpr std::uint8_t fmtChunk = 0x28;
-inline constexpr std::uint8_t fmtTiledBlockAlpha = 0x62;
-inline constexpr std::uint8_t fmtRaw565Alpha = 0x82;
-inline constexpr std::uint8_t fmtRaw565Key = 0x88;
 
 inline constexpr char kQvaMagic[] = "Morvek Game Lib.";
 

@@ -4,45 +4,56 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <variant>
 
 #include "archive/errors.h"
+#include "archive/formats.h"
 #include "decode/primitives.h"
 #include "decode/rle_stream.h"
 
 namespace qva {
 namespace {
 
-constexpr int kTilePitch = 256;
 // Areas are decoded and handed over a band of rows at a time, small enough for the band's
 // colour words and alpha bytes to stay in the first-level cache while the drawer reads them.
 constexpr std::size_t kBandPixels = 8192;
-// Block-coded planes: 7 bytes per block of 4 x 4 pixels.
-constexpr int kBlockSide = 4;
-constexpr std::size_t kBlockBytes = 7;
 
-std::optional<TAreaPixels> PixelsOfFormat(std::uint8_t format) {
-    switch (format) {
-        case fmtTiled4444:
-        case fmtTiledRle4444:
-        case fmtTiledRle4444Alt:
-        case fmtTiledBlock:
-            return TAreaPixels::Argb4444;
-        case fmtTiledBlockAlpha:
-            return TAreaPixels::Argb4444Alpha8;
-        case fmtRle565Alpha:
-        case fmtRaw565Alpha:
-            return TAreaPixels::Rgb565Alpha8;
-        case fmtRle565Key:
-        case fmtRaw565Key:
-            return TAreaPixels::Rgb565Keyed;
-        default:
-            return std::nullopt;
+// What the reader takes for granted of a drawn format: a colour plane of 16-bit words, an alpha
+// plane of bytes exactly when the alpha comes from one, and unused planes sized by the pixel count.
+constexpr bool HoldsColourWords(const TPlane* plane) {
+    if (plane == nullptr) return false;
+    switch (plane->Coding) {
+        case TPlaneCoding::Raw: return plane->BytesPerPixel == 2;
+        case TPlaneCoding::Rle16:
+        case TPlaneCoding::Blocks4x4: return true;
+        default: return false;
     }
 }
+constexpr bool HoldsAlphaBytes(const TPlane* plane) {
+    switch (plane->Coding) {
+        case TPlaneCoding::Raw: return plane->BytesPerPixel == 1;
+        case TPlaneCoding::Rle8:
+        case TPlaneCoding::Rle8Pairs: return true;
+        default: return false;
+    }
+}
+constexpr bool ReadableFormat(const TFormatInfo& format) {
+    if (!format.Drawn) return true;
+    const TPlane* alpha = FindPlane(format, TPlaneRole::Alpha);
+    const bool alphaAsDeclared = alpha == nullptr ? format.Alpha != TAlphaSource::AlphaPlane
+                                                  : format.Alpha == TAlphaSource::AlphaPlane && HoldsAlphaBytes(alpha);
+    const bool unusedSizedByPixels = std::ranges::none_of(format.StoredPlanes(), [](const TPlane& plane) {
+        return plane.Role == TPlaneRole::Unused && plane.HasLengthWord();
+    });
+    return format.Words != TColourWords::None && HoldsColourWords(FindPlane(format, TPlaneRole::Colour)) &&
+           alphaAsDeclared && unusedSizedByPixels;
+}
+static_assert(std::ranges::all_of(kFormats, ReadableFormat));
 
-bool IsTiled(std::uint8_t format) {
-    return format == fmtTiled4444 || format == fmtTiledRle4444 || format == fmtTiledRle4444Alt ||
-           format == fmtTiledBlock || format == fmtTiledBlockAlpha;
+constexpr TAreaPixels AreaPixelsOf(const TFormatInfo& format) {
+    const bool alphaPlane = format.Alpha == TAlphaSource::AlphaPlane;
+    if (format.Words == TColourWords::Argb4444) return alphaPlane ? TAreaPixels::Argb4444Alpha8 : TAreaPixels::Argb4444;
+    return alphaPlane ? TAreaPixels::Rgb565Alpha8 : TAreaPixels::Rgb565Keyed;
 }
 
 // A buffer that grows to the largest size asked of it and is not cleared when it grows: every
@@ -134,15 +145,23 @@ public:
 
     TReadStream& Stream() { return Stream_; }
     std::uint8_t ReadU8() { return Stream_.ReadU8(); }
-    bool HoldsBytes(std::uint64_t length) const {
-        return length <= static_cast<std::uint64_t>(Stream_.Remaining());
+    // True when the stream holds `length` bytes from `position` on.
+    bool HoldsBytes(std::int64_t position, std::uint64_t length) const {
+        const std::int64_t size = Stream_.Size();
+        const std::int64_t remaining = position < 0 || position >= size ? 0 : size - position;
+        return length <= static_cast<std::uint64_t>(remaining);
     }
 
-    // Read a length word and the chunk it announces; false when the stream holds less.
-    bool ReadColourChunk() { return ReadChunk(ColourChunkBuffer_, ColourChunk_); }
-    bool ReadAlphaChunk() { return ReadChunk(AlphaChunkBuffer_, AlphaChunk_); }
-    std::span<const std::uint8_t> ColourChunk() const { return ColourChunk_; }
-    std::span<const std::uint8_t> AlphaChunk() const { return AlphaChunk_; }
+    // Reads a length word and the chunk it announces into the buffer of the plane's role;
+    // nothing when the stream holds less.
+    std::optional<std::span<const std::uint8_t>> ReadChunk(TPlaneRole role) {
+        TScratch<std::uint8_t>& buffer = role == TPlaneRole::Colour ? ColourChunkBuffer_ : AlphaChunkBuffer_;
+        const std::uint32_t length = Stream_.ReadU32();
+        if (!HoldsBytes(Stream_.Position(), length)) return std::nullopt;
+        const std::span<std::uint8_t> chunk = buffer.Take(length);
+        Stream_.ReadExact(chunk.data(), chunk.size());
+        return chunk;
+    }
 
     std::span<std::uint16_t> ColourBand(std::size_t count) { return ColourBand_.Take(count); }
     std::span<std::uint8_t> AlphaBand(std::size_t count) { return AlphaBand_.Take(count); }
@@ -153,22 +172,12 @@ public:
     }
 
 private:
-    bool ReadChunk(TScratch<std::uint8_t>& buffer, std::span<std::uint8_t>& chunk) {
-        const std::uint32_t length = Stream_.ReadU32();
-        if (!HoldsBytes(length)) return false;
-        chunk = buffer.Take(length);
-        Stream_.ReadExact(chunk.data(), chunk.size());
-        return true;
-    }
-
     TReadStream& Stream_;
     TColourRuns ColourRuns_;
     TScratch<std::uint8_t> ColourChunkBuffer_;
     TScratch<std::uint8_t> AlphaChunkBuffer_;
     TScratch<std::uint16_t> ColourBand_;
     TScratch<std::uint8_t> AlphaBand_;
-    std::span<std::uint8_t> ColourChunk_;
-    std::span<std::uint8_t> AlphaChunk_;
 };
 
 // A stored area: a tile, or the whole frame, with its top-left pixel at (Left, Top).
@@ -225,83 +234,99 @@ void HandOverInBands(TPayloadReader& reader, const TAreaDrawer& draw, TAreaPixel
     }
 }
 
-bool DecodeTile(TPayloadReader& reader, std::uint8_t format, TAreaPixels pixels, const TAreaPlace& tile,
-                const TQvaFrameHeader& header, const TAreaDrawer& draw) {
-    if (format == fmtTiled4444) {
-        const std::uint64_t bytes = 2 * static_cast<std::uint64_t>(tile.Width) * static_cast<std::uint64_t>(tile.Height);
-        if (!reader.HoldsBytes(bytes)) return false;
-        const std::int64_t start = reader.Stream().Position();
-        TStoredPlane<std::uint16_t> colours(reader.Stream(), start);
-        HandOverInBands(reader, draw, pixels, tile, header, colours, nullptr);
-        reader.Stream().Seek(start + static_cast<std::int64_t>(bytes));
-        return true;
+// The colour and alpha planes of one area, each where it is stored or as its stored chunk.
+using TColourPlane =
+    std::variant<std::monostate, TStoredPlane<std::uint16_t>, TRlePlane<TRle16Stream, std::uint16_t>, TBlockPlane>;
+using TAlphaPlane = std::variant<std::monostate, TStoredPlane<std::uint8_t>, TRlePlane<TRle8Stream, std::uint8_t>,
+                                 TRlePlane<TRle8PairsStream, std::uint8_t>>;
+
+struct TAreaPlanes {
+    TColourPlane Colours;
+    TAlphaPlane Alpha;
+    std::int64_t End = 0;  // the first byte after the area's planes
+};
+
+template <typename Element>
+struct TRowsOf {
+    TPlaneRows<Element>* operator()(std::monostate) const { return nullptr; }
+    TPlaneRows<Element>* operator()(TPlaneRows<Element>& plane) const { return &plane; }
+};
+
+void SetColours(TAreaPlanes& planes, TPlaneCoding coding, TReadStream& stream, std::int64_t position,
+                std::span<const std::uint8_t> chunk, int width) {
+    switch (coding) {
+        case TPlaneCoding::Raw: planes.Colours.emplace<TStoredPlane<std::uint16_t>>(stream, position); break;
+        case TPlaneCoding::Rle16: planes.Colours.emplace<TRlePlane<TRle16Stream, std::uint16_t>>(chunk); break;
+        default: planes.Colours.emplace<TBlockPlane>(chunk, width); break;  // Blocks4x4
     }
-    if (!reader.ReadColourChunk()) return false;
-    if (format == fmtTiledRle4444 || format == fmtTiledRle4444Alt) {
-        TRlePlane<TRle16Stream, std::uint16_t> colours(reader.ColourChunk());
-        HandOverInBands(reader, draw, pixels, tile, header, colours, nullptr, reader.ColourRunsFor(colours));
-        return true;
+}
+
+void SetAlpha(TAreaPlanes& planes, TPlaneCoding coding, TReadStream& stream, std::int64_t position,
+              std::span<const std::uint8_t> chunk) {
+    switch (coding) {
+        case TPlaneCoding::Raw: planes.Alpha.emplace<TStoredPlane<std::uint8_t>>(stream, position); break;
+        case TPlaneCoding::Rle8: planes.Alpha.emplace<TRlePlane<TRle8Stream, std::uint8_t>>(chunk); break;
+        default: planes.Alpha.emplace<TRlePlane<TRle8PairsStream, std::uint8_t>>(chunk); break;  // Rle8Pairs
     }
-    TBlockPlane colours(reader.ColourChunk(), tile.Width);
-    if (format == fmtTiledBlock) {
-        HandOverInBands(reader, draw, pixels, tile, header, colours, nullptr);
-        return true;
+}
+
+// Reads the stored chunks of one area's planes and finds where its raw planes lie, from the
+// stream's position on. False when a plane runs past the end of the stream; nothing has been
+// handed over then. An area with no pixels has empty raw planes; its chunks are still read.
+bool ReadAreaPlanes(TPayloadReader& reader, const TFormatInfo& format, const TAreaPlace& area,
+                    TAreaPlanes& planes) {
+    const std::uint64_t pixelCount =
+        area.Width > 0 && area.Height > 0
+            ? static_cast<std::uint64_t>(area.Width) * static_cast<std::uint64_t>(area.Height)
+            : 0;
+    std::int64_t at = reader.Stream().Position();
+    for (const TPlane& plane : format.StoredPlanes()) {
+        const std::int64_t start = at;
+        std::span<const std::uint8_t> chunk;
+        if (plane.HasLengthWord()) {
+            reader.Stream().Seek(at);
+            const auto read = reader.ReadChunk(plane.Role);
+            if (!read) return false;
+            chunk = *read;
+            at = reader.Stream().Position();
+        } else {
+            const std::uint64_t bytes = plane.BytesPerPixel * pixelCount;
+            if (plane.Role != TPlaneRole::Unused && !reader.HoldsBytes(at, bytes)) return false;
+            at += static_cast<std::int64_t>(bytes);
+        }
+        if (plane.Role == TPlaneRole::Colour) SetColours(planes, plane.Coding, reader.Stream(), start, chunk, area.Width);
+        if (plane.Role == TPlaneRole::Alpha) SetAlpha(planes, plane.Coding, reader.Stream(), start, chunk);
     }
-    if (!reader.ReadAlphaChunk()) return false;
-    TRlePlane<TRle8PairsStream, std::uint8_t> alpha(reader.AlphaChunk());
-    HandOverInBands(reader, draw, pixels, tile, header, colours, &alpha);
+    planes.End = at;
     return true;
 }
 
-bool DecodeTiles(TPayloadReader& reader, std::uint8_t format, TAreaPixels pixels, const TQvaFrameHeader& header,
+// Reads one stored area, hands it over and leaves the stream after it.
+bool DecodeArea(TPayloadReader& reader, const TFormatInfo& format, const TAreaPlace& area,
+                const TQvaFrameHeader& header, const TAreaDrawer& draw) {
+    TAreaPlanes planes;
+    if (!ReadAreaPlanes(reader, format, area, planes)) return false;
+    TPlaneRows<std::uint16_t>* colours = std::visit(TRowsOf<std::uint16_t>{}, planes.Colours);
+    TPlaneRows<std::uint8_t>* alpha = std::visit(TRowsOf<std::uint8_t>{}, planes.Alpha);
+    // Run-length colours without an alpha plane may go to the drawer as their stream.
+    auto* runs = std::get_if<TRlePlane<TRle16Stream, std::uint16_t>>(&planes.Colours);
+    TRle16Stream* colourRuns = runs != nullptr && alpha == nullptr ? reader.ColourRunsFor(*runs) : nullptr;
+    HandOverInBands(reader, draw, AreaPixelsOf(format), area, header, *colours, alpha, colourRuns);
+    reader.Stream().Seek(planes.End);
+    return true;
+}
+
+bool DecodeTiles(TPayloadReader& reader, const TFormatInfo& format, const TQvaFrameHeader& header,
                  const TAreaDrawer& draw) {
     for (int ty = 0; ty < header.BlocksY; ++ty) {
         for (int tx = 0; tx < header.BlocksX; ++tx) {
             const int width = reader.ReadU8() + 1;
             const int height = reader.ReadU8() + 1;
             const TAreaPlace tile{.Left = kTilePitch * tx, .Top = kTilePitch * ty, .Width = width, .Height = height};
-            if (!DecodeTile(reader, format, pixels, tile, header, draw)) return false;
+            if (!DecodeArea(reader, format, tile, header, draw)) return false;
         }
     }
     return true;
-}
-
-// A frame with no area has empty planes; its stored chunks are still read and checked.
-bool DecodeWholeFrame(TPayloadReader& reader, std::uint8_t format, TAreaPixels pixels,
-                      const TQvaFrameHeader& header, const TAreaDrawer& draw) {
-    const bool hasArea = header.Width > 0 && header.Height > 0;
-    const std::uint64_t pixelCount =
-        hasArea ? static_cast<std::uint64_t>(header.Width) * static_cast<std::uint64_t>(header.Height) : 0;
-    const TAreaPlace frame{.Left = 0, .Top = 0, .Width = header.Width, .Height = header.Height};
-    const std::int64_t start = reader.Stream().Position();
-    switch (format) {
-        case fmtRle565Alpha: {
-            if (!reader.ReadColourChunk() || !reader.ReadAlphaChunk()) return false;
-            TRlePlane<TRle16Stream, std::uint16_t> colours(reader.ColourChunk());
-            TRlePlane<TRle8Stream, std::uint8_t> alpha(reader.AlphaChunk());
-            HandOverInBands(reader, draw, pixels, frame, header, colours, &alpha);
-            return true;
-        }
-        case fmtRle565Key: {
-            if (!reader.ReadColourChunk()) return false;
-            TRlePlane<TRle16Stream, std::uint16_t> colours(reader.ColourChunk());
-            HandOverInBands(reader, draw, pixels, frame, header, colours, nullptr, reader.ColourRunsFor(colours));
-            return true;
-        }
-        case fmtRaw565Alpha: {
-            if (!reader.HoldsBytes(3 * pixelCount)) return false;
-            TStoredPlane<std::uint16_t> colours(reader.Stream(), start);
-            TStoredPlane<std::uint8_t> alpha(reader.Stream(), start + static_cast<std::int64_t>(2 * pixelCount));
-            HandOverInBands(reader, draw, pixels, frame, header, colours, &alpha);
-            return true;
-        }
-        default: {  // fmtRaw565Key
-            if (!reader.HoldsBytes(2 * pixelCount)) return false;
-            TStoredPlane<std::uint16_t> colours(reader.Stream(), start);
-            HandOverInBands(reader, draw, pixels, frame, header, colours, nullptr);
-            return true;
-        }
-    }
 }
 
 }  // namespace
@@ -309,11 +334,12 @@ bool DecodeWholeFrame(TPayloadReader& reader, std::uint8_t format, TAreaPixels p
 bool DecodeFramePayload(TReadStream& stream, std::uint8_t format, std::uint32_t frameOffset,
                         const TQvaFrameHeader& header, const TAreaDrawer& draw, TColourRuns colourRuns) {
     stream.Seek(static_cast<std::int64_t>(frameOffset) + static_cast<std::int64_t>(TQvaFrameHeader::kSize));
-    const std::optional<TAreaPixels> pixels = PixelsOfFormat(format);
-    if (!pixels) return false;
+    const TFormatInfo* info = FindFormat(format);
+    if (info == nullptr || !info->Drawn) return false;
     TPayloadReader reader(stream, colourRuns);
-    return IsTiled(format) ? DecodeTiles(reader, format, *pixels, header, draw)
-                           : DecodeWholeFrame(reader, format, *pixels, header, draw);
+    if (info->Tiled) return DecodeTiles(reader, *info, header, draw);
+    const TAreaPlace frame{.Left = 0, .Top = 0, .Width = header.Width, .Height = header.Height};
+    return DecodeArea(reader, *info, frame, header, draw);
 }
 
 }  // namespace qva

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "archive/byte_order.h"
+#include "archive/formats.h"
 #include "decode/pixel.h"
 
 #if defined(__SSE2__)
@@ -156,9 +158,7 @@ __m128i Blend4444(const Channels& source, __m128i destination, __m128i alpha) {
 
 // Word i of a row of words, or of a row of little-endian words still in their stored bytes.
 std::uint16_t WordAt(const std::uint16_t* words, std::size_t i) { return words[i]; }
-std::uint16_t WordAt(const std::uint8_t* bytes, std::size_t i) {
-    return static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-}
+std::uint16_t WordAt(const std::uint8_t* bytes, std::size_t i) { return LoadU16(bytes + 2 * i); }
 // The same row advanced by i words.
 const std::uint16_t* WordsFrom(const std::uint16_t* words, std::size_t i) { return words + i; }
 const std::uint8_t* WordsFrom(const std::uint8_t* bytes, std::size_t i) { return bytes + 2 * i; }

@@ -8,9 +8,6 @@
 // where SSE2 is available it works on eight pixels at once. Output rows need no alignment.
 namespace qva {
 
-// The RGB565 value that formats 24 and 136 leave transparent on screen.
-inline constexpr std::uint16_t kColorKeyRgb565 = 0xFF00;
-
 // 32-bit output pixels, bytes B, G, R, A. Every widening is a plain left shift (a 4-bit 15
 // becomes 0xF0, a 5-bit 31 0xF8, a 6-bit 63 0xFC).
 constexpr std::uint32_t Rgb4ToPixel32(std::uint32_t c) {

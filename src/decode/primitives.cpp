@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 
+#include "archive/byte_order.h"
+#include "archive/formats.h"
 #include "decode/rle_stream.h"
 
 #if defined(__SSE2__)
@@ -12,9 +14,6 @@
 
 namespace qva {
 namespace {
-
-constexpr std::size_t kBlockBytes = 7;
-constexpr int kBlockSide = 4;
 
 // Rounded (2*near + far) / 3 of two 4-bit channels. Both are scaled by 16 and multiplied
 // by 21846 (one third in 16.16 fixed point, rounded up); the rounding never meets a tie.
@@ -66,7 +65,7 @@ void DecodeBlock(const std::uint8_t* block, std::uint16_t* topLeft, std::size_t 
     };
     const __m128i entry0 = entry(0), entry1 = entry(1), entry2 = entry(2), entry3 = entry(3);
     for (int y = 0; y < kBlockSide; y += 2) {
-        const __m128i indices = _mm_set1_epi16(static_cast<short>(block[3 + y] | (block[4 + y] << 8)));
+        const __m128i indices = _mm_set1_epi16(static_cast<short>(LoadU16(block + 3 + y)));
         const __m128i low = _mm_cmpeq_epi16(_mm_and_si128(indices, lowBit), lowBit);
         const __m128i high = _mm_cmpeq_epi16(_mm_and_si128(indices, highBit), highBit);
         const __m128i words = select(high, select(low, entry3, entry2), select(low, entry1, entry0));

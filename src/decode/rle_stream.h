@@ -7,6 +7,8 @@
 #include <cstring>
 #include <span>
 
+#include "archive/byte_order.h"
+
 // The run-length loop that the RLE primitives and the renderers' row-band decoding share.
 namespace qva {
 
@@ -73,7 +75,7 @@ private:
         if constexpr (ValueBytes == 1) {
             return *value;
         } else {
-            return static_cast<Element>(value[0] | (value[1] << 8));
+            return LoadU16(value);
         }
     }
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <utility>
 
+#include "archive/byte_order.h"
 #include "archive/errors.h"
 #include "archive/picture_budget.h"
 #include "decode/pixel.h"
-#include "imagefile/byte_order.h"
 
 namespace qva {
 

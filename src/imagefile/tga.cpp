@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "archive/byte_order.h"
 #include "archive/errors.h"
-#include "imagefile/byte_order.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

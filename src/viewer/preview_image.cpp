@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "archive/byte_order.h"
+
 namespace qva {
 namespace {
 
@@ -55,7 +57,7 @@ QImage ToQImage(const TBitmap16& bitmap) {
         } else {
             auto* target = reinterpret_cast<quint16*>(image.scanLine(row));
             for (std::int32_t x = 0; x < bitmap.Width(); ++x)
-                target[x] = static_cast<quint16>(source[2 * x] | (source[2 * x + 1] << 8));
+                target[x] = LoadU16(source + 2 * x);
         }
     }
     return image;

@@ -373,7 +373,7 @@ TEST_F(QvatoolArchiveTest, DamagedFramesExportWhatWasDrawn) {
     ASSERT_EQ(RunTool({"export", Dir.File("cut.qva"), Dir.File("cut")}).Code, 0);
     const Bytes file = qvatest::ReadFileBytes(Dir.File("cut_0_0.bmp"));
     ASSERT_EQ(file.size(), 66u + 8u);
-    for (const std::size_t at : {66u, 68u, 70u, 72u}) EXPECT_EQ(file[at] | file[at + 1] << 8, 0xFFFF);
+    for (const std::size_t at : {66u, 68u, 70u, 72u}) EXPECT_EQ(qvatest::U16At(file, at), 0xFFFF);
 
     // A frame table that runs past the end cannot be read.
     qvatest::ArchiveBuilder longImage;

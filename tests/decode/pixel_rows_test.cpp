@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/formats.h"
 #include "decode/pixel.h"
 
 namespace qva {

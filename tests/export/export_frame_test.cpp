@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "archive/byte_order.h"
 #include "support/archive_builder.h"
 #include "support/sample_archive.h"
 #include "imagefile/png.h"
@@ -35,7 +36,7 @@ std::array<std::uint16_t, 4> Pixels(const qva::TBitmap16& bitmap) {
     std::array<std::uint16_t, 4> pixels{};
     for (int y = 0; y < 2; ++y) {
         const std::uint8_t* row = bitmap.ScanLine(y);
-        for (int x = 0; x < 2; ++x) pixels[2 * y + x] = static_cast<std::uint16_t>(row[2 * x] | row[2 * x + 1] << 8);
+        for (int x = 0; x < 2; ++x) pixels[2 * y + x] = qva::LoadU16(row + 2 * x);
     }
     return pixels;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/byte_order.h"
 #include "archive/errors.h"
 #include "support/temp_dir.h"
 
@@ -14,7 +15,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 std::uint16_t PixelAt(const qva::TBitmap16& bitmap, int x, int y) {
     const std::uint8_t* row = bitmap.ScanLine(y);
-    return static_cast<std::uint16_t>(row[2 * x] | (row[2 * x + 1] << 8));
+    return qva::LoadU16(row + 2 * x);
 }
 
 void SetPixel(qva::TBitmap16& bitmap, int x, int y, std::uint16_t value) {

@@ -7,10 +7,12 @@
 #include <limits>
 #include <stdexcept>
 
+#include "archive/byte_order.h"
+
 namespace qvatest {
 namespace {
 
-constexpr char kMagicText[] = "Morvek Game Lib.";
+constexpr const char* kMagicText = qva::kQvaMagic;
 constexpr std::size_t kMaxRun = 127;
 constexpr std::size_t kMagicSize = 32;
 constexpr std::size_t kBytesPerImageInSizeCheck = 20;
@@ -26,7 +28,8 @@ void RequireCount(std::span<const T> values, int width, int height) {
 }
 
 void RequireTileSize(int tw, int th) {
-    if (tw < 1 || tw > kTilePitch || th < 1 || th > kTilePitch) throw std::invalid_argument("tile size out of 1..256");
+    if (tw < 1 || tw > qva::kMaxTileSide || th < 1 || th > qva::kMaxTileSide)
+        throw std::invalid_argument("tile size out of 1..256");
 }
 
 void CheckRange(const Bytes& bytes, std::size_t offset, std::size_t count) {
@@ -67,18 +70,20 @@ int MixNibble(int a, int b) { return (2 * a + b + 1) / 3; }  // (2a + b) / 3 rou
 
 std::uint16_t Rgb444(std::uint16_t word) { return static_cast<std::uint16_t>(word & 0x0FFF); }
 
+constexpr int kBlockSide = qva::kBlockSide;
+using BlockPixels = std::array<std::uint16_t, kBlockSide * kBlockSide>;
+
 struct EncodedBlock {
     std::uint16_t C0 = 0;
     std::uint16_t C1 = 0;
     std::uint32_t Indices = 0;
 };
 
-std::optional<EncodedBlock> TryPalette(const std::array<std::uint16_t, 16>& pixels, std::uint16_t c0,
-                                       std::uint16_t c1) {
+std::optional<EncodedBlock> TryPalette(const BlockPixels& pixels, std::uint16_t c0, std::uint16_t c1) {
     std::array<std::uint16_t, 4> palette{};
     for (int index = 0; index < 4; ++index) palette[index] = Rgb444(BlockPaletteEntry(c0, c1, index));
     EncodedBlock block{c0, c1, 0};
-    for (int p = 0; p < 16; ++p) {
+    for (std::size_t p = 0; p < pixels.size(); ++p) {
         const auto* found = std::find(palette.begin(), palette.end(), pixels[p]);
         if (found == palette.end()) return std::nullopt;
         block.Indices |= static_cast<std::uint32_t>(found - palette.begin()) << (2 * p);
@@ -86,7 +91,7 @@ std::optional<EncodedBlock> TryPalette(const std::array<std::uint16_t, 16>& pixe
     return block;
 }
 
-EncodedBlock EncodeBlock(const std::array<std::uint16_t, 16>& pixels) {
+EncodedBlock EncodeBlock(const BlockPixels& pixels) {
     std::vector<std::uint16_t> colours(pixels.begin(), pixels.end());
     std::sort(colours.begin(), colours.end());
     colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
@@ -100,6 +105,8 @@ EncodedBlock EncodeBlock(const std::array<std::uint16_t, 16>& pixels) {
     throw std::invalid_argument("a 4x4 block uses colours that no block palette holds");
 }
 
+// The three channel bytes, then the index word.
+static_assert(qva::kBlockBytes == 3 + sizeof(EncodedBlock::Indices));
 void PutBlock(Bytes& out, const EncodedBlock& block) {
     auto channelByte = [&](int shift) {
         return static_cast<std::uint8_t>((Nibble(block.C0, shift) << 4) | Nibble(block.C1, shift));
@@ -173,16 +180,93 @@ std::uint32_t ToU32Offset(std::size_t offset) {
     return static_cast<std::uint32_t>(offset);
 }
 
+const qva::TFormatInfo& FormatInfo(std::uint8_t format) {
+    const qva::TFormatInfo* info = qva::FindFormat(format);
+    if (info == nullptr) throw std::invalid_argument("no frame maker for this format code");
+    return *info;
+}
+
+bool HasPlane(const qva::TFormatInfo& format, qva::TPlaneRole role) { return qva::FindPlane(format, role) != nullptr; }
+
+// What the planes of one area (a tile or a whole frame) are made from: colour words as the
+// format stores them, alpha bytes, and the bytes of an unused plane stored behind a length word.
+struct AreaValues {
+    std::span<const std::uint16_t> Colours = {};
+    std::span<const std::uint8_t> Alpha = {};
+    std::span<const std::uint8_t> UnusedChunk = {};
+};
+
+void RequireAreaValues(const qva::TFormatInfo& format, const AreaValues& values, int width, int height) {
+    if (HasPlane(format, qva::TPlaneRole::Colour)) RequireCount(values.Colours, width, height);
+    if (HasPlane(format, qva::TPlaneRole::Alpha)) RequireCount(values.Alpha, width, height);
+}
+
+void PutPlane(Bytes& out, const qva::TPlane& plane, const AreaValues& values, int width, int height) {
+    using enum qva::TPlaneCoding;
+    if (plane.Role == qva::TPlaneRole::Unused) {
+        if (plane.HasLengthWord()) {
+            PutChunk(out, Bytes(values.UnusedChunk.begin(), values.UnusedChunk.end()));
+        } else {
+            out.insert(out.end(), plane.BytesPerPixel * Area(width, height), kRaw565AlphaFiller);
+        }
+        return;
+    }
+    switch (plane.Coding) {
+        case Raw:
+            if (plane.Role == qva::TPlaneRole::Colour) {
+                PutWords(out, values.Colours);
+            } else {
+                PutBytes(out, values.Alpha);
+            }
+            break;
+        case Rle16: PutChunk(out, EncodeRle16(values.Colours)); break;
+        case Blocks4x4: PutChunk(out, EncodeBlocks4x4(values.Colours, width, height)); break;
+        case Rle8: PutChunk(out, EncodeRle8(values.Alpha)); break;
+        case Rle8Pairs: PutChunk(out, EncodeRle8Pairs(values.Alpha)); break;
+    }
+}
+
+// The planes of one area in the order the format stores them.
+void PutPlanes(Bytes& out, const qva::TFormatInfo& format, const AreaValues& values, int width, int height) {
+    RequireAreaValues(format, values, width, height);
+    for (const qva::TPlane& plane : format.StoredPlanes()) PutPlane(out, plane, values, width, height);
+}
+
+Bytes MakeTileOf(std::uint8_t format, const AreaValues& values, int tw, int th) {
+    Bytes tile = TileHeader(tw, th);
+    PutPlanes(tile, FormatInfo(format), values, tw, th);
+    return tile;
+}
+
+// A frame of any format from values covering the whole frame; tiled formats are split on the grid.
+Frame MakeFrameOf(std::uint8_t format, const AreaValues& values, int width, int height) {
+    const qva::TFormatInfo& info = FormatInfo(format);
+    if (!info.Tiled) {
+        Frame frame = FrameOfSize(width, height);
+        PutPlanes(frame.Payload, info, values, width, height);
+        return frame;
+    }
+    RequireAreaValues(info, values, width, height);
+    const bool alpha = HasPlane(info, qva::TPlaneRole::Alpha);
+    return MakeTiledFrame(width, height, [&](int x0, int y0, int tw, int th) {
+        const std::vector<std::uint16_t> colours = CutOut(values.Colours, width, x0, y0, tw, th);
+        const std::vector<std::uint8_t> tileAlpha =
+            alpha ? CutOut(values.Alpha, width, x0, y0, tw, th) : std::vector<std::uint8_t>{};
+        return MakeTileOf(format, {.Colours = colours, .Alpha = tileAlpha}, tw, th);
+    });
+}
+
 }  // namespace
 
 void PutU8(Bytes& out, std::uint8_t value) { out.push_back(value); }
 void PutU16(Bytes& out, std::uint16_t value) {
-    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
+    out.resize(out.size() + 2);
+    qva::PutU16(out.data() + out.size() - 2, value);
 }
 void PutI16(Bytes& out, std::int16_t value) { PutU16(out, static_cast<std::uint16_t>(value)); }
 void PutU32(Bytes& out, std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>((value >> shift) & 0xFF));
+    out.resize(out.size() + 4);
+    qva::PutU32(out.data() + out.size() - 4, value);
 }
 void PutI32(Bytes& out, std::int32_t value) { PutU32(out, static_cast<std::uint32_t>(value)); }
 // Grows and copies rather than inserting: GCC 12 at -O3 reports a false overflow for the insert.
@@ -202,24 +286,21 @@ void PatchU8(Bytes& bytes, std::size_t offset, std::uint8_t value) {
 }
 void PatchU16(Bytes& bytes, std::size_t offset, std::uint16_t value) {
     CheckRange(bytes, offset, 2);
-    bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
-    bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+    qva::PutU16(bytes.data() + offset, value);
 }
 void PatchI16(Bytes& bytes, std::size_t offset, std::int16_t value) {
     PatchU16(bytes, offset, static_cast<std::uint16_t>(value));
 }
 void PatchU32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
     CheckRange(bytes, offset, 4);
-    for (std::size_t i = 0; i < 4; ++i) bytes[offset + i] = static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF);
+    qva::PutU32(bytes.data() + offset, value);
 }
 void PatchI32(Bytes& bytes, std::size_t offset, std::int32_t value) {
     PatchU32(bytes, offset, static_cast<std::uint32_t>(value));
 }
 std::uint32_t ReadU32At(const Bytes& bytes, std::size_t offset) {
     CheckRange(bytes, offset, 4);
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(bytes[offset + i]) << (8 * i);
-    return value;
+    return qva::LoadU32(bytes.data() + offset);
 }
 void Truncate(Bytes& bytes, std::size_t size) {
     if (size < bytes.size()) bytes.resize(size);
@@ -256,14 +337,14 @@ std::uint16_t BlockPaletteEntry(std::uint16_t c0, std::uint16_t c1, int index) {
 Bytes EncodeBlocks4x4(std::span<const std::uint16_t> argb4444, int width, int height) {
     RequireCount(argb4444, width, height);
     Bytes out;
-    for (int by = 0; by < height / 4; ++by) {
-        for (int bx = 0; bx < width / 4; ++bx) {
-            std::array<std::uint16_t, 16> pixels{};
-            for (int y = 0; y < 4; ++y) {
-                for (int x = 0; x < 4; ++x) {
-                    const auto at = static_cast<std::size_t>(4 * by + y) * static_cast<std::size_t>(width) +
-                                    static_cast<std::size_t>(4 * bx + x);
-                    pixels[static_cast<std::size_t>(4 * y + x)] = Rgb444(argb4444[at]);
+    for (int by = 0; by < height / kBlockSide; ++by) {
+        for (int bx = 0; bx < width / kBlockSide; ++bx) {
+            BlockPixels pixels{};
+            for (int y = 0; y < kBlockSide; ++y) {
+                for (int x = 0; x < kBlockSide; ++x) {
+                    const auto at = static_cast<std::size_t>(kBlockSide * by + y) * static_cast<std::size_t>(width) +
+                                    static_cast<std::size_t>(kBlockSide * bx + x);
+                    pixels[static_cast<std::size_t>(kBlockSide * y + x)] = Rgb444(argb4444[at]);
                 }
             }
             PutBlock(out, EncodeBlock(pixels));
@@ -273,103 +354,59 @@ Bytes EncodeBlocks4x4(std::span<const std::uint16_t> argb4444, int width, int he
 }
 
 Bytes MakeTile4444(std::span<const std::uint16_t> argb4444, int tw, int th) {
-    Bytes tile = TileHeader(tw, th);
-    RequireCount(argb4444, tw, th);
-    PutWords(tile, argb4444);
-    return tile;
+    return MakeTileOf(qva::fmtTiled4444, {.Colours = argb4444}, tw, th);
 }
 
 Bytes MakeTileRle4444(std::span<const std::uint16_t> argb4444, int tw, int th) {
-    Bytes tile = TileHeader(tw, th);
-    RequireCount(argb4444, tw, th);
-    PutChunk(tile, EncodeRle16(argb4444));
-    return tile;
+    return MakeTileOf(qva::fmtTiledRle4444, {.Colours = argb4444}, tw, th);
 }
 
 Bytes MakeTileBlock(std::span<const std::uint16_t> argb4444, int tw, int th) {
-    Bytes tile = TileHeader(tw, th);
-    PutChunk(tile, EncodeBlocks4x4(argb4444, tw, th));
-    return tile;
+    return MakeTileOf(qva::fmtTiledBlock, {.Colours = argb4444}, tw, th);
 }
 
 Bytes MakeTileBlockAlpha(std::span<const std::uint16_t> argb4444, std::span<const std::uint8_t> alpha, int tw,
                          int th) {
-    Bytes tile = MakeTileBlock(argb4444, tw, th);
-    RequireCount(alpha, tw, th);
-    PutChunk(tile, EncodeRle8Pairs(alpha));
-    return tile;
+    return MakeTileOf(qva::fmtTiledBlockAlpha, {.Colours = argb4444, .Alpha = alpha}, tw, th);
 }
 
 Frame MakeFrameTiled4444(std::span<const std::uint16_t> argb4444, int width, int height) {
-    RequireCount(argb4444, width, height);
-    return MakeTiledFrame(width, height, [&](int x0, int y0, int tw, int th) {
-        return MakeTile4444(CutOut(argb4444, width, x0, y0, tw, th), tw, th);
-    });
+    return MakeFrameOf(qva::fmtTiled4444, {.Colours = argb4444}, width, height);
 }
 
 Frame MakeFrameTiledRle4444(std::span<const std::uint16_t> argb4444, int width, int height) {
-    RequireCount(argb4444, width, height);
-    return MakeTiledFrame(width, height, [&](int x0, int y0, int tw, int th) {
-        return MakeTileRle4444(CutOut(argb4444, width, x0, y0, tw, th), tw, th);
-    });
+    return MakeFrameOf(qva::fmtTiledRle4444, {.Colours = argb4444}, width, height);
 }
 
 Frame MakeFrameTiledBlock(std::span<const std::uint16_t> argb4444, int width, int height) {
-    RequireCount(argb4444, width, height);
-    return MakeTiledFrame(width, height, [&](int x0, int y0, int tw, int th) {
-        return MakeTileBlock(CutOut(argb4444, width, x0, y0, tw, th), tw, th);
-    });
+    return MakeFrameOf(qva::fmtTiledBlock, {.Colours = argb4444}, width, height);
 }
 
 Frame MakeFrameTiledBlockAlpha(std::span<const std::uint16_t> argb4444, std::span<const std::uint8_t> alpha,
                                int width, int height) {
-    RequireCount(argb4444, width, height);
-    RequireCount(alpha, width, height);
-    return MakeTiledFrame(width, height, [&](int x0, int y0, int tw, int th) {
-        return MakeTileBlockAlpha(CutOut(argb4444, width, x0, y0, tw, th), CutOut(alpha, width, x0, y0, tw, th), tw,
-                                  th);
-    });
+    return MakeFrameOf(qva::fmtTiledBlockAlpha, {.Colours = argb4444, .Alpha = alpha}, width, height);
 }
 
 Frame MakeFrameRle565Alpha(std::span<const std::uint16_t> rgb565, std::span<const std::uint8_t> alpha, int width,
                            int height) {
-    RequireCount(rgb565, width, height);
-    RequireCount(alpha, width, height);
-    Frame frame = FrameOfSize(width, height);
-    PutChunk(frame.Payload, EncodeRle16(rgb565));
-    PutChunk(frame.Payload, EncodeRle8(alpha));
-    return frame;
+    return MakeFrameOf(qva::fmtRle565Alpha, {.Colours = rgb565, .Alpha = alpha}, width, height);
 }
 
 Frame MakeFrameRle565Key(std::span<const std::uint16_t> rgb565, int width, int height) {
-    RequireCount(rgb565, width, height);
-    Frame frame = FrameOfSize(width, height);
-    PutChunk(frame.Payload, EncodeRle16(rgb565));
-    return frame;
+    return MakeFrameOf(qva::fmtRle565Key, {.Colours = rgb565}, width, height);
 }
 
 Frame MakeFrameRaw565Alpha(std::span<const std::uint16_t> rgb565, std::span<const std::uint8_t> alpha, int width,
                            int height) {
-    RequireCount(rgb565, width, height);
-    RequireCount(alpha, width, height);
-    Frame frame = FrameOfSize(width, height);
-    PutWords(frame.Payload, rgb565);
-    PutBytes(frame.Payload, alpha);
-    frame.Payload.insert(frame.Payload.end(), alpha.size(), kRaw565AlphaFiller);
-    return frame;
+    return MakeFrameOf(qva::fmtRaw565Alpha, {.Colours = rgb565, .Alpha = alpha}, width, height);
 }
 
 Frame MakeFrameRaw565Key(std::span<const std::uint16_t> rgb565, int width, int height) {
-    RequireCount(rgb565, width, height);
-    Frame frame = FrameOfSize(width, height);
-    PutWords(frame.Payload, rgb565);
-    return frame;
+    return MakeFrameOf(qva::fmtRaw565Key, {.Colours = rgb565}, width, height);
 }
 
 Frame MakeFrameChunk(std::span<const std::uint8_t> data, int width, int height) {
-    Frame frame = FrameOfSize(width, height);
-    PutChunk(frame.Payload, Bytes(data.begin(), data.end()));
-    return frame;
+    return MakeFrameOf(qva::fmtChunk, {.UnusedChunk = data}, width, height);
 }
 
 std::uint16_t ToArgb4444(std::uint32_t argb) {
@@ -385,37 +422,24 @@ std::uint16_t ToRgb565(std::uint32_t argb) {
 }
 
 Frame MakeFrame(std::uint8_t format, const Picture& picture) {
+    const qva::TFormatInfo& info = FormatInfo(format);
     RequireCount(std::span<const std::uint32_t>(picture.Argb), picture.Width, picture.Height);
-    std::vector<std::uint16_t> argb4444;
-    std::vector<std::uint16_t> rgb565;
-    std::vector<std::uint16_t> keyed565;
+    std::vector<std::uint16_t> colours;
     std::vector<std::uint8_t> alpha;
+    Bytes argbBytes;
     for (std::uint32_t pixel : picture.Argb) {
         const auto a = static_cast<std::uint8_t>(pixel >> 24);
-        argb4444.push_back(ToArgb4444(pixel));
-        rgb565.push_back(ToRgb565(pixel));
-        keyed565.push_back(a < 128 ? kColorKey565 : ToRgb565(pixel));
+        switch (info.Words) {
+            case qva::TColourWords::Argb4444: colours.push_back(ToArgb4444(pixel)); break;
+            case qva::TColourWords::Rgb565:
+                colours.push_back(info.Alpha == qva::TAlphaSource::ColourKey && a < 128 ? kColorKey565 : ToRgb565(pixel));
+                break;
+            case qva::TColourWords::None: PutU32(argbBytes, pixel); break;
+        }
         alpha.push_back(a);
     }
-    const int w = picture.Width;
-    const int h = picture.Height;
-    switch (format) {
-        case kFormatTiled4444: return MakeFrameTiled4444(argb4444, w, h);
-        case kFormatRle565Alpha: return MakeFrameRle565Alpha(rgb565, alpha, w, h);
-        case kFormatTiledRle4444:
-        case kFormatTiledRle4444Alt: return MakeFrameTiledRle4444(argb4444, w, h);
-        case kFormatRle565Key: return MakeFrameRle565Key(keyed565, w, h);
-        case kFormatTiledBlock: return MakeFrameTiledBlock(argb4444, w, h);
-        case kFormatTiledBlockAlpha: return MakeFrameTiledBlockAlpha(argb4444, alpha, w, h);
-        case kFormatRaw565Alpha: return MakeFrameRaw565Alpha(rgb565, alpha, w, h);
-        case kFormatRaw565Key: return MakeFrameRaw565Key(keyed565, w, h);
-        case kFormatChunk: {
-            Bytes data;
-            for (std::uint32_t pixel : picture.Argb) PutU32(data, pixel);
-            return MakeFrameChunk(data, w, h);
-        }
-        default: throw std::invalid_argument("no frame maker for this format code");
-    }
+    return MakeFrameOf(format, {.Colours = colours, .Alpha = alpha, .UnusedChunk = argbBytes}, picture.Width,
+                       picture.Height);
 }
 
 ArchiveBuilder& ArchiveBuilder::SetMagicText(const std::string& text) {

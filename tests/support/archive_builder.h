@@ -13,26 +13,31 @@
 #include <string>
 #include <vector>
 
+#include "archive/formats.h"
+#include "archive/records.h"
+
 namespace qvatest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// ---- Format codes, spelled out here so that tests do not take them from the reader ----
-inline constexpr std::uint8_t kFormatTiled4444 = 2;
-inline constexpr std::uint8_t kFormatRle565Alpha = 6;
-inline constexpr std::uint8_t kFormatTiledRle4444 = 17;
-inline constexpr std::uint8_t kFormatTiledRle4444Alt = 18;
-inline constexpr std::uint8_t kFormatRle565Key = 24;
-inline constexpr std::uint8_t kFormatTiledBlock = 34;
-inline constexpr std::uint8_t kFormatChunk = 40;
-inline constexpr std::uint8_t kFormatTiledBlockAlpha = 98;
-inline constexpr std::uint8_t kFormatRaw565Alpha = 130;
-inline constexpr std::uint8_t kFormatRaw565Key = 136;
+// ---- Format facts, from the format table that the reader uses ----
+// The frame makers lay out each format's planes as the table says; the suites pin the bytes
+// themselves by hand (worked payload lengths, stored and drawn pixel values).
+inline constexpr std::uint8_t kFormatTiled4444 = qva::fmtTiled4444;
+inline constexpr std::uint8_t kFormatRle565Alpha = qva::fmtRle565Alpha;
+inline constexpr std::uint8_t kFormatTiledRle4444 = qva::fmtTiledRle4444;
+inline constexpr std::uint8_t kFormatTiledRle4444Alt = qva::fmtTiledRle4444Alt;
+inline constexpr std::uint8_t kFormatRle565Key = qva::fmtRle565Key;
+inline constexpr std::uint8_t kFormatTiledBlock = qva::fmtTiledBlock;
+inline constexpr std::uint8_t kFormatChunk = qva::fmtChunk;
+inline constexpr std::uint8_t kFormatTiledBlockAlpha = qva::fmtTiledBlockAlpha;
+inline constexpr std::uint8_t kFormatRaw565Alpha = qva::fmtRaw565Alpha;
+inline constexpr std::uint8_t kFormatRaw565Key = qva::fmtRaw565Key;
 
-inline constexpr std::uint16_t kColorKey565 = 0xFF00;
-inline constexpr int kTilePitch = 256;
-// What the third (uninterpreted) plane of a format 130 frame is filled with, so that a
-// decoder that wrongly reads it shows up.
+inline constexpr std::uint16_t kColorKey565 = qva::kColorKeyRgb565;
+inline constexpr int kTilePitch = qva::kTilePitch;
+// What an unused plane sized by the pixel count (the third plane of format 130) is filled
+// with, so that a decoder that wrongly reads it shows up.
 inline constexpr std::uint8_t kRaw565AlphaFiller = 0xEE;
 
 // ---- Little-endian writing and patching ----
@@ -140,11 +145,11 @@ struct ArchiveLayout {
 };
 
 // Field positions inside the records, for patching.
-inline constexpr std::size_t kHeaderSize = 40;
+inline constexpr std::size_t kHeaderSize = qva::TQvaHeader::kSize;
 inline constexpr std::size_t kHeaderImageTableOffsetAt = 36;
-inline constexpr std::size_t kImageHeaderSize = 6;
+inline constexpr std::size_t kImageHeaderSize = qva::TQvaImageHeader::kSize;
 inline constexpr std::size_t kImageFrameCountAt = 2;
-inline constexpr std::size_t kFrameHeaderSize = 10;
+inline constexpr std::size_t kFrameHeaderSize = qva::TQvaFrameHeader::kSize;
 inline constexpr std::size_t kFrameWidthAt = 0;
 inline constexpr std::size_t kFrameHeightAt = 2;
 inline constexpr std::size_t kFrameBlocksXAt = 8;

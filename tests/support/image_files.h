@@ -6,18 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "archive/byte_order.h"
 #include "support/archive_builder.h"
 #include "support/temp_dir.h"
 
 // Readers for the picture files the exports write, enough to check their pixels.
 namespace qvatest {
 
-inline std::uint32_t U32At(const Bytes& bytes, std::size_t at) {
-    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
-inline std::uint16_t U16At(const Bytes& bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
+inline std::uint32_t U32At(const Bytes& bytes, std::size_t at) { return qva::LoadU32(bytes.data() + at); }
+inline std::uint16_t U16At(const Bytes& bytes, std::size_t at) { return qva::LoadU16(bytes.data() + at); }
 
 // The pixels of a 16-bit BMP file, top row first.
 struct Bmp {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/byte_order.h"
 #include "fault_fixture.h"
 #include "support/image_files.h"
 #include "support/layer_fixture.h"
@@ -38,8 +39,7 @@ protected:
         ASSERT_EQ(preview.Height(), height);
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
-                const std::uint8_t* at = preview.ScanLine(y) + 2 * x;
-                EXPECT_EQ(at[0] | at[1] << 8, pixel) << x << ", " << y;
+                EXPECT_EQ(qva::LoadU16(preview.ScanLine(y) + 2 * x), pixel) << x << ", " << y;
             }
         }
     }
