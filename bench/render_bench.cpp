@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "decode/render.h"
+#include "archive/byte_order.h"
+#include "archive/formats.h"
 #include "archive/qva_file.h"
 #include "archive/stream.h"
 #include "decode/pixel.h"
@@ -23,8 +25,7 @@ constexpr std::uint32_t kTint = 0x50A0E0;  // a warm orange: red 0xE0, green 0xA
 constexpr std::uint32_t kBackground = 0x804020;
 
 bool IsRawFormat(std::uint8_t format) {
-    return format == qvatest::kFormatTiled4444 || format == qvatest::kFormatRaw565Alpha ||
-           format == qvatest::kFormatRaw565Key;
+    return qva::FindPlane(*qva::FindFormat(format), qva::TPlaneRole::Colour)->Coding == qva::TPlaneCoding::Raw;
 }
 
 // Raw formats are held to half the speed of copying their output, the others to a quarter.
@@ -117,7 +118,7 @@ std::string CheckRender16(std::uint8_t format, int side, std::uint32_t tint) {
     for (int y = 0; y < side; ++y) {
         const std::uint8_t* row = bitmap.ScanLine(y);
         for (int x = 0; x < side; ++x) {
-            const auto got = static_cast<std::uint16_t>(row[2 * x] | row[2 * x + 1] << 8);
+            const auto got = qva::LoadU16(row + 2 * x);
             if (got != reference[static_cast<std::size_t>(y) * static_cast<std::size_t>(side) +
                                  static_cast<std::size_t>(x)]) {
                 return "RenderFrame16 differs from the reference at x " + std::to_string(x) + ", y " +

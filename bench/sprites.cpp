@@ -4,28 +4,26 @@
 #include <cmath>
 #include <cstddef>
 
+#include "archive/formats.h"
 #include "decode/pixel.h"
 
 namespace qvabench {
 
 namespace {
 
-using qvatest::kFormatRaw565Alpha;
-using qvatest::kFormatRaw565Key;
-using qvatest::kFormatRle565Alpha;
-using qvatest::kFormatRle565Key;
-using qvatest::kFormatTiled4444;
-using qvatest::kFormatTiledBlock;
-using qvatest::kFormatTiledBlockAlpha;
-using qvatest::kFormatTiledRle4444;
-using qvatest::kFormatTiledRle4444Alt;
+using qva::kBlockSide;
+using qva::TAlphaSource;
+using qva::TColourWords;
 
 constexpr int kNoiseCell = 16;
-constexpr int kBlockSide = 4;
+
+const qva::TFormatInfo& FormatOf(std::uint8_t format) { return *qva::FindFormat(format); }
 
 bool IsBlockFormat(std::uint8_t format) {
-    return format == kFormatTiledBlock || format == kFormatTiledBlockAlpha;
+    return qva::FindPlane(FormatOf(format), qva::TPlaneRole::Colour)->Coding == qva::TPlaneCoding::Blocks4x4;
 }
+
+bool HasAlphaPlane(std::uint8_t format) { return FormatOf(format).Alpha == TAlphaSource::AlphaPlane; }
 
 std::uint32_t Scramble(std::uint32_t v) {
     v ^= v >> 16;
@@ -76,7 +74,7 @@ std::uint32_t SpriteColour(int x, int y, int width, int height, int phase, bool 
 }
 
 std::uint32_t PixelAlphaFor(std::uint8_t format, int x, int y, int width, int height) {
-    if (format == kFormatTiledBlock) return 255;
+    if (IsBlockFormat(format) && !HasAlphaPlane(format)) return 255;
     // Alpha taken at the even pixel of each pair, as the block-alpha plane stores it.
     return SpriteAlpha(x & ~1, y, width, height);
 }
@@ -125,6 +123,17 @@ std::uint32_t Widen565(std::uint16_t c, std::uint32_t alpha) {
     return alpha << 24 | (c & 0xF800u) << 8 | (c & 0x07E0u) << 5 | (c & 0x001Fu) << 3;
 }
 
+std::uint16_t ExpectedColour(std::uint8_t format, std::uint32_t pixel, int x, int y, const qvatest::Picture& picture) {
+    const qva::TFormatInfo& info = FormatOf(format);
+    if (info.Words == TColourWords::Rgb565) {
+        const bool keyed = info.Alpha == TAlphaSource::ColourKey && pixel >> 24 < 128;
+        return keyed ? qvatest::kColorKey565 : qvatest::ToRgb565(pixel);
+    }
+    if (!IsBlockFormat(format)) return qvatest::ToArgb4444(pixel);
+    const bool covered = CoveredByBlocks(x, picture.Width) && CoveredByBlocks(y, picture.Height);
+    return covered ? static_cast<std::uint16_t>(0xF000 | (qvatest::ToArgb4444(pixel) & 0x0FFF)) : 0;
+}
+
 }  // namespace
 
 qvatest::Picture SpritePicture(std::uint8_t format, int width, int height, int phase) {
@@ -140,48 +149,26 @@ DecodedFrame ExpectedDecode(std::uint8_t format, const qvatest::Picture& picture
     DecodedFrame decoded{format, picture.Width, picture.Height, {}, {}};
     for (std::size_t i = 0; i < picture.Argb.size(); ++i) {
         const std::uint32_t pixel = picture.Argb[i];
-        const auto alpha = static_cast<std::uint8_t>(pixel >> 24);
         const int x = static_cast<int>(i % static_cast<std::size_t>(picture.Width));
         const int y = static_cast<int>(i / static_cast<std::size_t>(picture.Width));
-        switch (format) {
-            case kFormatTiled4444:
-            case kFormatTiledRle4444:
-            case kFormatTiledRle4444Alt: decoded.Colour.push_back(qvatest::ToArgb4444(pixel)); break;
-            case kFormatTiledBlock:
-            case kFormatTiledBlockAlpha: {
-                const bool covered = CoveredByBlocks(x, picture.Width) && CoveredByBlocks(y, picture.Height);
-                decoded.Colour.push_back(
-                    covered ? static_cast<std::uint16_t>(0xF000 | (qvatest::ToArgb4444(pixel) & 0x0FFF)) : 0);
-                break;
-            }
-            case kFormatRle565Alpha:
-            case kFormatRaw565Alpha: decoded.Colour.push_back(qvatest::ToRgb565(pixel)); break;
-            case kFormatRle565Key:
-            case kFormatRaw565Key:
-                decoded.Colour.push_back(alpha < 128 ? qvatest::kColorKey565 : qvatest::ToRgb565(pixel));
-                break;
-            default: break;
-        }
-        if (format == kFormatTiledBlockAlpha || format == kFormatRle565Alpha || format == kFormatRaw565Alpha) {
-            decoded.Alpha.push_back(alpha);
-        }
+        decoded.Colour.push_back(ExpectedColour(format, pixel, x, y, picture));
+        if (HasAlphaPlane(format)) decoded.Alpha.push_back(static_cast<std::uint8_t>(pixel >> 24));
     }
     return decoded;
 }
 
 std::vector<std::uint32_t> ReferenceRender32(const DecodedFrame& frame) {
+    const qva::TFormatInfo& info = FormatOf(frame.Format);
+    const bool alphaPlane = info.Alpha == TAlphaSource::AlphaPlane;
     std::vector<std::uint32_t> out(frame.Colour.size());
     for (std::size_t i = 0; i < out.size(); ++i) {
         const std::uint16_t c = frame.Colour[i];
-        switch (frame.Format) {
-            case kFormatTiledBlockAlpha:
-                out[i] = static_cast<std::uint32_t>(frame.Alpha[i]) << 24 | (Widen4444(c) & 0x00FFFFFFu);
-                break;
-            case kFormatRle565Alpha:
-            case kFormatRaw565Alpha: out[i] = Widen565(c, frame.Alpha[i]); break;
-            case kFormatRle565Key:
-            case kFormatRaw565Key: out[i] = Widen565(c, 255); break;
-            default: out[i] = Widen4444(c); break;
+        if (info.Words == TColourWords::Rgb565) {
+            out[i] = Widen565(c, alphaPlane ? frame.Alpha[i] : 255u);
+        } else if (alphaPlane) {
+            out[i] = static_cast<std::uint32_t>(frame.Alpha[i]) << 24 | (Widen4444(c) & 0x00FFFFFFu);
+        } else {
+            out[i] = Widen4444(c);
         }
     }
     return out;
@@ -189,18 +176,21 @@ std::vector<std::uint32_t> ReferenceRender32(const DecodedFrame& frame) {
 
 std::vector<std::uint16_t> ReferenceRender16(const DecodedFrame& frame, std::uint16_t tint,
                                              std::uint16_t background) {
+    const qva::TFormatInfo& info = FormatOf(frame.Format);
+    const bool alphaPlane = info.Alpha == TAlphaSource::AlphaPlane;
     std::vector<std::uint16_t> out(frame.Colour.size(), background);
     for (std::size_t i = 0; i < out.size(); ++i) {
         const std::uint16_t c = frame.Colour[i];
-        switch (frame.Format) {
-            case kFormatTiledBlockAlpha: qva::BlendArgb4444Alpha8(frame.Alpha[i], qva::TintArgb4444(tint, c), out[i]); break;
-            case kFormatRle565Alpha:
-            case kFormatRaw565Alpha: qva::BlendRgb565Alpha8(frame.Alpha[i], qva::TintRgb565(tint, c), out[i]); break;
-            case kFormatRle565Key:
-            case kFormatRaw565Key:
-                if (c != qvatest::kColorKey565) out[i] = qva::TintRgb565(tint, c);
-                break;
-            default: qva::BlendArgb4444(qva::TintArgb4444(tint, c), out[i]); break;
+        if (info.Words == TColourWords::Rgb565) {
+            if (alphaPlane) {
+                qva::BlendRgb565Alpha8(frame.Alpha[i], qva::TintRgb565(tint, c), out[i]);
+            } else if (c != qvatest::kColorKey565) {
+                out[i] = qva::TintRgb565(tint, c);
+            }
+        } else if (alphaPlane) {
+            qva::BlendArgb4444Alpha8(frame.Alpha[i], qva::TintArgb4444(tint, c), out[i]);
+        } else {
+            qva::BlendArgb4444(qva::TintArgb4444(tint, c), out[i]);
         }
     }
     return out;

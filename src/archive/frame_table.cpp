@@ -1,11 +1,12 @@
 #include "archive/frame_table.h"
 
+#include <algorithm>
+
 #include "archive/errors.h"
+#include "archive/formats.h"
 
 namespace qva {
 namespace {
-
-constexpr std::size_t kTileHeaderSize = 2;
 
 // Steps forward over `count` bytes. The walk never goes backwards: a negative count is damaged
 // data, reported like data that runs past the end.
@@ -14,67 +15,65 @@ void SkipForward(TReadStream& stream, std::int64_t count) {
     stream.SeekRelative(count);
 }
 
-void SkipLengthPrefixedChunk(TReadStream& stream) { SkipForward(stream, stream.ReadI32()); }
-
 int TileCount(const TQvaFrameHeader& frame) { return frame.BlocksX * frame.BlocksY; }
 
 std::int64_t PixelCount(const TQvaFrameHeader& frame) {
     return static_cast<std::int64_t>(frame.Width) * static_cast<std::int64_t>(frame.Height);
 }
 
-// Steps over one frame's payload. False when the format's payload length cannot be determined.
-bool SkipPayload(TReadStream& stream, std::uint8_t format, const TQvaFrameHeader& frame) {
-    switch (format) {
-        case fmtTiled4444:
-            for (int tile = 0; tile < TileCount(frame); ++tile) {
-                const std::int64_t tw = stream.ReadU8() + 1;
-                const std::int64_t th = stream.ReadU8() + 1;
-                SkipForward(stream, 2 * tw * th);
-            }
-            return true;
-        case fmtRle565Alpha:
-            SkipLengthPrefixedChunk(stream);
-            SkipLengthPrefixedChunk(stream);
-            return true;
-        case fmtTiledRle4444:
-        case fmtTiledRle4444Alt:
-        case fmtTiledBlock:
-            for (int tile = 0; tile < TileCount(frame); ++tile) {
-                SkipForward(stream, kTileHeaderSize);
-                SkipLengthPrefixedChunk(stream);
-            }
-            return true;
-        case fmtRle565Key:
-        case fmtChunk:
-            SkipLengthPrefixedChunk(stream);
-            return true;
-        case fmtTiledBlockAlpha:
-            for (int tile = 0; tile < TileCount(frame); ++tile) {
-                SkipForward(stream, kTileHeaderSize);
-                SkipLengthPrefixedChunk(stream);
-                SkipLengthPrefixedChunk(stream);
-            }
-            return true;
-        case fmtRaw565Alpha:
-            SkipForward(stream, 4 * PixelCount(frame));
-            return true;
-        case fmtRaw565Key:
-            SkipForward(stream, 2 * PixelCount(frame));
-            return true;
-        default:
-            return false;
+// True when the pixel count sizes one of the format's planes, so that a tile's header must be read.
+bool HasPixelSizedPlane(const TFormatInfo& format) {
+    return std::ranges::any_of(format.StoredPlanes(), [](const TPlane& plane) { return !plane.HasLengthWord(); });
+}
+
+// Steps over the planes of one tile, or of a whole frame, of `pixelCount` pixels. Consecutive
+// planes that the pixel count sizes are stepped over at once.
+void SkipPlanes(TReadStream& stream, const TFormatInfo& format, std::int64_t pixelCount) {
+    std::int64_t pending = 0;
+    for (const TPlane& plane : format.StoredPlanes()) {
+        if (!plane.HasLengthWord()) {
+            pending += plane.BytesPerPixel * pixelCount;
+            continue;
+        }
+        if (pending != 0) SkipForward(stream, pending);
+        pending = 0;
+        SkipForward(stream, stream.ReadI32());
+    }
+    if (pending != 0) SkipForward(stream, pending);
+}
+
+// Steps over one frame's payload: the whole-frame planes, or each tile's header and planes.
+void SkipPayload(TReadStream& stream, const TFormatInfo& format, const TQvaFrameHeader& frame) {
+    if (!format.Tiled) {
+        SkipPlanes(stream, format, PixelCount(frame));
+        return;
+    }
+    const bool readTileSize = HasPixelSizedPlane(format);
+    for (int tile = 0; tile < TileCount(frame); ++tile) {
+        std::int64_t pixelCount = 0;
+        if (readTileSize) {
+            const std::int64_t width = stream.ReadU8() + 1;
+            const std::int64_t height = stream.ReadU8() + 1;
+            pixelCount = width * height;
+        } else {
+            SkipForward(stream, kTileHeaderSize);
+        }
+        SkipPlanes(stream, format, pixelCount);
     }
 }
 
 // The walk proper: fills the entries it reaches, counting the headers read, and throws
-// StreamReadError where the data ends.
-void WalkFrames(TReadStream& stream, std::uint8_t format, std::vector<std::uint32_t>& frameOffsets,
+// StreamReadError where the data ends. A code that is not in the format table has no payload
+// length, so the walk ends after frame 0's header.
+void WalkFrames(TReadStream& stream, std::uint8_t code, std::vector<std::uint32_t>& frameOffsets,
                 std::vector<TQvaFrameHeader>& frameHeaders, std::size_t& headersRead) {
+    const TFormatInfo* format = FindFormat(code);
     for (std::size_t i = 0; i < frameHeaders.size(); ++i) {
         frameOffsets[i] = static_cast<std::uint32_t>(stream.Position());
         frameHeaders[i] = ReadRecord(stream, &ParseFrameHeader);
         headersRead = i + 1;
-        if (!SkipPayload(stream, format, frameHeaders[i])) return;
+        if (format == nullptr) return;
+        SkipPayload(stream, *format, frameHeaders[i]);
     }
 }
 

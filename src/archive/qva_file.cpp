@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "archive/byte_order.h"
 #include "archive/errors.h"
 
 namespace qva {
@@ -18,11 +19,7 @@ void ReadOffsets(TReadStream& stream, std::vector<std::uint32_t>& offsets) {
         const std::size_t count = std::min(kOffsetsPerTableRead, offsets.size() - done);
         slice.resize(4 * count);
         stream.ReadExact(slice.data(), slice.size());
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint8_t* p = slice.data() + 4 * i;
-            offsets[done + i] = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                                (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-        }
+        for (std::size_t i = 0; i < count; ++i) offsets[done + i] = LoadU32(slice.data() + 4 * i);
         done += count;
     }
 }

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <span>
 
-#include "archive/formats.h"  // the codes that TQvaImageHeader::Format takes
-
 namespace qva {
 
 // File header, 40 bytes at offset 0.
@@ -21,7 +19,7 @@ struct TQvaHeader {
 struct TQvaImageHeader {
     static constexpr std::size_t kSize = 6;
     std::uint8_t Unknown1 = 0;
-    std::uint8_t Format = 0;
+    std::uint8_t Format = 0;  // a code of archive/formats.h
     std::uint16_t FrameCount = 0;
     std::uint16_t Unknown2 = 0;
 };

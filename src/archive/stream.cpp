@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "archive/byte_order.h"
 #include "archive/errors.h"
 
 namespace qva {
@@ -129,14 +130,13 @@ std::uint8_t TReadStream::ReadU8() {
 std::uint16_t TReadStream::ReadU16() {
     std::array<std::uint8_t, 2> b{};
     ReadExact(b.data(), b.size());
-    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+    return LoadU16(b.data());
 }
 
 std::uint32_t TReadStream::ReadU32() {
     std::array<std::uint8_t, 4> b{};
     ReadExact(b.data(), b.size());
-    return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+    return LoadU32(b.data());
 }
 
 std::int32_t TReadStream::ReadI32() { return static_cast<std::int32_t>(ReadU32()); }

@@ -18,20 +18,20 @@ namespace {
 // colour words and alpha bytes to stay in the first-level cache while the drawer reads them.
 constexpr std::size_t kBandPixels = 8192;
 
-// What the reader takes for granted of a drawn format: a colour plane of 16-bit words, an alpha
-// plane of bytes exactly when the alpha comes from one, and unused planes sized by the pixel count.
-constexpr bool HoldsColourWords(const TPlane* plane) {
-    if (plane == nullptr) return false;
-    switch (plane->Coding) {
-        case TPlaneCoding::Raw: return plane->BytesPerPixel == 2;
+// What the reader takes for granted of a drawn format: one colour plane of 16-bit words, an alpha
+// plane of bytes exactly when the alpha comes from one, unused planes sized by the pixel count, and
+// a pair of colour words and alpha source that a TAreaPixels names.
+constexpr bool HoldsColourWords(const TPlane& plane) {
+    switch (plane.Coding) {
+        case TPlaneCoding::Raw: return plane.BytesPerPixel == 2;
         case TPlaneCoding::Rle16:
         case TPlaneCoding::Blocks4x4: return true;
         default: return false;
     }
 }
-constexpr bool HoldsAlphaBytes(const TPlane* plane) {
-    switch (plane->Coding) {
-        case TPlaneCoding::Raw: return plane->BytesPerPixel == 1;
+constexpr bool HoldsAlphaBytes(const TPlane& plane) {
+    switch (plane.Coding) {
+        case TPlaneCoding::Raw: return plane.BytesPerPixel == 1;
         case TPlaneCoding::Rle8:
         case TPlaneCoding::Rle8Pairs: return true;
         default: return false;
@@ -39,14 +39,29 @@ constexpr bool HoldsAlphaBytes(const TPlane* plane) {
 }
 constexpr bool ReadableFormat(const TFormatInfo& format) {
     if (!format.Drawn) return true;
-    const TPlane* alpha = FindPlane(format, TPlaneRole::Alpha);
-    const bool alphaAsDeclared = alpha == nullptr ? format.Alpha != TAlphaSource::AlphaPlane
-                                                  : format.Alpha == TAlphaSource::AlphaPlane && HoldsAlphaBytes(alpha);
-    const bool unusedSizedByPixels = std::ranges::none_of(format.StoredPlanes(), [](const TPlane& plane) {
-        return plane.Role == TPlaneRole::Unused && plane.HasLengthWord();
-    });
-    return format.Words != TColourWords::None && HoldsColourWords(FindPlane(format, TPlaneRole::Colour)) &&
-           alphaAsDeclared && unusedSizedByPixels;
+    int colourPlanes = 0;
+    int alphaPlanes = 0;
+    for (const TPlane& plane : format.StoredPlanes()) {
+        switch (plane.Role) {
+            case TPlaneRole::Colour:
+                if (!HoldsColourWords(plane)) return false;
+                ++colourPlanes;
+                break;
+            case TPlaneRole::Alpha:
+                if (!HoldsAlphaBytes(plane)) return false;
+                ++alphaPlanes;
+                break;
+            case TPlaneRole::Unused:
+                if (plane.HasLengthWord()) return false;
+                break;
+        }
+    }
+    const bool pixelKindKnown = format.Alpha == TAlphaSource::AlphaPlane ||
+                                (format.Words == TColourWords::Argb4444 && format.Alpha == TAlphaSource::ColourWord) ||
+                                (format.Words == TColourWords::Rgb565 && format.Alpha == TAlphaSource::ColourKey);
+    const int alphaPlanesDeclared = format.Alpha == TAlphaSource::AlphaPlane ? 1 : 0;
+    return format.Words != TColourWords::None && pixelKindKnown && colourPlanes == 1 &&
+           alphaPlanes == alphaPlanesDeclared;
 }
 static_assert(std::ranges::all_of(kFormats, ReadableFormat));
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "support/archive_builder.h"
+#include "support/case_names.h"
 #include "decode/primitives.h"
 
 namespace {
@@ -76,5 +77,56 @@ TEST(BuilderEncoderTest, BlocksRoundTripEveryPaletteEntryAndRejectTheRest) {
     pixels[0] = 0xF001;  // a fifth colour in the first block
     EXPECT_THROW(qvatest::EncodeBlocks4x4(pixels, 8, 4), std::invalid_argument);
 }
+
+// The frame makers lay every format out as the archive stores it. The makers, the frame-table
+// walk and the payload reader all take the layouts from one format table, so these payloads,
+// written out by hand, are what pins that table.
+struct LayoutCase {
+    const char* Name;
+    std::uint8_t Format;
+    int Width;
+    int Height;
+    bool Tiled;
+    Bytes Payload;
+};
+
+class BuilderLayoutTest : public testing::TestWithParam<LayoutCase> {};
+
+// 2 x 1 pixels: an opaque one (ARGB4444 0xF123, RGB565 0x1106) and a transparent one (0x0456,
+// 0x42AC); 4 x 4 pixels all of the opaque colour for the block formats.
+qvatest::Picture LayoutPicture(int width, int height) {
+    qvatest::Picture picture{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width * height), 0xFF112233)};
+    if (height == 1) picture.Argb[1] = 0x00445566;
+    return picture;
+}
+
+TEST_P(BuilderLayoutTest, WritesThePayloadAsStored) {
+    const LayoutCase& c = GetParam();
+    const qvatest::Frame frame = qvatest::MakeFrame(c.Format, LayoutPicture(c.Width, c.Height));
+    EXPECT_EQ(frame.Payload, c.Payload);
+    EXPECT_EQ(frame.BlocksX, c.Tiled ? 1 : 0);
+    EXPECT_EQ(frame.BlocksY, c.Tiled ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryFormat, BuilderLayoutTest,
+    testing::Values(
+        // Tile header (width - 1, height - 1), then the tile's planes.
+        LayoutCase{"Tiled4444", 2, 2, 1, true, {0x01, 0x00, 0x23, 0xF1, 0x56, 0x04}},
+        LayoutCase{"TiledRle17", 17, 2, 1, true, {0x01, 0x00, 5, 0, 0, 0, 0x82, 0x23, 0xF1, 0x56, 0x04}},
+        LayoutCase{"TiledRle18", 18, 2, 1, true, {0x01, 0x00, 5, 0, 0, 0, 0x82, 0x23, 0xF1, 0x56, 0x04}},
+        LayoutCase{"TiledBlock", 34, 4, 4, true, {0x03, 0x03, 7, 0, 0, 0, 0x33, 0x22, 0x11, 0, 0, 0, 0}},
+        // The alpha plane in pairs: 8 units of 0xFF for 16 pixels.
+        LayoutCase{"TiledBlockAlpha", 98, 4, 4, true,
+                   {0x03, 0x03, 7, 0, 0, 0, 0x33, 0x22, 0x11, 0, 0, 0, 0, 2, 0, 0, 0, 0x08, 0xFF}},
+        LayoutCase{"Rle565Alpha", 6, 2, 1, false,
+                   {5, 0, 0, 0, 0x82, 0x06, 0x11, 0xAC, 0x42, 3, 0, 0, 0, 0x82, 0xFF, 0x00}},
+        // The transparent pixel becomes the colour key 0xFF00.
+        LayoutCase{"Rle565Key", 24, 2, 1, false, {5, 0, 0, 0, 0x82, 0x06, 0x11, 0x00, 0xFF}},
+        LayoutCase{"Chunk", 40, 2, 1, false, {8, 0, 0, 0, 0x33, 0x22, 0x11, 0xFF, 0x66, 0x55, 0x44, 0x00}},
+        // Colours, alpha, then the unused plane.
+        LayoutCase{"Raw565Alpha", 130, 2, 1, false, {0x06, 0x11, 0xAC, 0x42, 0xFF, 0x00, 0xEE, 0xEE}},
+        LayoutCase{"Raw565Key", 136, 2, 1, false, {0x06, 0x11, 0x00, 0xFF}}),
+    qvatest::CaseName());
 
 }  // namespace
