@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "archive/records.h"
+#include "archive/formats.h"
 
 namespace qva {
 
@@ -36,17 +36,12 @@ void Widen(std::uint8_t* pixels, std::size_t count, TFill fill) {
 }  // namespace
 
 void WidenToFullRange(std::uint8_t format, std::uint8_t* pixels, std::size_t count) {
-    switch (format) {
-        case fmtTiled4444:
-        case fmtTiledRle4444:
-        case fmtTiledRle4444Alt:
-        case fmtTiledBlock: Widen(pixels, count, kFill4444); break;
-        case fmtTiledBlockAlpha: Widen(pixels, count, kFill444Alpha8); break;
-        case fmtRle565Alpha:
-        case fmtRle565Key:
-        case fmtRaw565Alpha:
-        case fmtRaw565Key: Widen(pixels, count, kFill565); break;
-        default: break;
+    const TFormatInfo* info = FindFormat(format);
+    if (info == nullptr || !info->Drawn) return;
+    if (info->Words == TColourWords::Rgb565) {
+        Widen(pixels, count, kFill565);
+    } else {
+        Widen(pixels, count, info->Alpha == TAlphaSource::AlphaPlane ? kFill444Alpha8 : kFill4444);
     }
 }
 
