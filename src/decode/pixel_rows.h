@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 // The renderers' inner loops: one row of decoded pixels at a time. Each function gives exactly
-// what the per-pixel functions of pixel.h (and the 32-bit widening below) give pixel by pixel;
-// where SSE2 is available it works on eight pixels at once. Output rows need no alignment.
+// what the per-pixel functions of pixel.h (and the 32-bit widening below) give pixel by pixel,
+// with the widest vectors the processor has (SSE2, or AVX2 where the processor runs it, chosen
+// once). Neither input nor output rows need any alignment.
 namespace qva {
 
 // 32-bit output pixels, bytes B, G, R, A. Every widening is a plain left shift (a 4-bit 15
@@ -42,5 +44,36 @@ void BlendRowRgb565Alpha8(const std::uint16_t* colours, const std::uint8_t* alph
                           std::size_t count, std::uint16_t tint);
 // word = TintRgb565(tint, colour), except where colour is the key 0xFF00.
 void DrawRowRgb565Keyed(const std::uint16_t* colours, std::uint8_t* row, std::size_t count, std::uint16_t tint);
+// The same two from colour words as they are stored, two bytes each, low byte first. `room`
+// (at least `count`) words of both the stored words and the row may be read, and the row's
+// words past `count` written back as they were: the end of a short row is then drawn as one
+// vector step rather than pixel by pixel.
+void BlendRowArgb4444(const std::uint8_t* storedWords, std::uint8_t* row, std::size_t count, std::size_t room,
+                      std::uint16_t tint);
+void DrawRowRgb565Keyed(const std::uint8_t* storedWords, std::uint8_t* row, std::size_t count, std::size_t room,
+                        std::uint16_t tint);
+
+// The kernels of one instruction set, each taking its colour words as stored bytes. The
+// functions above run the widest set the processor has; tests run every set.
+struct TPixelRowKernels {
+    const char* Name;
+    void (*WidenArgb4444)(const std::uint8_t* words, std::uint8_t* out, std::size_t count);
+    void (*WidenArgb4444Alpha8)(const std::uint8_t* words, const std::uint8_t* alpha, std::uint8_t* out,
+                                std::size_t count);
+    void (*WidenRgb565Alpha8)(const std::uint8_t* words, const std::uint8_t* alpha, std::uint8_t* out,
+                              std::size_t count);
+    void (*WidenRgb565Opaque)(const std::uint8_t* words, std::uint8_t* out, std::size_t count);
+    void (*BlendArgb4444)(const std::uint8_t* words, std::uint8_t* row, std::size_t count, std::size_t room,
+                          std::uint16_t tint);
+    void (*BlendArgb4444Alpha8)(const std::uint8_t* words, const std::uint8_t* alpha, std::uint8_t* row,
+                                std::size_t count, std::uint16_t tint);
+    void (*BlendRgb565Alpha8)(const std::uint8_t* words, const std::uint8_t* alpha, std::uint8_t* row,
+                              std::size_t count, std::uint16_t tint);
+    void (*DrawRgb565Keyed)(const std::uint8_t* words, std::uint8_t* row, std::size_t count, std::size_t room,
+                            std::uint16_t tint);
+};
+
+// Every set this processor runs, narrowest first; the last is the one in use.
+std::span<const TPixelRowKernels* const> PixelRowKernelSets();
 
 }  // namespace qva

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <ostream>
@@ -23,23 +24,37 @@ struct RowInput {
     std::vector<std::uint8_t> Output;  // one spare byte in front, so rows start unaligned
 
     std::uint8_t* Row() { return Output.data() + 1; }
+    const std::uint8_t* Words() const { return reinterpret_cast<const std::uint8_t*>(Colours.data()); }
 };
 
-RowInput RandomRow(std::size_t count, std::mt19937& random) {
+// A pixel that is, for every kernel at once, transparent (alpha nibble 0, alpha byte 0), opaque
+// (nibble 15, byte 255), the colour key, or any of these at random.
+enum class PixelKind { Transparent, Opaque, Keyed, Random };
+
+void AddPixel(RowInput& input, PixelKind kind, std::mt19937& random) {
+    std::uint16_t colour = static_cast<std::uint16_t>(random());
+    std::uint8_t alpha = static_cast<std::uint8_t>(random());
+    if (kind == PixelKind::Random) kind = static_cast<PixelKind>(random() % 4);
+    switch (kind) {
+        case PixelKind::Transparent: colour &= 0x0FFF, alpha = 0; break;
+        case PixelKind::Opaque: colour |= 0xF000, alpha = 255; break;
+        case PixelKind::Keyed: colour = kColorKeyRgb565; break;
+        default: break;  // any colour and alpha
+    }
+    input.Colours.push_back(colour);
+    input.Alpha.push_back(alpha);
+}
+
+// With `group` 1 every pixel is of its own kind; otherwise each run of `group` pixels from the
+// row's start shares one, as sprites have whole stretches of clear and solid pixels.
+RowInput RandomRow(std::size_t count, std::size_t group, std::mt19937& random) {
     RowInput input;
     input.Output.resize(1 + 4 * count);
     for (auto& byte : input.Output) byte = static_cast<std::uint8_t>(random());
+    PixelKind kind = PixelKind::Random;
     for (std::size_t i = 0; i < count; ++i) {
-        std::uint16_t colour = static_cast<std::uint16_t>(random());
-        switch (random() % 4) {
-            case 0: colour &= 0x0FFF; break;  // alpha nibble 0
-            case 1: colour |= 0xF000; break;  // alpha nibble 15
-            case 2: colour = kColorKeyRgb565; break;
-            default: break;
-        }
-        const std::uint8_t alphaChoices[] = {0, 255, static_cast<std::uint8_t>(random())};
-        input.Colours.push_back(colour);
-        input.Alpha.push_back(alphaChoices[random() % 3]);
+        if (i % group == 0) kind = static_cast<PixelKind>(random() % 4);
+        AddPixel(input, group == 1 ? PixelKind::Random : kind, random);
     }
     return input;
 }
@@ -60,7 +75,8 @@ std::uint32_t PixelAt(const std::uint8_t* row, std::size_t i) {
 // per-pixel functions from the input and the output's previous value.
 struct KernelCase {
     std::string Name;
-    std::function<void(RowInput&, std::size_t count, std::uint16_t tint)> Run;
+    // `room` counts the pixels the kernel may read and write back; only two kernels take it.
+    std::function<void(const TPixelRowKernels&, RowInput&, std::size_t count, std::size_t room, std::uint16_t tint)> Run;
     std::size_t PixelBytes;
     std::function<std::uint32_t(const RowInput&, std::size_t i, std::uint32_t before, std::uint16_t tint)> Expected;
 };
@@ -73,41 +89,43 @@ std::uint16_t Blended(std::uint32_t before, const std::function<void(std::uint16
 
 std::vector<KernelCase> Kernels() {
     return {
-        {"WidenRowArgb4444", [](RowInput& in, std::size_t n, std::uint16_t) { WidenRowArgb4444(in.Colours.data(), in.Row(), n); },
+        {"WidenRowArgb4444", [](const TPixelRowKernels& k, RowInput& in, std::size_t n, std::size_t, std::uint16_t) { k.WidenArgb4444(in.Words(), in.Row(), n); },
          4,
          [](const RowInput& in, std::size_t i, std::uint32_t, std::uint16_t) {
              return ((in.Colours[i] & 0xF000u) << 16) | Rgb4ToPixel32(in.Colours[i]);
          }},
         {"WidenRowArgb4444Alpha8",
-         [](RowInput& in, std::size_t n, std::uint16_t) {
-             WidenRowArgb4444Alpha8(in.Colours.data(), in.Alpha.data(), in.Row(), n);
+         [](const TPixelRowKernels& k, RowInput& in, std::size_t n, std::size_t, std::uint16_t) {
+             k.WidenArgb4444Alpha8(in.Words(), in.Alpha.data(), in.Row(), n);
          },
          4,
          [](const RowInput& in, std::size_t i, std::uint32_t, std::uint16_t) {
              return Alpha8ToPixel32(in.Alpha[i]) | Rgb4ToPixel32(in.Colours[i]);
          }},
         {"WidenRowRgb565Alpha8",
-         [](RowInput& in, std::size_t n, std::uint16_t) {
-             WidenRowRgb565Alpha8(in.Colours.data(), in.Alpha.data(), in.Row(), n);
+         [](const TPixelRowKernels& k, RowInput& in, std::size_t n, std::size_t, std::uint16_t) {
+             k.WidenRgb565Alpha8(in.Words(), in.Alpha.data(), in.Row(), n);
          },
          4,
          [](const RowInput& in, std::size_t i, std::uint32_t, std::uint16_t) {
              return Alpha8ToPixel32(in.Alpha[i]) | Rgb565ToPixel32(in.Colours[i]);
          }},
         {"WidenRowRgb565Opaque",
-         [](RowInput& in, std::size_t n, std::uint16_t) { WidenRowRgb565Opaque(in.Colours.data(), in.Row(), n); }, 4,
+         [](const TPixelRowKernels& k, RowInput& in, std::size_t n, std::size_t, std::uint16_t) { k.WidenRgb565Opaque(in.Words(), in.Row(), n); }, 4,
          [](const RowInput& in, std::size_t i, std::uint32_t, std::uint16_t) {
              return 0xFF000000u | Rgb565ToPixel32(in.Colours[i]);
          }},
         {"BlendRowArgb4444",
-         [](RowInput& in, std::size_t n, std::uint16_t tint) { BlendRowArgb4444(in.Colours.data(), in.Row(), n, tint); },
+         [](const TPixelRowKernels& k, RowInput& in, std::size_t n, std::size_t room, std::uint16_t tint) {
+             k.BlendArgb4444(in.Words(), in.Row(), n, room, tint);
+         },
          2,
          [](const RowInput& in, std::size_t i, std::uint32_t before, std::uint16_t tint) -> std::uint32_t {
              return Blended(before, [&](std::uint16_t& d) { BlendArgb4444(TintArgb4444(tint, in.Colours[i]), d); });
          }},
         {"BlendRowArgb4444Alpha8",
-         [](RowInput& in, std::size_t n, std::uint16_t tint) {
-             BlendRowArgb4444Alpha8(in.Colours.data(), in.Alpha.data(), in.Row(), n, tint);
+         [](const TPixelRowKernels& k, RowInput& in, std::size_t n, std::size_t, std::uint16_t tint) {
+             k.BlendArgb4444Alpha8(in.Words(), in.Alpha.data(), in.Row(), n, tint);
          },
          2,
          [](const RowInput& in, std::size_t i, std::uint32_t before, std::uint16_t tint) -> std::uint32_t {
@@ -116,8 +134,8 @@ std::vector<KernelCase> Kernels() {
              });
          }},
         {"BlendRowRgb565Alpha8",
-         [](RowInput& in, std::size_t n, std::uint16_t tint) {
-             BlendRowRgb565Alpha8(in.Colours.data(), in.Alpha.data(), in.Row(), n, tint);
+         [](const TPixelRowKernels& k, RowInput& in, std::size_t n, std::size_t, std::uint16_t tint) {
+             k.BlendRgb565Alpha8(in.Words(), in.Alpha.data(), in.Row(), n, tint);
          },
          2,
          [](const RowInput& in, std::size_t i, std::uint32_t before, std::uint16_t tint) -> std::uint32_t {
@@ -126,7 +144,9 @@ std::vector<KernelCase> Kernels() {
              });
          }},
         {"DrawRowRgb565Keyed",
-         [](RowInput& in, std::size_t n, std::uint16_t tint) { DrawRowRgb565Keyed(in.Colours.data(), in.Row(), n, tint); },
+         [](const TPixelRowKernels& k, RowInput& in, std::size_t n, std::size_t room, std::uint16_t tint) {
+             k.DrawRgb565Keyed(in.Words(), in.Row(), n, room, tint);
+         },
          2,
          [](const RowInput& in, std::size_t i, std::uint32_t before, std::uint16_t tint) -> std::uint32_t {
              return in.Colours[i] == kColorKeyRgb565 ? before : TintRgb565(tint, in.Colours[i]);
@@ -138,28 +158,40 @@ void PrintTo(const KernelCase& kernel, std::ostream* out) { *out << kernel.Name;
 
 class PixelRowsTest : public testing::TestWithParam<KernelCase> {};
 
-// Row lengths around the eight pixels a vector step takes, and tints with the special values
-// 0 and white, single channels at full strength and a plain colour.
+// Every instruction set the processor runs, on row lengths around the 8 and 16 pixels a vector
+// step takes, with pixels of mixed kinds and in groups of one kind (which the 16-bit kernels
+// skip or store whole), and tints with the special values 0 and white, single channels at full
+// strength and a plain colour. Rows are followed by as many pixels again, or by a vector step's
+// worth, which the kernels that take room may read but must leave as they were.
 TEST_P(PixelRowsTest, MatchesThePerPixelFunctions) {
     const KernelCase& kernel = GetParam();
     std::mt19937 random(2024);
-    for (std::size_t count : {1, 7, 8, 9, 16, 23, 64}) {
-        for (std::uint16_t tint : {0x0000, 0xFFFF, 0xF800, 0x07E0, 0x001F, 0x8410, 0x5283, 0x0001}) {
-            RowInput input = RandomRow(count, random);
-            const std::vector<std::uint8_t> before = input.Output;
-            kernel.Run(input, count, tint);
-            for (std::size_t i = 0; i < count; ++i) {
-                const std::uint8_t* beforeRow = before.data() + 1;
-                const std::uint32_t previous =
-                    kernel.PixelBytes == 4 ? PixelAt(beforeRow, i) : WordAt(beforeRow, i);
-                const std::uint32_t got = kernel.PixelBytes == 4 ? PixelAt(input.Row(), i) : WordAt(input.Row(), i);
-                ASSERT_EQ(got, kernel.Expected(input, i, previous, tint))
-                    << "pixel " << i << " of " << count << ", tint " << tint;
+    for (const TPixelRowKernels* kernels : PixelRowKernelSets()) {
+        for (std::size_t count : {1, 7, 8, 9, 15, 16, 17, 23, 24, 31, 64, 200}) {
+            for (std::size_t group : {1, 8, 16}) {
+                for (std::uint16_t tint : {0x0000, 0xFFFF, 0xF800, 0x07E0, 0x001F, 0x8410, 0x5283, 0x0001}) {
+                    const std::size_t spare = std::max<std::size_t>(count, 16);
+                    for (const std::size_t room : {count, count + spare}) {
+                        RowInput input = RandomRow(count + spare, group, random);
+                        const std::vector<std::uint8_t> before = input.Output;
+                        kernel.Run(*kernels, input, count, room, tint);
+                        for (std::size_t i = 0; i < count; ++i) {
+                            const std::uint8_t* beforeRow = before.data() + 1;
+                            const std::uint32_t previous =
+                                kernel.PixelBytes == 4 ? PixelAt(beforeRow, i) : WordAt(beforeRow, i);
+                            const std::uint32_t got =
+                                kernel.PixelBytes == 4 ? PixelAt(input.Row(), i) : WordAt(input.Row(), i);
+                            ASSERT_EQ(got, kernel.Expected(input, i, previous, tint))
+                                << kernels->Name << ": pixel " << i << " of " << count << ", room " << room
+                                << ", groups of " << group << ", tint " << tint;
+                        }
+                        // Nothing past the row is changed.
+                        const std::size_t end = 1 + kernel.PixelBytes * count;
+                        EXPECT_TRUE(std::equal(input.Output.begin() + static_cast<std::ptrdiff_t>(end),
+                                               input.Output.end(), before.begin() + static_cast<std::ptrdiff_t>(end)));
+                    }
+                }
             }
-            // Nothing past the row is touched.
-            const std::size_t end = 1 + kernel.PixelBytes * count;
-            EXPECT_TRUE(std::equal(input.Output.begin() + static_cast<std::ptrdiff_t>(end), input.Output.end(),
-                                   before.begin() + static_cast<std::ptrdiff_t>(end)));
         }
     }
 }

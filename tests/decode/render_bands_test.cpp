@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "decode/render.h"
+#include "decode/pixel.h"
 #include "decode/pixel_rows.h"
 #include "decode/primitives.h"
 #include "render_fixture.h"
@@ -117,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                  Stored4444Alpha8}),
     [](const auto& param) { return param.param.name; });
 
-// ---- Colour streams taken straight into 32-bit rows, against decoding them whole ----
+// ---- Colour streams taken straight into rows, against decoding them whole ----
 
 // A colour stream for an area of `words` words, made from `seed`.
 struct StreamCase {
@@ -125,7 +126,17 @@ struct StreamCase {
     std::function<Bytes(std::size_t words, std::uint32_t seed)> make;
 };
 
-std::uint16_t RandomWord(std::mt19937& random) { return static_cast<std::uint16_t>(random()); }
+// Any word, with the values the 16-bit drawing treats specially made common: the colour key and
+// alpha nibbles of 0 and 15.
+std::uint16_t RandomWord(std::mt19937& random) {
+    const auto word = static_cast<std::uint16_t>(random());
+    switch (random() % 8) {
+        case 0: return kColorKey565;
+        case 1: return word & 0x0FFF;
+        case 2: return word | 0xF000;
+        default: return word;
+    }
+}
 
 // Runs of every kind and length (0 to 127), up to `total` words in all.
 Bytes RandomRuns(std::size_t total, std::uint32_t seed) {
@@ -211,20 +222,58 @@ const StreamLayout kStreamLayouts[] = {
     {"TiledRleAlt", kFormatTiledRle4444Alt, 200, 40, {256}, 40},
 };
 
+// How the frame is drawn: into 32-bit pixels, or blended onto RGB565 words with a tint.
+struct Drawing {
+    std::string name;
+    bool sixteenBits;
+    std::uint16_t tint;  // RGB565
+};
+
+const Drawing kDrawings[] = {{"Pixels32", false, 0}, {"White16", true, 0xFFFF}, {"Tinted16", true, 0x1251}};
+
 void PrintTo(const StreamLayout& c, std::ostream* out) { *out << c.name; }
 void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const Drawing& c, std::ostream* out) { *out << c.name; }
 
-class RenderColourStream : public testing::TestWithParam<std::tuple<StreamLayout, StreamCase>> {};
+// A destination word that differs from pixel to pixel, so that a pixel drawn over the wrong
+// one shows.
+std::uint16_t Underneath(std::size_t i) { return static_cast<std::uint16_t>(i * 2654435761u >> 13); }
+
+// What one decoded word (and alpha byte) of the layout's format makes of the destination.
+std::uint32_t DrawnPixel(std::uint8_t format, const Drawing& drawing, std::uint16_t word, std::uint8_t alpha,
+                         std::uint16_t underneath) {
+    if (!drawing.sixteenBits) {
+        return format == kFormatRle565Key     ? Stored565Opaque(word, 0)
+               : format == kFormatRle565Alpha ? Stored565Alpha8(word, alpha)
+                                              : Stored4444(word, 0);
+    }
+    std::uint16_t destination = underneath;
+    if (format == kFormatRle565Key) {
+        if (word != kColorKey565) destination = TintRgb565(drawing.tint, word);
+    } else if (format == kFormatRle565Alpha) {
+        BlendRgb565Alpha8(alpha, TintRgb565(drawing.tint, word), destination);
+    } else {
+        BlendArgb4444(TintArgb4444(drawing.tint, word), destination);
+    }
+    return destination;
+}
+
+class RenderColourStream : public testing::TestWithParam<std::tuple<StreamLayout, StreamCase, Drawing>> {};
 
 TEST_P(RenderColourStream, MatchesTheStreamDecodedWhole) {
     // Named references rather than a structured binding: clang 14 cannot capture bindings.
     const auto& layout = std::get<0>(GetParam());
     const auto& stream = std::get<1>(GetParam());
+    const auto& drawing = std::get<2>(GetParam());
     Frame frame;
     frame.Width = static_cast<std::int16_t>(layout.frameWidth);
     frame.Height = static_cast<std::int16_t>(layout.frameHeight);
-    TCanvas<std::uint32_t> expected(layout.frameWidth, layout.frameHeight, kUnwritten);
-    // Decodes one area's stream (and alpha plane) whole and widens what lies in the frame.
+    TCanvas<std::uint32_t> before(layout.frameWidth, layout.frameHeight, kUnwritten);
+    for (std::size_t i = 0; i < before.Pixels.size(); ++i) {
+        if (drawing.sixteenBits) before.Pixels[i] = Underneath(i);
+    }
+    TCanvas<std::uint32_t> expected = before;
+    // Decodes one area's stream (and alpha plane) whole and draws what lies in the frame.
     auto expect = [&](const Bytes& colours, const Bytes& alphaStream, int left, int width, int height) {
         Words words(static_cast<std::size_t>(width * height), 0);
         Alpha alpha(words.size(), 0);
@@ -233,10 +282,8 @@ TEST_P(RenderColourStream, MatchesTheStreamDecodedWhole) {
         for (int y = 0; y < std::min(height, layout.frameHeight); ++y) {
             for (int x = left; x < std::min(left + width, layout.frameWidth); ++x) {
                 const auto i = static_cast<std::size_t>(y * width + x - left);
-                const std::uint32_t pixel = layout.format == kFormatRle565Key     ? Stored565Opaque(words[i], 0)
-                                            : layout.format == kFormatRle565Alpha ? Stored565Alpha8(words[i], alpha[i])
-                                                                                   : Stored4444(words[i], 0);
-                expected.Pixels[static_cast<std::size_t>(y * layout.frameWidth + x)] = pixel;
+                std::uint32_t& pixel = expected.Pixels[static_cast<std::size_t>(y * layout.frameWidth + x)];
+                pixel = DrawnPixel(layout.format, drawing, words[i], alpha[i], static_cast<std::uint16_t>(pixel));
             }
         }
     };
@@ -269,15 +316,27 @@ TEST_P(RenderColourStream, MatchesTheStreamDecodedWhole) {
         }
     }
     auto file = OpenWithImageSelected(SingleImageArchive(layout.format, {frame}));
-    TCanvas<std::uint32_t> canvas(layout.frameWidth, layout.frameHeight, kUnwritten);
-    ASSERT_TRUE(RenderFrame32(file->Reader(), *file->CurrentTable(), 0, canvas.Pixels.data(), canvas.Pitch()));
-    for (std::size_t i = 0; i < canvas.Pixels.size(); ++i) ASSERT_EQ(canvas.Pixels[i], expected.Pixels[i]) << i;
+    if (drawing.sixteenBits) {
+        TCanvas<std::uint16_t> canvas(layout.frameWidth, layout.frameHeight, 0);
+        for (std::size_t i = 0; i < canvas.Pixels.size(); ++i) canvas.Pixels[i] = static_cast<std::uint16_t>(before.Pixels[i]);
+        // The renderer takes the tint as a colour value: red in the low byte.
+        const std::uint32_t tint = drawing.tint == 0xFFFF ? 0xFFFFFF : 0x8C4810;
+        ASSERT_EQ(ColorToRgb565(tint), drawing.tint);
+        ASSERT_TRUE(RenderFrame16(file->Reader(), *file->CurrentTable(), 0, canvas.Pixels.data(), canvas.Pitch(), tint));
+        for (std::size_t i = 0; i < canvas.Pixels.size(); ++i) ASSERT_EQ(canvas.Pixels[i], expected.Pixels[i]) << i;
+    } else {
+        TCanvas<std::uint32_t> canvas = before;
+        ASSERT_TRUE(RenderFrame32(file->Reader(), *file->CurrentTable(), 0, canvas.Pixels.data(), canvas.Pitch()));
+        for (std::size_t i = 0; i < canvas.Pixels.size(); ++i) ASSERT_EQ(canvas.Pixels[i], expected.Pixels[i]) << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, RenderColourStream,
-                         testing::Combine(testing::ValuesIn(kStreamLayouts), testing::ValuesIn(kStreams)),
+                         testing::Combine(testing::ValuesIn(kStreamLayouts), testing::ValuesIn(kStreams),
+                                          testing::ValuesIn(kDrawings)),
                          [](const auto& param) {
-                             return std::get<0>(param.param).name + "_" + std::get<1>(param.param).name;
+                             return std::get<0>(param.param).name + "_" + std::get<1>(param.param).name + "_" +
+                                    std::get<2>(param.param).name;
                          });
 
 // A frame one row shorter than its block tile: the last visible row lies in a block row the

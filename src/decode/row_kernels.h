@@ -1,0 +1,449 @@
+#pragma once
+
+// The row kernels of pixel_rows.h, written once over a set of vector operations V (lanes of
+// 16-bit words: Load, Store, StorePixels, Splat, And, Or, Add, Sub, MulLow, MulHigh, ShiftLeft,
+// ShiftRight, Equal, Select, AllZero, AllOnes; see row_vectors_sse2.h) and instantiated by each
+// instruction set's file inside its own target region. A row is taken V::kLanes pixels at a
+// time, then with V::Narrower's lanes, then pixel by pixel with the functions of pixel.h, which
+// every lane reproduces exactly. Kernels that can take the end of a row as one group whose
+// lanes past the end draw nothing do so where the caller gives them room for a whole group.
+//
+// The 16-bit kernels look at each group of lanes before blending it: a group whose pixels are
+// all transparent is left alone, and one whose pixels are all opaque is stored without reading
+// the row. Both give what the blend gives, which stores the source at full alpha and leaves the
+// destination at alpha 0.
+//
+// Only templates live here, internal to the file that includes it: the instantiations of two
+// instruction sets never meet.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "archive/formats.h"
+#include "decode/pixel.h"
+#include "decode/pixel_rows.h"
+
+namespace qva {
+
+#if defined(__x86_64__) || defined(__i386__)
+#define QVA_AVX2_ROW_KERNELS 1
+// The AVX2 set (pixel_rows_avx2.cpp), for processors that run it.
+extern const TPixelRowKernels kAvx2RowKernels;
+#endif
+
+namespace {
+
+namespace row_kernels {
+
+// Runs kernel.template Step<V>(i) over the row while a whole group of V's lanes fits, then the
+// same with each narrower set, then kernel.Pixel(i) for what is left.
+template <class V, class Kernel>
+std::size_t StepThroughLanes(Kernel& kernel, std::size_t count, std::size_t i) {
+    if constexpr (std::is_void_v<V>) {
+        return i;
+    } else {
+        for (; i + V::kLanes <= count; i += V::kLanes) kernel.template Step<V>(i);
+        return StepThroughLanes<typename V::Narrower>(kernel, count, i);
+    }
+}
+
+// The last count - i pixels as one group of the widest lanes that `room` holds, for kernels
+// with a Last<V>(i, lanes) step; returns where pixel by pixel drawing goes on.
+template <class V, class Kernel>
+std::size_t LastGroup(Kernel& kernel, std::size_t i, std::size_t count, std::size_t room) {
+    if constexpr (std::is_void_v<V>) {
+        return i;
+    } else if constexpr (requires { kernel.template Last<V>(i, count); }) {
+        if (i + V::kLanes > room) return LastGroup<typename V::Narrower>(kernel, i, count, room);
+        kernel.template Last<V>(i, count - i);
+        return count;
+    } else {
+        return i;
+    }
+}
+
+// `room` (at least `count`) is how many pixels from the row's start the kernel may read, and
+// write back as they were, past the `count` it draws.
+template <class V, class Kernel>
+void RunRow(Kernel kernel, std::size_t count, std::size_t room) {
+    std::size_t i = StepThroughLanes<V>(kernel, count, 0);
+    if (i < count) i = LastGroup<V>(kernel, i, count, room);
+    for (; i < count; ++i) kernel.Pixel(i);
+}
+
+inline std::uint16_t WordAt(const std::uint8_t* words, std::size_t i) {
+    std::uint16_t word;
+    std::memcpy(&word, words + 2 * i, sizeof word);
+    return word;
+}
+inline void StoreWord(std::uint8_t* row, std::size_t i, std::uint16_t word) { std::memcpy(row + 2 * i, &word, sizeof word); }
+inline void StorePixel32(std::uint8_t* out, std::size_t i, std::uint32_t pixel) {
+    std::memcpy(out + 4 * i, &pixel, sizeof pixel);
+}
+
+// ---- 32-bit pixels: the low half holds blue and green, the high half red and alpha ----
+
+template <class V>
+typename V::Words BlueGreenOf4444(typename V::Words c) {
+    return V::Or(V::And(V::template ShiftLeft<4>(c), V::Splat(0x00F0)),
+                 V::And(V::template ShiftLeft<8>(c), V::Splat(0xF000)));
+}
+template <class V>
+typename V::Words RedOf4444(typename V::Words c) {
+    return V::And(V::template ShiftRight<4>(c), V::Splat(0x00F0));
+}
+template <class V>
+typename V::Words BlueGreenOf565(typename V::Words c) {
+    return V::Or(V::And(V::template ShiftLeft<3>(c), V::Splat(0x00F8)),
+                 V::And(V::template ShiftLeft<5>(c), V::Splat(0xFC00)));
+}
+template <class V>
+typename V::Words RedOf565(typename V::Words c) {
+    return V::And(V::template ShiftRight<8>(c), V::Splat(0x00F8));
+}
+
+// ARGB4444 words, alpha from the word.
+struct TWidenArgb4444 {
+    const std::uint8_t* Words;
+    std::uint8_t* Out;
+    template <class V>
+    void Step(std::size_t i) {
+        const typename V::Words c = V::Load(Words + 2 * i);
+        V::StorePixels(Out + 4 * i, BlueGreenOf4444<V>(c), V::Or(RedOf4444<V>(c), V::And(c, V::Splat(0xF000))));
+    }
+    void Pixel(std::size_t i) {
+        const std::uint16_t c = WordAt(Words, i);
+        StorePixel32(Out, i, ((c & 0xF000u) << 16) | Rgb4ToPixel32(c));
+    }
+};
+
+// RGB565 words, opaque.
+struct TWidenRgb565Opaque {
+    const std::uint8_t* Words;
+    std::uint8_t* Out;
+    template <class V>
+    void Step(std::size_t i) {
+        const typename V::Words c = V::Load(Words + 2 * i);
+        V::StorePixels(Out + 4 * i, BlueGreenOf565<V>(c), V::Or(RedOf565<V>(c), V::Splat(0xFF00)));
+    }
+    void Pixel(std::size_t i) { StorePixel32(Out, i, 0xFF000000u | Rgb565ToPixel32(WordAt(Words, i))); }
+};
+
+// Colour words of either layout with the alpha of a separate plane.
+struct TArgb4444Colour {
+    template <class V>
+    static typename V::Words BlueGreen(typename V::Words c) {
+        return BlueGreenOf4444<V>(c);
+    }
+    template <class V>
+    static typename V::Words Red(typename V::Words c) {
+        return RedOf4444<V>(c);
+    }
+    static std::uint32_t Rgb(std::uint16_t c) { return Rgb4ToPixel32(c); }
+};
+struct TRgb565Colour {
+    template <class V>
+    static typename V::Words BlueGreen(typename V::Words c) {
+        return BlueGreenOf565<V>(c);
+    }
+    template <class V>
+    static typename V::Words Red(typename V::Words c) {
+        return RedOf565<V>(c);
+    }
+    static std::uint32_t Rgb(std::uint16_t c) { return Rgb565ToPixel32(c); }
+};
+
+template <class Colour>
+struct TWidenWithAlpha8 {
+    const std::uint8_t* Words;
+    const std::uint8_t* Alpha;
+    std::uint8_t* Out;
+    template <class V>
+    void Step(std::size_t i) {
+        const typename V::Words c = V::Load(Words + 2 * i);
+        const typename V::Words alphaHigh = V::template ShiftLeft<8>(V::LoadBytes(Alpha + i));
+        V::StorePixels(Out + 4 * i, Colour::template BlueGreen<V>(c), V::Or(Colour::template Red<V>(c), alphaHigh));
+    }
+    void Pixel(std::size_t i) { StorePixel32(Out, i, Alpha8ToPixel32(Alpha[i]) | Colour::Rgb(WordAt(Words, i))); }
+};
+
+// ---- 16-bit drawing ----
+
+// The tint's divisions by 15, 31 and 63 as the high half of a 16-bit product, for products of
+// two channels: n / d == (n * m) >> (16 + extra) for every n up to d * d.
+inline constexpr std::uint16_t kDivide15 = 4370;
+inline constexpr std::uint16_t kDivide31 = 2115;
+inline constexpr std::uint16_t kDivide63 = 4162;  // then 2 more bits of shift
+
+constexpr bool DividesExactly(unsigned divisor, unsigned multiplier, unsigned extraShift) {
+    for (unsigned n = 0; n <= divisor * divisor; ++n) {
+        if (((n * multiplier) >> (16 + extraShift)) != n / divisor) return false;
+    }
+    return true;
+}
+static_assert(DividesExactly(15, kDivide15, 0));
+static_assert(DividesExactly(31, kDivide31, 0));
+static_assert(DividesExactly(63, kDivide63, 2));
+
+// The three channels of a group of pixels, each in its own lanes.
+template <class V>
+struct TChannels {
+    typename V::Words Red;
+    typename V::Words Green;
+    typename V::Words Blue;
+};
+
+template <class V>
+TChannels<V> ChannelsOf4444(typename V::Words c) {
+    const auto nibble = V::Splat(15);
+    return {V::And(V::template ShiftRight<8>(c), nibble), V::And(V::template ShiftRight<4>(c), nibble), V::And(c, nibble)};
+}
+template <class V>
+TChannels<V> ChannelsOf565(typename V::Words c) {
+    return {V::template ShiftRight<11>(c), V::And(V::template ShiftRight<5>(c), V::Splat(63)), V::And(c, V::Splat(31))};
+}
+template <class V>
+typename V::Words Pack565(const TChannels<V>& c) {
+    return V::Or(V::Or(V::template ShiftLeft<11>(c.Red), V::template ShiftLeft<5>(c.Green)), c.Blue);
+}
+// ARGB4444 channels at their RGB565 places: red and blue doubled, green times four.
+template <class V>
+TChannels<V> Expand4444(const TChannels<V>& c) {
+    return {V::template ShiftLeft<1>(c.Red), V::template ShiftLeft<2>(c.Green), V::template ShiftLeft<1>(c.Blue)};
+}
+
+// TintArgb4444's channels for a tint other than 0 and white: channel * tint channel / 15.
+template <class V>
+TChannels<V> Tint4444(const TChannels<V>& c, std::uint16_t tint) {
+    const auto divide = V::Splat(kDivide15);
+    auto channel = [&](typename V::Words value, unsigned tintChannel) {
+        return V::MulHigh(V::MulLow(value, V::Splat(tintChannel)), divide);
+    };
+    return {channel(c.Red, tint >> 12), channel(c.Green, (tint >> 7) & 15u), channel(c.Blue, (tint >> 1) & 15u)};
+}
+
+// TintRgb565's channels for a tint other than white: red and blue times the tint's over 31,
+// green over 63; a tint of 0 makes every channel 0, as TintRgb565 does.
+template <class V>
+TChannels<V> Tint565(const TChannels<V>& c, std::uint16_t tint) {
+    const auto divide31 = V::Splat(kDivide31);
+    return {V::MulHigh(V::MulLow(c.Red, V::Splat(tint >> 11)), divide31),
+            V::template ShiftRight<2>(
+                V::MulHigh(V::MulLow(c.Green, V::Splat((tint >> 5) & 63u)), V::Splat(kDivide63))),
+            V::MulHigh(V::MulLow(c.Blue, V::Splat(tint & 31u)), divide31)};
+}
+
+template <class V, bool Tinted>
+TChannels<V> Tinted4444(typename V::Words c, std::uint16_t tint) {
+    if constexpr (Tinted) {
+        return Tint4444<V>(ChannelsOf4444<V>(c), tint);
+    } else {
+        return ChannelsOf4444<V>(c);
+    }
+}
+template <class V, bool Tinted>
+TChannels<V> Tinted565(typename V::Words c, std::uint16_t tint) {
+    if constexpr (Tinted) {
+        return Tint565<V>(ChannelsOf565<V>(c), tint);
+    } else {
+        return ChannelsOf565<V>(c);
+    }
+}
+
+// (D * (2^shift - a) + S * a) >> shift per channel: the mix of pixel.h, whose sums fit 16 bits.
+template <class V, int Shift>
+[[gnu::always_inline]] inline typename V::Words Mix(const TChannels<V>& source, typename V::Words destination, typename V::Words alpha) {
+    const TChannels<V> d = ChannelsOf565<V>(destination);
+    const auto rest = V::Sub(V::Splat(1u << Shift), alpha);
+    auto channel = [&](typename V::Words s, typename V::Words dc) {
+        return V::template ShiftRight<Shift>(V::Add(V::MulLow(dc, rest), V::MulLow(s, alpha)));
+    };
+    return Pack565<V>({channel(source.Red, d.Red), channel(source.Green, d.Green), channel(source.Blue, d.Blue)});
+}
+
+// One group of a blend by `alpha` (Shift bits, so full alpha is 2^Shift - 1) of the source
+// whose RGB565 channels are `source`: left alone when every alpha is 0, stored when every
+// alpha is full, otherwise full alpha stores and anything less mixes.
+template <class V, int Shift>
+[[gnu::always_inline]] inline void BlendGroup(std::uint8_t* row, typename V::Words alpha, const TChannels<V>& source) {
+    if (V::AllZero(alpha)) return;
+    const auto opaque = V::Equal(alpha, V::Splat((1u << Shift) - 1));
+    const auto stored = Pack565<V>(source);
+    if (V::AllOnes(opaque)) {
+        V::Store(row, stored);
+        return;
+    }
+    V::Store(row, V::Select(opaque, stored, Mix<V, Shift>(source, V::Load(row), alpha)));
+}
+
+// BlendArgb4444(TintArgb4444(tint, colour), word); never with a tint of 0, which leaves the
+// row as it is.
+template <bool Tinted>
+struct TBlendArgb4444 {
+    const std::uint8_t* Colours;
+    std::uint8_t* Row;
+    std::uint16_t Tint;
+    template <class V>
+    void Step(std::size_t i) {
+        Group<V>(i, V::Splat(0xFFFF));
+    }
+    template <class V>
+    void Last(std::size_t i, std::size_t lanes) {
+        Group<V>(i, V::LanesBelow(lanes));
+    }
+    // The lanes outside `drawn` take alpha 0, which leaves them as they were.
+    template <class V>
+    void Group(std::size_t i, typename V::Words drawn) {
+        // The tint keeps the alpha nibble, and a group without alpha needs no colour either.
+        const typename V::Words c = V::Load(Colours + 2 * i);
+        const auto alpha = V::And(V::template ShiftRight<12>(c), drawn);
+        if (V::AllZero(alpha)) return;
+        BlendGroup<V, 4>(Row + 2 * i, alpha, Expand4444<V>(Tinted4444<V, Tinted>(c, Tint)));
+    }
+    void Pixel(std::size_t i) {
+        std::uint16_t word;
+        std::memcpy(&word, Row + 2 * i, sizeof word);
+        BlendArgb4444(TintArgb4444(Tint, WordAt(Colours, i)), word);
+        StoreWord(Row, i, word);
+    }
+};
+
+// The colour words that a separate alpha plane blends: their RGB565 channels after the tint,
+// and the per-pixel form.
+struct TArgb4444Source {
+    template <class V, bool Tinted>
+    static TChannels<V> Channels(typename V::Words c, std::uint16_t tint) {
+        return Expand4444<V>(Tinted4444<V, Tinted>(c, tint));
+    }
+    static void Blend(std::uint8_t alpha, std::uint16_t colour, std::uint16_t tint, std::uint16_t& word) {
+        BlendArgb4444Alpha8(alpha, TintArgb4444(tint, colour), word);
+    }
+};
+struct TRgb565Source {
+    template <class V, bool Tinted>
+    static TChannels<V> Channels(typename V::Words c, std::uint16_t tint) {
+        return Tinted565<V, Tinted>(c, tint);
+    }
+    static void Blend(std::uint8_t alpha, std::uint16_t colour, std::uint16_t tint, std::uint16_t& word) {
+        BlendRgb565Alpha8(alpha, TintRgb565(tint, colour), word);
+    }
+};
+
+// Source::Blend(alpha, colour, tint, word): BlendArgb4444Alpha8 or BlendRgb565Alpha8 of the
+// tinted colour.
+template <class Source, bool Tinted>
+struct TBlendWithAlpha8 {
+    const std::uint8_t* Colours;
+    const std::uint8_t* Alpha;
+    std::uint8_t* Row;
+    std::uint16_t Tint;
+    template <class V>
+    void Step(std::size_t i) {
+        const auto alpha = V::LoadBytes(Alpha + i);
+        if (V::AllZero(alpha)) return;
+        BlendGroup<V, 8>(Row + 2 * i, alpha, Source::template Channels<V, Tinted>(V::Load(Colours + 2 * i), Tint));
+    }
+    void Pixel(std::size_t i) {
+        std::uint16_t word;
+        std::memcpy(&word, Row + 2 * i, sizeof word);
+        Source::Blend(Alpha[i], WordAt(Colours, i), Tint, word);
+        StoreWord(Row, i, word);
+    }
+};
+template <bool Tinted>
+using TBlendArgb4444Alpha8 = TBlendWithAlpha8<TArgb4444Source, Tinted>;
+template <bool Tinted>
+using TBlendRgb565Alpha8 = TBlendWithAlpha8<TRgb565Source, Tinted>;
+
+// word = TintRgb565(tint, colour), except where colour is the key.
+template <bool Tinted>
+struct TDrawRgb565Keyed {
+    const std::uint8_t* Colours;
+    std::uint8_t* Row;
+    std::uint16_t Tint;
+    template <class V>
+    void Step(std::size_t i) {
+        Group<V>(i, V::Equal(V::Load(Colours + 2 * i), V::Splat(kColorKeyRgb565)));
+    }
+    // The lanes outside the row are left alone like keyed ones.
+    template <class V>
+    void Last(std::size_t i, std::size_t lanes) {
+        const auto outside = V::Equal(V::LanesBelow(lanes), V::Splat(0));
+        Group<V>(i, V::Or(V::Equal(V::Load(Colours + 2 * i), V::Splat(kColorKeyRgb565)), outside));
+    }
+    template <class V>
+    void Group(std::size_t i, typename V::Words keyed) {
+        const typename V::Words c = V::Load(Colours + 2 * i);
+        if (V::AllOnes(keyed)) return;
+        typename V::Words source = c;
+        if constexpr (Tinted) source = Pack565<V>(Tint565<V>(ChannelsOf565<V>(c), Tint));
+        if (V::AllZero(keyed)) {
+            V::Store(Row + 2 * i, source);
+            return;
+        }
+        V::Store(Row + 2 * i, V::Select(keyed, V::Load(Row + 2 * i), source));
+    }
+    void Pixel(std::size_t i) {
+        const std::uint16_t c = WordAt(Colours, i);
+        if (c != kColorKeyRgb565) StoreWord(Row, i, TintRgb565(Tint, c));
+    }
+};
+
+// Runs the kernel made for the tint: the untinted form where the tint is white.
+template <class V, template <bool> class Kernel, class... Arguments>
+void RunTinted(std::size_t count, std::size_t room, std::uint16_t tint, Arguments... arguments) {
+    if (tint == 0xFFFF) {
+        RunRow<V>(Kernel<false>{arguments..., tint}, count, room);
+    } else {
+        RunRow<V>(Kernel<true>{arguments..., tint}, count, room);
+    }
+}
+
+// The set of kernels over V, for a TPixelRowKernels table.
+template <class V>
+struct TKernelsOver {
+    static void WidenArgb4444(const std::uint8_t* words, std::uint8_t* out, std::size_t count) {
+        RunRow<V>(TWidenArgb4444{words, out}, count, count);
+    }
+    static void WidenArgb4444Alpha8(const std::uint8_t* words, const std::uint8_t* alpha, std::uint8_t* out,
+                                    std::size_t count) {
+        RunRow<V>(TWidenWithAlpha8<TArgb4444Colour>{words, alpha, out}, count, count);
+    }
+    static void WidenRgb565Alpha8(const std::uint8_t* words, const std::uint8_t* alpha, std::uint8_t* out,
+                                  std::size_t count) {
+        RunRow<V>(TWidenWithAlpha8<TRgb565Colour>{words, alpha, out}, count, count);
+    }
+    static void WidenRgb565Opaque(const std::uint8_t* words, std::uint8_t* out, std::size_t count) {
+        RunRow<V>(TWidenRgb565Opaque{words, out}, count, count);
+    }
+    static void BlendArgb4444(const std::uint8_t* colours, std::uint8_t* row, std::size_t count, std::size_t room,
+                              std::uint16_t tint) {
+        // A black tint makes every pixel fully transparent.
+        if (tint != 0) RunTinted<V, TBlendArgb4444>(count, room, tint, colours, row);
+    }
+    static void BlendArgb4444Alpha8(const std::uint8_t* colours, const std::uint8_t* alpha, std::uint8_t* row,
+                                    std::size_t count, std::uint16_t tint) {
+        // A black tint gives black; its multipliers, all 0, give that too.
+        RunTinted<V, TBlendArgb4444Alpha8>(count, count, tint, colours, alpha, row);
+    }
+    static void BlendRgb565Alpha8(const std::uint8_t* colours, const std::uint8_t* alpha, std::uint8_t* row,
+                                  std::size_t count, std::uint16_t tint) {
+        RunTinted<V, TBlendRgb565Alpha8>(count, count, tint, colours, alpha, row);
+    }
+    static void DrawRgb565Keyed(const std::uint8_t* colours, std::uint8_t* row, std::size_t count, std::size_t room,
+                                std::uint16_t tint) {
+        RunTinted<V, TDrawRgb565Keyed>(count, room, tint, colours, row);
+    }
+
+    static constexpr TPixelRowKernels Table(const char* name) {
+        return {name,          WidenArgb4444,       WidenArgb4444Alpha8, WidenRgb565Alpha8, WidenRgb565Opaque,
+                BlendArgb4444, BlendArgb4444Alpha8, BlendRgb565Alpha8,   DrawRgb565Keyed};
+    }
+};
+
+}  // namespace row_kernels
+
+}  // namespace
+}  // namespace qva
