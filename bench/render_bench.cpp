@@ -1,15 +1,22 @@
-// RenderFrame16 and RenderFrame32 per format and frame size, against memcpy of their output.
+// RenderFrame16 and RenderFrame32 per format and frame size, against memcpy of their output;
+// and at 1024 x 1024 the drawing an export does (DrawFrame16 into a bitmap filled with the
+// background, DrawFrame32 into cleared pixels), from the archive in memory and from a file.
+// The targets are held on the last: the real file path, fills included.
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 
-#include "decode/render.h"
 #include "archive/byte_order.h"
 #include "archive/formats.h"
 #include "archive/qva_file.h"
 #include "archive/stream.h"
 #include "decode/pixel.h"
+#include "decode/render.h"
+#include "export/export_frame.h"
 #include "imagefile/bitmap16.h"
 #include "peer_ratio.h"
 #include "sprites.h"
@@ -20,6 +27,9 @@ namespace qvabench {
 namespace {
 
 constexpr int kSides[] = {64, 256, 1024};
+constexpr int kExportSide = 1024;
+// The file path holds this share of the in-memory speed at least, for the raw 32-bit formats.
+constexpr double kFileToMemoryTarget = 0.9;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kTint = 0x50A0E0;  // a warm orange: red 0xE0, green 0xA0, blue 0x50
 constexpr std::uint32_t kBackground = 0x804020;
@@ -29,6 +39,7 @@ bool IsRawFormat(std::uint8_t format) {
 }
 
 // Raw formats are held to half the speed of copying their output, the others to a quarter.
+// Format 24 is keyed but run-length coded: a quarter.
 double DecodeTarget(std::uint8_t format) { return IsRawFormat(format) ? 0.5 : 0.25; }
 
 std::size_t Area(int side) { return static_cast<std::size_t>(side) * static_cast<std::size_t>(side); }
@@ -53,6 +64,15 @@ public:
     }
 
     qva::TQvaFile& File() { return File_; }
+    // The same archive opened from a file, read as exports read it.
+    qva::TQvaFile& OnDisk() { return OnDisk_; }
+    std::int32_t ImageOf(std::uint8_t format, int side) const {
+        for (std::size_t i = 0; i < Frames_.size(); ++i) {
+            if (Frames_[i].Format == format && Frames_[i].Width == side) return static_cast<std::int32_t>(i);
+        }
+        throw std::logic_error("no sprite of that format and size");
+    }
+    const DecodedFrame& Expected(std::int32_t image) const { return Frames_[static_cast<std::size_t>(image)]; }
 
 private:
     SpriteArchive() {
@@ -64,12 +84,21 @@ private:
                 Frames_.push_back(ExpectedDecode(format, picture));
             }
         }
-        if (!File_.Open(qva::MakeMemoryStream(builder.Build()), "sprites.qva")) {
+        const qvatest::Bytes bytes = builder.Build();
+        // Opened and then unlinked: the open file stays readable and nothing is left behind.
+        const char* folder = std::getenv("TMPDIR");
+        const std::string path = std::string(folder != nullptr ? folder : "/tmp") + "/qva-bench-sprites-" +
+                                 std::to_string(getpid()) + ".qva";
+        qvatest::WriteBytesToFile(bytes, path);
+        const bool openedFile = OnDisk_.Open(path);
+        std::remove(path.c_str());
+        if (!openedFile || !File_.Open(qva::MakeMemoryStream(bytes), "sprites.qva")) {
             throw std::runtime_error("the sprite archive does not open");
         }
     }
 
     qva::TQvaFile File_;
+    qva::TQvaFile OnDisk_;
     std::vector<DecodedFrame> Frames_;
 };
 
@@ -143,6 +172,100 @@ void BenchRender16(benchmark::State& state, std::uint8_t format, int side, std::
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(Area(side) * 2));
 }
 
+// ---- The drawing of an export: fills included, from memory or from a file ----
+
+enum class Source { Memory, File };
+
+qva::TQvaFile& ArchiveOf(Source source) {
+    SpriteArchive& archive = SpriteArchive::Instance();
+    return source == Source::File ? archive.OnDisk() : archive.File();
+}
+
+std::string ExportName(const char* drawing, std::uint8_t format, Source source) {
+    return std::string(drawing) + "/" + FrameName(format, kExportSide) + (source == Source::File ? "/file" : "/memory");
+}
+
+std::string CheckDrawFrame32(std::uint8_t format, Source source) {
+    qva::TQvaFile& file = ArchiveOf(source);
+    const std::int32_t image = SpriteArchive::Instance().ImageOf(format, kExportSide);
+    std::vector<std::uint8_t> pixels;
+    qva::DrawFrame32(file.Reader(), *file.FrameTable(image), 0, pixels);
+    const std::vector<std::uint32_t> reference = ReferenceRender32(SpriteArchive::Instance().Expected(image));
+    if (pixels.size() != 4 * reference.size()) return "DrawFrame32 made a picture of another size";
+    if (std::memcmp(pixels.data(), reference.data(), pixels.size()) != 0) return "DrawFrame32 differs from the reference";
+    return {};
+}
+
+void BenchDrawFrame32(benchmark::State& state, std::uint8_t format, Source source) {
+    qva::TQvaFile& file = ArchiveOf(source);
+    const std::shared_ptr<const qva::TFrameTable> table = file.FrameTable(SpriteArchive::Instance().ImageOf(format, kExportSide));
+    // Kept from frame to frame, as an export keeps it.
+    std::vector<std::uint8_t> pixels;
+    for (auto _ : state) {
+        qva::DrawFrame32(file.Reader(), *table, 0, pixels);
+        benchmark::DoNotOptimize(pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(Area(kExportSide) * 4));
+}
+
+std::string CheckDrawFrame16(std::uint8_t format, Source source, std::uint32_t tint) {
+    qva::TQvaFile& file = ArchiveOf(source);
+    const std::int32_t image = SpriteArchive::Instance().ImageOf(format, kExportSide);
+    qva::TBitmap16 bitmap;
+    qva::DrawFrame16(file.Reader(), *file.FrameTable(image), 0, {kBackground, tint}, bitmap);
+    const std::vector<std::uint16_t> reference = ReferenceRender16(
+        SpriteArchive::Instance().Expected(image), qva::ColorToRgb565(tint), qva::ColorToRgb565(kBackground));
+    for (int y = 0; y < kExportSide; ++y) {
+        if (std::memcmp(bitmap.ScanLine(y), reference.data() + static_cast<std::size_t>(y) * kExportSide,
+                        2 * kExportSide) != 0) {
+            return "DrawFrame16 differs from the reference in row " + std::to_string(y);
+        }
+    }
+    return {};
+}
+
+void BenchDrawFrame16(benchmark::State& state, std::uint8_t format, Source source, std::uint32_t tint) {
+    qva::TQvaFile& file = ArchiveOf(source);
+    const std::shared_ptr<const qva::TFrameTable> table = file.FrameTable(SpriteArchive::Instance().ImageOf(format, kExportSide));
+    qva::TBitmap16 bitmap;
+    for (auto _ : state) {
+        qva::DrawFrame16(file.Reader(), *table, 0, {kBackground, tint}, bitmap);
+        benchmark::DoNotOptimize(bitmap.ScanLine(0));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(Area(kExportSide) * 2));
+}
+
+void RegisterExportDrawing() {
+    for (std::uint8_t format : kDrawnFormats) {
+        for (Source source : {Source::Memory, Source::File}) {
+            const std::string name = ExportName("DrawFrame32", format, source);
+            RegisterChecked(
+                name, [=] { return CheckDrawFrame32(format, source); },
+                [=](benchmark::State& state) { BenchDrawFrame32(state, format, source); });
+        }
+        const std::string onDisk = ExportName("DrawFrame32", format, Source::File);
+        ComparePeers(onDisk, MemcpyPeer(Area(kExportSide) * 4), DecodeTarget(format));
+        ComparePeers(onDisk, ExportName("DrawFrame32", format, Source::Memory),
+                     IsRawFormat(format) ? std::optional<double>(kFileToMemoryTarget) : std::nullopt);
+    }
+    for (std::uint8_t format : kDrawnFormats) {
+        for (const auto& [tintName, tint] : {std::pair{"white", kWhite}, std::pair{"tinted", kTint}}) {
+            const std::uint32_t tintValue = tint;
+            for (Source source : {Source::Memory, Source::File}) {
+                const std::string name = ExportName("DrawFrame16", format, source) + "/" + tintName;
+                RegisterChecked(
+                    name, [=] { return CheckDrawFrame16(format, source, tintValue); },
+                    [=](benchmark::State& state) { BenchDrawFrame16(state, format, source, tintValue); });
+            }
+            const std::string onDisk = ExportName("DrawFrame16", format, Source::File) + "/" + tintName;
+            ComparePeers(onDisk, MemcpyPeer(Area(kExportSide) * 2), DecodeTarget(format));
+            ComparePeers(onDisk, ExportName("DrawFrame16", format, Source::Memory) + "/" + tintName);
+        }
+    }
+}
+
 }  // namespace
 
 void RegisterRenderBenchmarks() {
@@ -152,7 +275,7 @@ void RegisterRenderBenchmarks() {
             RegisterChecked(
                 name, [=] { return CheckRender32(format, side); },
                 [=](benchmark::State& state) { BenchRender32(state, format, side); });
-            ComparePeers(name, MemcpyPeer(Area(side) * 4), DecodeTarget(format));
+            ComparePeers(name, MemcpyPeer(Area(side) * 4));
         }
     }
     for (std::uint8_t format : kDrawnFormats) {
@@ -163,10 +286,11 @@ void RegisterRenderBenchmarks() {
                 RegisterChecked(
                     name, [=] { return CheckRender16(format, side, tintValue); },
                     [=](benchmark::State& state) { BenchRender16(state, format, side, tintValue); });
-                ComparePeers(name, MemcpyPeer(Area(side) * 2), DecodeTarget(format));
+                ComparePeers(name, MemcpyPeer(Area(side) * 2));
             }
         }
     }
+    RegisterExportDrawing();
 }
 
 }  // namespace qvabench

@@ -93,8 +93,9 @@ private:
     std::shared_ptr<const TFileDescriptor> Fd_;
     std::int64_t Size_;
     std::int64_t Position_ = 0;
-    // The frame-table walk makes many small forward reads; they are served from here.
-    std::array<std::uint8_t, 4096> Buffer_{};
+    // The frame-table walk makes many small forward reads; they are served from here. On a
+    // cache line, as the kernel copies into such buffers faster (see the renderers' buffers).
+    alignas(64) std::array<std::uint8_t, 4096> Buffer_{};
     std::int64_t BufferStart_ = 0;
     std::size_t BufferLength_ = 0;
 };

@@ -17,6 +17,9 @@ namespace {
 // Areas are decoded and handed over a band of rows at a time, small enough for the band's
 // colour words and alpha bytes to stay in the first-level cache while the drawer reads them.
 constexpr std::size_t kBandPixels = 8192;
+// Planes stored as they are are read this much at a time (whole bands, or the whole plane where
+// it is smaller): a read for every band costs a system call each on the file path.
+constexpr std::size_t kStoredPieceBytes = 256 * 1024;
 
 // What the reader takes for granted of a drawn format: one colour plane of 16-bit words, an alpha
 // plane of bytes exactly when the alpha comes from one, unused planes sized by the pixel count, and
@@ -72,14 +75,18 @@ constexpr TAreaPixels AreaPixelsOf(const TFormatInfo& format) {
 }
 
 // A buffer that grows to the largest size asked of it and is not cleared when it grows: every
-// use fills what it asks for (by a read, or by zeroing before a decoder runs).
+// use fills what it asks for (by a read, or by zeroing before a decoder runs). It starts on a
+// cache line: the kernel copies file data into a buffer that starts 16 bytes past a page
+// boundary, where large allocations otherwise start, at a fraction of its usual speed on some
+// processors.
 template <typename T>
 class TScratch {
 public:
     std::span<T> Take(std::size_t count) {
         if (count > Capacity_) {
+            Data_.reset();
             try {
-                Data_ = std::make_unique_for_overwrite<T[]>(count);
+                Data_.reset(static_cast<T*>(::operator new[](count * sizeof(T), kAlignment)));
             } catch (const std::bad_alloc&) {
                 throw OutOfMemoryError();
             }
@@ -89,56 +96,95 @@ public:
     }
 
 private:
-    std::unique_ptr<T[]> Data_;
+    static constexpr std::align_val_t kAlignment{64};
+    struct TRelease {
+        void operator()(T* data) const { ::operator delete[](data, kAlignment); }
+    };
+
+    std::unique_ptr<T[], TRelease> Data_;
     std::size_t Capacity_ = 0;
 };
 
-// Where the rows of one plane of an area come from. Fill(band, firstRow, rows) gives rows
-// [firstRow, firstRow + rows) into `band`; bands are asked for top to bottom.
+// Where the rows of one plane of an area come from. Rows(buffer, firstRow, rows, count, left)
+// gives rows [firstRow, firstRow + rows), `count` elements, of which the area holds `left` from
+// firstRow on; bands are asked for top to bottom. What it gives lasts until the next call and
+// may lie in `buffer`.
 template <typename Element>
 class TPlaneRows {
 public:
-    virtual void Fill(std::span<Element> band, int firstRow, int rows) = 0;
+    virtual std::span<const Element> Rows(TScratch<Element>& buffer, int firstRow, int rows, std::size_t count,
+                                          std::size_t left) = 0;
 
 protected:
     ~TPlaneRows() = default;
 };
 
-// A plane stored as it is, from `position` on.
+// A plane decoded a band at a time: Fill(band, firstRow, rows) writes the band's elements.
+template <typename Element>
+class TDecodedPlane : public TPlaneRows<Element> {
+public:
+    std::span<const Element> Rows(TScratch<Element>& buffer, int firstRow, int rows, std::size_t count,
+                                  std::size_t) final {
+        const std::span<Element> band = buffer.Take(count);
+        Fill(band, firstRow, rows);
+        return band;
+    }
+
+protected:
+    ~TDecodedPlane() = default;
+    virtual void Fill(std::span<Element> band, int firstRow, int rows) = 0;
+};
+
+// A plane stored as it is, from `position` on. It is read in pieces of many bands, each with
+// one read (positioned reads of the file), and the bands are handed over where they lie.
 template <typename Element>
 class TStoredPlane final : public TPlaneRows<Element> {
 public:
     TStoredPlane(TReadStream& stream, std::int64_t position) : Stream_(stream), Position_(position) {}
-    void Fill(std::span<Element> band, int, int) override {
-        Stream_.Seek(Position_);
-        Stream_.ReadExact(band.data(), band.size_bytes());
-        Position_ += static_cast<std::int64_t>(band.size_bytes());
+    std::span<const Element> Rows(TScratch<Element>& buffer, int, int, std::size_t count,
+                                  std::size_t left) override {
+        if (count > Piece_.size() - Used_) {
+            const std::size_t bands = std::max<std::size_t>(1, kStoredPieceBytes / sizeof(Element) / count);
+            Piece_ = buffer.Take(std::min(left, bands * count));
+            Stream_.Seek(Position_);
+            Stream_.ReadExact(Piece_.data(), Piece_.size_bytes());
+            Position_ += static_cast<std::int64_t>(Piece_.size_bytes());
+            Used_ = 0;
+        }
+        const std::span<const Element> band = Piece_.subspan(Used_, count);
+        Used_ += count;
+        return band;
     }
 
 private:
     TReadStream& Stream_;
     std::int64_t Position_;
+    std::span<Element> Piece_;
+    std::size_t Used_ = 0;
 };
 
 // A run-length stream; what it does not reach is 0.
 template <typename Stream, typename Element>
-class TRlePlane final : public TPlaneRows<Element> {
+class TRlePlane final : public TDecodedPlane<Element> {
 public:
     explicit TRlePlane(std::span<const std::uint8_t> chunk) : Stream_(chunk) {}
     Stream& Runs() { return Stream_; }
+
+private:
     void Fill(std::span<Element> band, int, int) override {
         const std::size_t decoded = Stream_.Decode(band);
         std::fill(band.begin() + static_cast<std::ptrdiff_t>(decoded), band.end(), Element{0});
     }
 
-private:
     Stream Stream_;
 };
 
 // 4 x 4 blocks; bands start on a block row. What no block reaches is 0.
-class TBlockPlane final : public TPlaneRows<std::uint16_t> {
+class TBlockPlane final : public TDecodedPlane<std::uint16_t> {
 public:
     TBlockPlane(std::span<const std::uint8_t> chunk, int width) : Chunk_(chunk), Width_(width) {}
+
+private:
     void Fill(std::span<std::uint16_t> band, int firstRow, int rows) override {
         std::ranges::fill(band, std::uint16_t{0});
         const std::size_t blocksPerRow = static_cast<std::size_t>(Width_) / kBlockSide;
@@ -146,13 +192,12 @@ public:
         DecodeBlocks4x4(Chunk_.subspan(std::min(offset, Chunk_.size())), band, Width_, rows);
     }
 
-private:
     std::span<const std::uint8_t> Chunk_;
     int Width_;
 };
 
-// The stream and the buffers of one frame: the stored colour and alpha chunks, and one band
-// of colour words and alpha bytes. They are reused from tile to tile and band to band and
+// The stream and the buffers of one frame: the stored colour and alpha chunks, and the bands
+// of colour words and alpha bytes (one decoded band, or a piece of stored ones). They are reused from tile to tile and band to band and
 // released when the frame is done.
 class TPayloadReader {
 public:
@@ -178,8 +223,8 @@ public:
         return chunk;
     }
 
-    std::span<std::uint16_t> ColourBand(std::size_t count) { return ColourBand_.Take(count); }
-    std::span<std::uint8_t> AlphaBand(std::size_t count) { return AlphaBand_.Take(count); }
+    TScratch<std::uint16_t>& ColourBands() { return ColourBands_; }
+    TScratch<std::uint8_t>& AlphaBands() { return AlphaBands_; }
 
     // The stream of a run-length colour plane, for the drawer that asked for streams.
     TRle16Stream* ColourRunsFor(TRlePlane<TRle16Stream, std::uint16_t>& colours) const {
@@ -191,8 +236,8 @@ private:
     TColourRuns ColourRuns_;
     TScratch<std::uint8_t> ColourChunkBuffer_;
     TScratch<std::uint8_t> AlphaChunkBuffer_;
-    TScratch<std::uint16_t> ColourBand_;
-    TScratch<std::uint8_t> AlphaBand_;
+    TScratch<std::uint16_t> ColourBands_;
+    TScratch<std::uint8_t> AlphaBands_;
 };
 
 // A stored area: a tile, or the whole frame, with its top-left pixel at (Left, Top).
@@ -225,16 +270,11 @@ void HandOverInBands(TPayloadReader& reader, const TAreaDrawer& draw, TAreaPixel
         // Whole block rows are decoded also where the frame cuts the last band short.
         const int rows = std::min(bandRows, area.Height - first);
         const std::size_t count = static_cast<std::size_t>(rows) * rowLength;
-        std::span<std::uint16_t> colourBand;
-        if (colourRuns == nullptr) {
-            colourBand = reader.ColourBand(count);
-            colours.Fill(colourBand, first, rows);
-        }
-        std::span<std::uint8_t> alphaBand;
-        if (alpha != nullptr) {
-            alphaBand = reader.AlphaBand(count);
-            alpha->Fill(alphaBand, first, rows);
-        }
+        const std::size_t left = static_cast<std::size_t>(area.Height - first) * rowLength;
+        std::span<const std::uint16_t> colourBand;
+        if (colourRuns == nullptr) colourBand = colours.Rows(reader.ColourBands(), first, rows, count, left);
+        std::span<const std::uint8_t> alphaBand;
+        if (alpha != nullptr) alphaBand = alpha->Rows(reader.AlphaBands(), first, rows, count, left);
         draw(TDecodedArea{
             .Pixels = pixels,
             .Left = area.Left,

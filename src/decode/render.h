@@ -20,4 +20,11 @@ bool RenderFrame16(TReadStream& reader, const TFrameTable& table, std::int32_t f
 bool RenderFrame32(TReadStream& reader, const TFrameTable& table, std::int32_t frame, void* destination,
                    std::int32_t pitch);
 
+// RenderFrame32 that writes every pixel of the frame rectangle: what the payload does not draw
+// (the parts of the frame its tiles leave out, whatever a payload that ends short or a format
+// that is not drawn leaves) becomes 0, so the rectangle need not be cleared first. The result is
+// RenderFrame32's; a frame outside the table writes nothing.
+bool RenderFrame32Covering(TReadStream& reader, const TFrameTable& table, std::int32_t frame, void* destination,
+                           std::int32_t pitch);
+
 }  // namespace qva

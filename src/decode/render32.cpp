@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "decode/frame_coverage.h"
 #include "decode/frame_payload.h"
 #include "decode/pixel_rows.h"
 #include "decode/runs_to_rows.h"
@@ -92,6 +93,36 @@ bool RenderFrame32(TReadStream& reader, const TFrameTable& table, std::int32_t f
     return DecodeFramePayload(reader, table.Format(), table.FrameOffset(frame), *header,
                               [&](const TDecodedArea& area) { StoreArea32(area, origin, pitch); },
                               TColourRuns::AsStream);
+}
+
+bool RenderFrame32Covering(TReadStream& reader, const TFrameTable& table, std::int32_t frame, void* destination,
+                           std::int32_t pitch) {
+    const TQvaFrameHeader* header = table.FrameHeader(frame);
+    if (header == nullptr) return false;
+    auto* origin = static_cast<std::uint8_t*>(destination);
+    TFrameCoverage coverage(*header);
+    auto clearGaps = [&] {
+        coverage.ForEachGap([&](int left, int top, int width, int height) {
+            for (int y = top; y < top + height; ++y) {
+                std::memset(origin + static_cast<std::ptrdiff_t>(y) * pitch + 4 * static_cast<std::ptrdiff_t>(left), 0,
+                            4 * static_cast<std::size_t>(width));
+            }
+        });
+    };
+    bool whole = false;
+    try {
+        whole = DecodeFramePayload(reader, table.Format(), table.FrameOffset(frame), *header,
+                                   [&](const TDecodedArea& area) {
+                                       coverage.Note(area);
+                                       StoreArea32(area, origin, pitch);
+                                   },
+                                   TColourRuns::AsStream);
+    } catch (...) {
+        clearGaps();
+        throw;
+    }
+    clearGaps();
+    return whole;
 }
 
 }  // namespace qva

@@ -35,14 +35,32 @@ void DrawFrameOnCanvas16(TReadStream& reader, const TFrameTable& table, std::int
                   -bitmap.RowPitch(), colors.Tint);
 }
 
+namespace {
+
+// Whether the frame takes up the whole canvas, its own.
+bool FillsCanvas(const TAlignedCanvas& canvas, const TQvaFrameHeader& frame) {
+    return canvas.Holds(frame) && canvas.FrameOffset(frame) == TCanvasPoint{} && canvas.Width == frame.Width &&
+           canvas.Height == frame.Height;
+}
+
+}  // namespace
+
 TFrameSize DrawFrameOnCanvas32(TReadStream& reader, const TFrameTable& table, std::int32_t frame,
                                const TAlignedCanvas& canvas, std::vector<std::uint8_t>& pixels,
                                std::string_view picture) {
-    pixels.clear();
     const TQvaFrameHeader* header = table.FrameHeader(frame);
-    if (header == nullptr || canvas.IsEmpty()) return {};
-    SizePixels32(pixels, canvas.Width, canvas.Height, picture);
+    if (header == nullptr || canvas.IsEmpty()) {
+        pixels.clear();
+        return {};
+    }
     const std::size_t pitch = 4 * static_cast<std::size_t>(canvas.Width);
+    // A frame on its own canvas writes every pixel itself, so the picture need not be cleared.
+    if (FillsCanvas(canvas, *header)) {
+        SizePixels32ForOverwrite(pixels, canvas.Width, canvas.Height, picture);
+        RenderFrame32Covering(reader, table, frame, pixels.data(), static_cast<std::int32_t>(pitch));
+        return {canvas.Width, canvas.Height};
+    }
+    SizePixels32(pixels, canvas.Width, canvas.Height, picture);
     if (canvas.Holds(*header)) {
         const TCanvasPoint at = canvas.FrameOffset(*header);
         RenderFrame32(reader, table, frame, pixels.data() + static_cast<std::size_t>(at.Y) * pitch + 4 * static_cast<std::size_t>(at.X),

@@ -86,7 +86,8 @@ Frame WithoutAlpha(Frame (*make)(std::span<const std::uint16_t>, int, int), cons
 }
 
 // 300 pixels wide: whole-frame bands end inside a row's runs; 260 wide: a full tile column
-// with bands of whole block rows, and a 4-pixel one.
+// with bands of whole block rows, and a 4-pixel one; 700 x 300: raw planes larger than the
+// pieces they are read in.
 INSTANTIATE_TEST_SUITE_P(
     Formats, RenderInBands,
     testing::Values(
@@ -100,6 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const Words& w, const Alpha& a, int x, int y) { return MakeFrameRaw565Alpha(w, a, x, y); },
                  Stored565Alpha8},
         BandCase{"Raw565Key", kFormatRaw565Key, 300, 90,
+                 [](const Words& w, const Alpha&, int x, int y) { return WithoutAlpha(MakeFrameRaw565Key, w, x, y); },
+                 Stored565Opaque},
+        BandCase{"Raw565AlphaInPieces", kFormatRaw565Alpha, 700, 300,
+                 [](const Words& w, const Alpha& a, int x, int y) { return MakeFrameRaw565Alpha(w, a, x, y); },
+                 Stored565Alpha8},
+        BandCase{"Raw565KeyInPieces", kFormatRaw565Key, 700, 300,
                  [](const Words& w, const Alpha&, int x, int y) { return WithoutAlpha(MakeFrameRaw565Key, w, x, y); },
                  Stored565Opaque},
         BandCase{"Tiled4444", kFormatTiled4444, 260, 300,

@@ -231,3 +231,37 @@ TEST(TFrameExporter, UndrawnFormatGivesBackgroundAndTransparency) {
 }
 
 }  // namespace
+
+// The pixels are kept from frame to frame: what a frame's tiles leave out is still transparent
+// black after a larger, opaque frame.
+TEST(DrawFrame32, GapsAfterALargerFrameAreTransparent) {
+    qvatest::TempDir dir;
+    qvatest::ArchiveBuilder builder;
+    qvatest::Frame gaps;  // 300 x 2 with one 10 x 1 tile in each of its two tile columns
+    gaps.Width = 300;
+    gaps.Height = 2;
+    gaps.BlocksX = 2;
+    gaps.BlocksY = 1;
+    for (int tile = 0; tile < 2; ++tile) {
+        qvatest::PutBytes(gaps.Payload, qvatest::MakeTile4444(std::vector<std::uint16_t>(10, 0xF00F), 10, 1));
+    }
+    builder.AddImage(qvatest::kFormatTiled4444,
+                     {qvatest::MakeFrameTiled4444(std::vector<std::uint16_t>(400 * 3, 0xFFFF), 400, 3), gaps});
+    builder.WriteFile(dir.File("a.qva"));
+    qva::TQvaFile archive;
+    ASSERT_TRUE(archive.Open(dir.File("a.qva")));
+    std::vector<std::uint8_t> pixels;
+    qva::DrawFrame32(archive.Reader(), *archive.FrameTable(0), 0, pixels);
+    qva::DrawFrame32(archive.Reader(), *archive.FrameTable(0), 1, pixels);
+    ASSERT_EQ(pixels.size(), 300u * 2 * 4);
+    auto pixel = [&](int x, int y) {
+        const std::size_t at = 4 * (static_cast<std::size_t>(y) * 300 + static_cast<std::size_t>(x));
+        return static_cast<std::uint32_t>(pixels[at] | pixels[at + 1] << 8 | pixels[at + 2] << 16) |
+               static_cast<std::uint32_t>(pixels[at + 3]) << 24;
+    };
+    EXPECT_EQ(pixel(0, 0), 0xF00000F0u);
+    EXPECT_EQ(pixel(265, 0), 0xF00000F0u);
+    for (const auto& [x, y] : {std::pair{10, 0}, std::pair{255, 0}, std::pair{266, 0}, std::pair{0, 1}, std::pair{299, 1}}) {
+        EXPECT_EQ(pixel(x, y), 0u) << x << ", " << y;
+    }
+}
