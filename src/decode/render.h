@@ -15,6 +15,15 @@ namespace qva {
 bool RenderFrame16(TReadStream& reader, const TFrameTable& table, std::int32_t frame, void* destination,
                    std::int32_t stride, std::uint32_t tint);
 
+// RenderFrame16 over rows that hold the colour value `background` everywhere, without their
+// holding it first: every pixel of the frame rectangle is written, the frame's pixels blended
+// over the background and what the payload does not draw (the parts of the frame its tiles leave
+// out, whatever a payload that ends short or a format that is not drawn leaves) the background
+// itself, so the rectangle need not be filled first. The result is RenderFrame16's; a frame
+// outside the table writes nothing.
+bool RenderFrame16OverBackground(TReadStream& reader, const TFrameTable& table, std::int32_t frame,
+                                 void* destination, std::int32_t stride, std::uint32_t tint, std::uint32_t background);
+
 // Decodes the same frame into 32-bit pixels (bytes B, G, R, A); `pitch` is the signed byte
 // distance between row starts. Writes only the frame rectangle.
 bool RenderFrame32(TReadStream& reader, const TFrameTable& table, std::int32_t frame, void* destination,

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "archive/formats.h"
+#include "decode/frame_coverage.h"
 #include "decode/frame_payload.h"
 #include "decode/pixel.h"
 #include "decode/pixel_rows.h"
@@ -110,6 +111,15 @@ void DrawArea16(const TDecodedArea& area, std::uint8_t* origin, std::int32_t str
     }
 }
 
+// The rectangle's pixels take `word`; rows `stride` bytes apart from `origin`, the frame's first.
+void FillRectangle(std::uint8_t* origin, std::int32_t stride, int left, int top, int width, int height,
+                   std::uint16_t word) {
+    for (int y = top; y < top + height; ++y) {
+        FillWords(origin + static_cast<std::ptrdiff_t>(y) * stride + 2 * static_cast<std::ptrdiff_t>(left),
+                  static_cast<std::size_t>(width), word);
+    }
+}
+
 }  // namespace
 
 bool RenderFrame16(TReadStream& reader, const TFrameTable& table, std::int32_t frame, void* destination,
@@ -121,6 +131,39 @@ bool RenderFrame16(TReadStream& reader, const TFrameTable& table, std::int32_t f
     return DecodeFramePayload(reader, table.Format(), table.FrameOffset(frame), *header,
                               [&](const TDecodedArea& area) { DrawArea16(area, origin, stride, tint565); },
                               TColourRuns::AsStream);
+}
+
+bool RenderFrame16OverBackground(TReadStream& reader, const TFrameTable& table, std::int32_t frame,
+                                 void* destination, std::int32_t stride, std::uint32_t tint, std::uint32_t background) {
+    const TQvaFrameHeader* header = table.FrameHeader(frame);
+    if (header == nullptr) return false;
+    const std::uint16_t tint565 = ColorToRgb565(tint);
+    const std::uint16_t background565 = ColorToRgb565(background);
+    auto* origin = static_cast<std::uint8_t*>(destination);
+    TFrameCoverage coverage(*header);
+    auto fillGaps = [&] {
+        coverage.ForEachGap([&](int left, int top, int width, int height) {
+            FillRectangle(origin, stride, left, top, width, height, background565);
+        });
+    };
+    bool whole = false;
+    try {
+        // Each area's rows take the background just before it is drawn onto them, while they are
+        // still in the cache.
+        whole = DecodeFramePayload(reader, table.Format(), table.FrameOffset(frame), *header,
+                                   [&](const TDecodedArea& area) {
+                                       coverage.Note(area);
+                                       FillRectangle(origin, stride, area.Left, area.Top, area.Width, area.Height,
+                                                     background565);
+                                       DrawArea16(area, origin, stride, tint565);
+                                   },
+                                   TColourRuns::AsStream);
+    } catch (...) {
+        fillGaps();
+        throw;
+    }
+    fillGaps();
+    return whole;
 }
 
 }  // namespace qva

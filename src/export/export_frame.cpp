@@ -20,21 +20,6 @@ TAlignedCanvas FrameCanvas(const TQvaFrameHeader& frame) {
     return {frame.Width, frame.Height, reference};
 }
 
-void DrawFrameOnCanvas16(TReadStream& reader, const TFrameTable& table, std::int32_t frame,
-                         const TAlignedCanvas& canvas, const TExportColors& colors, TBitmap16& bitmap,
-                         std::string_view picture) {
-    bitmap.Clear();
-    bitmap.SetFillColor(colors.Background);
-    const TQvaFrameHeader* header = table.FrameHeader(frame);
-    if (header == nullptr || canvas.IsEmpty()) return;
-    bitmap.SetSize(canvas.Width, canvas.Height, picture);
-    if (!canvas.Holds(*header)) return;
-    const TCanvasPoint at = canvas.FrameOffset(*header);
-    // Rows are stored bottom-up: one frame row down is one pitch back.
-    RenderFrame16(reader, table, frame, bitmap.ScanLine(at.Y) + 2 * static_cast<std::ptrdiff_t>(at.X),
-                  -bitmap.RowPitch(), colors.Tint);
-}
-
 namespace {
 
 // Whether the frame takes up the whole canvas, its own.
@@ -44,6 +29,31 @@ bool FillsCanvas(const TAlignedCanvas& canvas, const TQvaFrameHeader& frame) {
 }
 
 }  // namespace
+
+void DrawFrameOnCanvas16(TReadStream& reader, const TFrameTable& table, std::int32_t frame,
+                         const TAlignedCanvas& canvas, const TExportColors& colors, TBitmap16& bitmap,
+                         std::string_view picture) {
+    bitmap.SetFillColor(colors.Background);
+    const TQvaFrameHeader* header = table.FrameHeader(frame);
+    if (header == nullptr || canvas.IsEmpty()) {
+        bitmap.Clear();
+        return;
+    }
+    // A frame on its own canvas writes every pixel itself, so the picture need not be filled.
+    if (FillsCanvas(canvas, *header)) {
+        bitmap.SetSizeForOverwrite(canvas.Width, canvas.Height, picture);
+        RenderFrame16OverBackground(reader, table, frame, bitmap.ScanLine(0), -bitmap.RowPitch(), colors.Tint,
+                                    colors.Background);
+        return;
+    }
+    bitmap.Clear();
+    bitmap.SetSize(canvas.Width, canvas.Height, picture);
+    if (!canvas.Holds(*header)) return;
+    const TCanvasPoint at = canvas.FrameOffset(*header);
+    // Rows are stored bottom-up: one frame row down is one pitch back.
+    RenderFrame16(reader, table, frame, bitmap.ScanLine(at.Y) + 2 * static_cast<std::ptrdiff_t>(at.X),
+                  -bitmap.RowPitch(), colors.Tint);
+}
 
 TFrameSize DrawFrameOnCanvas32(TReadStream& reader, const TFrameTable& table, std::int32_t frame,
                                const TAlignedCanvas& canvas, std::vector<std::uint8_t>& pixels,

@@ -80,6 +80,31 @@ void TBitmap16::SetSize(std::int32_t width, std::int32_t height, std::string_vie
     Fill();
 }
 
+void TBitmap16::SetSizeForOverwrite(std::int32_t width, std::int32_t height, std::string_view picture) {
+    if (width <= 0 || height <= 0) {
+        Clear();
+        return;
+    }
+    try {
+        CheckPictureSize(picture, width, height);
+    } catch (...) {
+        Clear();
+        throw;
+    }
+    const std::int64_t pitch = PitchFor(width);
+    const auto bytes = static_cast<std::size_t>(pitch * height);
+    if (bytes > Storage_.capacity()) Clear();  // the old and the new storage are never held at once
+    Storage_.resize(bytes);
+    Width_ = width;
+    Height_ = height;
+    RowPitch_ = static_cast<std::int32_t>(pitch);
+    const std::size_t padding = static_cast<std::size_t>(pitch) - 2 * static_cast<std::size_t>(width);
+    if (padding == 0) return;
+    for (std::size_t row = 0; row < static_cast<std::size_t>(height); ++row) {
+        std::memset(Storage_.data() + (row + 1) * static_cast<std::size_t>(pitch) - padding, 0, padding);
+    }
+}
+
 void TBitmap16::FillRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
     left = std::max(left, 0);
     top = std::max(top, 0);

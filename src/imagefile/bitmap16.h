@@ -22,6 +22,9 @@ public:
     // colour; a size of 0 or less in either leaves the bitmap empty. A size over the picture
     // budget throws PictureTooLargeError naming `picture`, and leaves the bitmap empty.
     void SetSize(std::int32_t width, std::int32_t height, std::string_view picture = "A 16-bit picture");
+    // SetSize for a picture whose every pixel is about to be drawn: the pixels are left as they
+    // come (what the storage held, kept where it suffices, or 0), only the row padding is 0.
+    void SetSizeForOverwrite(std::int32_t width, std::int32_t height, std::string_view picture = "A 16-bit picture");
     // Right and bottom exclusive; clipped to the bitmap.
     void FillRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
     void Fill() { FillRect(0, 0, Width_, Height_); }

@@ -20,7 +20,12 @@ void SizePixels32ForOverwrite(std::vector<std::uint8_t>& pixels, std::int32_t wi
         pixels.clear();
         return;
     }
-    CheckPictureSize(picture, width, height);
+    try {
+        CheckPictureSize(picture, width, height);
+    } catch (...) {
+        pixels.clear();
+        throw;
+    }
     const std::size_t bytes = std::size_t{4} * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     if (bytes > pixels.capacity()) pixels = {};
     pixels.resize(bytes);

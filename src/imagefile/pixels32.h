@@ -14,7 +14,8 @@ void SizePixels32(std::vector<std::uint8_t>& pixels, std::int32_t width, std::in
                   std::string_view picture);
 
 // SizePixels32 for a picture whose every pixel is about to be written: the bytes are left as
-// they are, what the storage held before (0 where it grows). The picture budget applies alike.
+// they are, what the storage held before (0 where it grows). The picture budget applies alike,
+// and a refused picture leaves `pixels` empty.
 void SizePixels32ForOverwrite(std::vector<std::uint8_t>& pixels, std::int32_t width, std::int32_t height,
                               std::string_view picture);
 

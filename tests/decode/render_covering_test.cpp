@@ -1,4 +1,5 @@
-// RenderFrame32Covering over any destination gives what RenderFrame32 gives over a cleared one.
+// RenderFrame32Covering over any destination gives what RenderFrame32 gives over a cleared one,
+// and RenderFrame16OverBackground what RenderFrame16 gives over the background.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "archive/errors.h"
+#include "decode/pixel.h"
 #include "decode/render.h"
 #include "render_fixture.h"
 
@@ -69,6 +71,26 @@ TEST_P(RenderFrame32Covering, EqualsRenderingOverAClearedRectangle) {
     for (std::size_t i = 0; i < cleared.Pixels.size(); ++i) ASSERT_EQ(covered.Pixels[i], cleared.Pixels[i]) << i;
 }
 
+// Tinted and not: the blends and the fills of whole runs both meet the background.
+TEST_P(RenderFrame32Covering, SixteenBitsEqualRenderingOverTheBackground) {
+    const CoverCase& c = GetParam();
+    const Frame frame = c.makeFrame();
+    Bytes bytes = SingleImageArchive(c.format, {frame});
+    bytes.resize(bytes.size() - c.cutBytes);
+    auto file = OpenWithImageSelected(bytes);
+    constexpr std::uint32_t kBackground = 0x3080C0;
+    for (const std::uint32_t tint : {0xFFFFFFu, 0x40A0E0u}) {
+        TCanvas<std::uint16_t> filled(frame.Width, frame.Height, ColorToRgb565(kBackground));
+        TCanvas<std::uint16_t> covered(frame.Width, frame.Height, 0xA5C3);
+        const bool expected =
+            RenderFrame16(file->Reader(), *file->CurrentTable(), 0, filled.Pixels.data(), filled.Pitch(), tint);
+        EXPECT_EQ(RenderFrame16OverBackground(file->Reader(), *file->CurrentTable(), 0, covered.Pixels.data(),
+                                              covered.Pitch(), tint, kBackground),
+                  expected);
+        for (std::size_t i = 0; i < filled.Pixels.size(); ++i) ASSERT_EQ(covered.Pixels[i], filled.Pixels[i]) << i;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Frames, RenderFrame32Covering,
     testing::Values(
@@ -76,10 +98,25 @@ INSTANTIATE_TEST_SUITE_P(
         CoverCase{"MissingTileColumns", kFormatTiled4444, FrameMissingTileColumns},
         CoverCase{"CutInTheThirdTile", kFormatTiled4444, FrameOfSmallTiles, 300},
         CoverCase{"RleTiles", kFormatTiledRle4444, [] { return MakeFrameTiledRle4444(Gradient(520 * 270), 520, 270); }},
+        CoverCase{"RleRunsOfEveryAlpha", kFormatTiledRle4444,
+                  [] {
+                      Words words = Gradient(300 * 30);
+                      for (std::size_t i = 0; i < words.size(); ++i) {
+                          if (i / 50 % 3 == 0) words[i] = 0x0ABC;
+                          if (i / 50 % 3 == 1) words[i] = 0xF456;
+                      }
+                      return MakeFrameTiledRle4444(words, 300, 30);
+                  }},
         CoverCase{"BlockTileOf6x6", kFormatTiledBlock, [] { return MakeFrameTiledBlock(Words(36, 0xFFFF), 6, 6); }},
         CoverCase{"WholeFrameWiderThanATile", kFormatRaw565Alpha,
                   [] { return MakeFrameRaw565Alpha(Gradient(700 * 300), std::vector<std::uint8_t>(700 * 300, 0x80), 700, 300); }},
         CoverCase{"WholeFrameCutShort", kFormatRaw565Key, [] { return MakeFrameRaw565Key(Gradient(300 * 20), 300, 20); }, 2},
+        CoverCase{"KeyedRuns", kFormatRle565Key,
+                  [] {
+                      Words words = Gradient(300 * 40);
+                      for (std::size_t i = 0; i < words.size(); i += 7) words[i] = kColorKey565;
+                      return MakeFrameRle565Key(words, 300, 40);
+                  }},
         CoverCase{"UndrawnFormat", kFormatChunk, [] { return MakeFrameChunk(Bytes(16, 0xFF), 30, 20); }}),
     [](const auto& param) { return param.param.name; });
 

@@ -75,6 +75,22 @@ TEST_P(BitmapPaddingTest, RowsArePaddedToFourBytesWithZeros) {
     }
 }
 
+// Sized for overwriting after a wider picture, the storage is reused and the padding still 0.
+TEST_P(BitmapPaddingTest, SizedForOverwritingRowsAreStillPaddedWithZeros) {
+    const auto [width, pitch] = GetParam();
+    qva::TBitmap16 bitmap;
+    bitmap.SetFillColor(0xFFFFFF);
+    bitmap.SetSize(8, 4);
+    bitmap.SetSizeForOverwrite(width, 2);
+    EXPECT_EQ(bitmap.Width(), width);
+    EXPECT_EQ(bitmap.RowPitch(), pitch);
+    const Bytes file = Saved(bitmap);
+    ASSERT_EQ(file.size(), 66u + 2u * pitch);
+    for (int row = 0; row < 2; ++row) {
+        for (int byte = 2 * width; byte < pitch; ++byte) EXPECT_EQ(file[66 + row * pitch + byte], 0) << row << ", " << byte;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Widths, BitmapPaddingTest,
                          testing::Values(PaddingCase{1, 4}, PaddingCase{2, 4}, PaddingCase{3, 8},
                                          PaddingCase{4, 8}, PaddingCase{5, 12}),

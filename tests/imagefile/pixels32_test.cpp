@@ -32,10 +32,19 @@ TEST(PictureBudget, PicturesUpToTheLimitAreMadeAndLargerOnesRefusedByName) {
     }
     EXPECT_TRUE(pixels.empty());
 
+    qva::SizePixels32ForOverwrite(pixels, 10, 10, "Frame 1 of image 2");
+    EXPECT_EQ(pixels.size(), 400u);
+    EXPECT_THROW(qva::SizePixels32ForOverwrite(pixels, 101, 1, "Frame 1 of image 2"), qva::PictureTooLargeError);
+    EXPECT_TRUE(pixels.empty());
+
     qva::TBitmap16 bitmap;
     bitmap.SetSize(25, 4);
     EXPECT_EQ(bitmap.Width(), 25);
     EXPECT_THROW(bitmap.SetSize(11, 10, "The composite picture"), qva::PictureTooLargeError);
+    EXPECT_TRUE(bitmap.Empty());
+    bitmap.SetSizeForOverwrite(25, 4);
+    EXPECT_EQ(bitmap.Width(), 25);
+    EXPECT_THROW(bitmap.SetSizeForOverwrite(11, 10, "The composite picture"), qva::PictureTooLargeError);
     EXPECT_TRUE(bitmap.Empty());
 }
 
