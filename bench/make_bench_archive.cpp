@@ -1,6 +1,10 @@
-// qva_make_bench_archive PATH [MEGABYTES]: writes a large archive for the end-to-end export
-// benchmark: animated sprite images of 16 frames in every format, in a spread of sizes, until
-// the frames hold MEGABYTES (default 1024) of 32-bit pixel data. Prints what it wrote.
+// qva_make_bench_archive PATH sprites [MEGABYTES] | small | large: writes an archive for the
+// end-to-end export benchmarks and prints what it wrote.
+//   sprites  animated sprite images of 16 frames in every format, in a spread of sizes, until
+//            the frames hold MEGABYTES (default 1024) of 32-bit pixel data
+//   small    65,536 frames of 16 x 16 in every format (16 images of 4,096), the common case of
+//            game archives, where the cost of each file counts
+//   large    16 frames of 1024 x 1024, two in each drawn format: few big frames to share out
 
 #include <array>
 #include <cstdint>
@@ -27,10 +31,10 @@ struct Totals {
     std::int64_t PixelBytes = 0;
 };
 
-qvatest::Image SpriteImage(std::uint8_t format, int width, int height) {
+qvatest::Image SpriteImage(std::uint8_t format, int width, int height, int frames = kFramesPerImage) {
     qvatest::Image image;
     image.Format = format;
-    for (int phase = 0; phase < kFramesPerImage; ++phase) {
+    for (int phase = 0; phase < frames; ++phase) {
         qvatest::Frame frame = qvatest::MakeFrame(format, qvabench::SpritePicture(format, width, height, phase));
         frame.CenterX = static_cast<std::int16_t>(-width / 2);
         frame.CenterY = static_cast<std::int16_t>(-height);
@@ -45,26 +49,50 @@ qvatest::Image ChunkImage() {
     return {0, qvatest::kFormatChunk, std::nullopt, 0, {qvatest::MakeFrameChunk(data, 8, 8)}};
 }
 
+void AddSprites(qvatest::ArchiveBuilder& builder, std::int64_t targetBytes, Totals& totals) {
+    builder.AddImage(ChunkImage());
+    builder.AddEmptySlot();
+    for (std::size_t i = 0; totals.PixelBytes < targetBytes; ++i) {
+        const std::uint8_t format = kFormats[i % std::size(kFormats)];
+        const auto [width, height] = kSizes[i % std::size(kSizes)];
+        builder.AddImage(SpriteImage(format, width, height));
+        totals.Images += 1;
+        totals.Frames += kFramesPerImage;
+        totals.PixelBytes += std::int64_t{kFramesPerImage} * width * height * 4;
+    }
+}
+
+// `images` images of `frames` frames of width x height, the formats taken in turn.
+void AddUniform(qvatest::ArchiveBuilder& builder, const std::uint8_t* formats, std::size_t formatCount, int images,
+                int frames, int side, Totals& totals) {
+    for (int i = 0; i < images; ++i) {
+        builder.AddImage(SpriteImage(formats[static_cast<std::size_t>(i) % formatCount], side, side, frames));
+        totals.Images += 1;
+        totals.Frames += frames;
+        totals.PixelBytes += std::int64_t{frames} * side * side * 4;
+    }
+}
+
+int Usage() {
+    std::cerr << "usage: qva_make_bench_archive PATH sprites [MEGABYTES] | small | large\n";
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::cerr << "usage: qva_make_bench_archive PATH [MEGABYTES]\n";
-        return 2;
-    }
-    const std::int64_t targetBytes = (argc == 3 ? std::atoll(argv[2]) : 1024) * 1024 * 1024;
+    if (argc < 3) return Usage();
+    const std::string kind = argv[2];
+    if (!(kind == "sprites" && argc <= 4) && !((kind == "small" || kind == "large") && argc == 3)) return Usage();
     try {
         qvatest::ArchiveBuilder builder;
-        builder.AddImage(ChunkImage());
-        builder.AddEmptySlot();
         Totals totals;
-        for (std::size_t i = 0; totals.PixelBytes < targetBytes; ++i) {
-            const std::uint8_t format = kFormats[i % std::size(kFormats)];
-            const auto [width, height] = kSizes[i % std::size(kSizes)];
-            builder.AddImage(SpriteImage(format, width, height));
-            totals.Images += 1;
-            totals.Frames += kFramesPerImage;
-            totals.PixelBytes += std::int64_t{kFramesPerImage} * width * height * 4;
+        if (kind == "sprites") {
+            AddSprites(builder, (argc == 4 ? std::atoll(argv[3]) : 1024) * 1024 * 1024, totals);
+        } else if (kind == "small") {
+            AddUniform(builder, kFormats, std::size(kFormats), 16, 4096, 16, totals);
+        } else {
+            AddUniform(builder, qvabench::kDrawnFormats.data(), qvabench::kDrawnFormats.size(), 8, 2, 1024, totals);
         }
         const qvatest::Bytes archive = builder.Build();
         qvatest::WriteBytesToFile(archive, argv[1]);
