@@ -40,9 +40,9 @@ _qvatool() {
         [info]="--json -h --help --version"
         [images]="--json -h --help --version"
         [frames]="--json -h --help --version"
-        [export]="-f --format -i --images -F --frames --background --tint --canvas --stored-colours --data -j --jobs -q --quiet --max-pixels --max-memory -h --help --version"
+        [export]="-f --format -i --images -F --frames --background --tint --canvas --stored-colours --png-level --data -j --jobs -q --quiet --max-pixels --max-memory -h --help --version"
         [compose]="-f --format --layer --project --per-layer --background --stored-colours -j --jobs -q --quiet --max-pixels --max-memory -h --help --version"
-        [sheet]="-i --images -F --frames --canvas --padding --layout --fps --layer --project --stored-colours -j --jobs -q --quiet --max-pixels --max-memory -h --help --version"
+        [sheet]="-i --images -F --frames --canvas --padding --layout --fps --layer --project --stored-colours --png-level -j --jobs -q --quiet --max-pixels --max-memory -h --help --version"
         [anim]="-f --format --fps --layer --project --stored-colours -j --jobs -q --quiet --max-pixels --max-memory -h --help --version"
     )
     local formats="bmp tga png"
@@ -67,6 +67,10 @@ _qvatool() {
             ;;
         --layout)
             COMPREPLY=($(compgen -W "rows packed" -- "$cur"))
+            return
+            ;;
+        --png-level)
+            COMPREPLY=($(compgen -W "fast default small" -- "$cur"))
             return
             ;;
         --data)

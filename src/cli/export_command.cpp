@@ -25,6 +25,7 @@ void DeclareExport(TOptionSet& options, TExportRequest& request) {
     options.Tint(request.Colors.Tint);
     options.Canvas(request.Style.Canvas);
     options.StoredColours(request.Style.Range);
+    options.PngLevel(request.Style.Png);
     options.Value("--data", "FILE",
                   "also write FILE, JSON: for every file written its frame, size, centre and canvas offset",
                   [&request](std::string_view text) {

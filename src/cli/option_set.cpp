@@ -78,6 +78,23 @@ void TOptionSet::StoredColours(TColourRange& range) {
         "channels as stored, as tga has them (a full 4-bit channel 240), not widened to the full range (255)");
 }
 
+void TOptionSet::PngLevel(TPngCompression& compression) {
+    Value("--png-level", "LEVEL",
+          "how hard PNG files are compressed: fast (the default; on sprites as small as default, several times "
+          "as fast), default (libpng's own settings) or small (the smallest files, slowly)",
+          [&compression](std::string_view text) {
+              if (text == "fast") {
+                  compression = TPngCompression::Fast;
+              } else if (text == "default") {
+                  compression = TPngCompression::Default;
+              } else if (text == "small") {
+                  compression = TPngCompression::Small;
+              } else {
+                  throw UsageError("\"" + std::string(text) + "\" is not fast, default or small");
+              }
+          });
+}
+
 void TOptionSet::FramesPerSecond(std::int32_t& fps) {
     Value("--fps", "N", "frames a second, 1 to 100 (default 10)",
           [&fps](std::string_view text) { fps = ParseNumber(text, 1, 100); });

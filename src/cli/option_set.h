@@ -49,6 +49,8 @@ public:
     void Canvas(TCanvasMode& canvas);
     // --stored-colours: the channels as the TGA files carry them, not widened to the full range.
     void StoredColours(TColourRange& range);
+    // --png-level fast|default|small: how hard PNG files are compressed (default fast).
+    void PngLevel(TPngCompression& compression);
     // --fps N: the frames of an animation, or the durations a sheet's JSON gives (default 10).
     void FramesPerSecond(std::int32_t& fps);
     // --json: the listing as JSON, for scripts.

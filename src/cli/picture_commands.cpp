@@ -113,6 +113,7 @@ void DeclareSheet(TOptionSet& options, TSheetRequest& request) {
                       }
                   });
     options.FramesPerSecond(request.Fps);
+    options.PngLevel(request.Source.Style.Png);
     DeclareLayerSource(options, request.Source);
     options.Jobs(request.Jobs);
     options.Quiet(request.Quiet);
@@ -126,7 +127,8 @@ void DeclareSheet(TOptionSet& options, TSheetRequest& request) {
 
 int RunSheet(const TSheetRequest& request, const TRunContext& context) {
     return WithPictures(request.Source, context, request.Quiet, [&](const TPictureSet& set, const TExportCallbacks& callbacks) {
-        SaveSheet(set, request.Output, {request.Layout, request.Padding, request.Fps}, callbacks, request.Jobs);
+        SaveSheet(set, request.Output, {request.Layout, request.Padding, request.Fps, request.Source.Style.Png}, callbacks,
+                  request.Jobs);
     });
 }
 

@@ -156,7 +156,7 @@ void TFrameExporter::Write(const std::string& fileName) const {
     switch (Type_) {
         case TImageFileType::Bmp: Bitmap_.SaveToFile(fileName); break;
         case TImageFileType::Tga: SaveTgaToFile(fileName, Pixels_.data(), Size_.Width, Size_.Height, TgaId_); break;
-        case TImageFileType::Png: SavePngToFile(fileName, Pixels_.data(), Size_.Width, Size_.Height); break;
+        case TImageFileType::Png: SavePngToFile(fileName, Pixels_.data(), Size_.Width, Size_.Height, Style_.Png); break;
     }
 }
 

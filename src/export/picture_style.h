@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imagefile/png.h"
+
 namespace qva {
 
 // The channels of the 32-bit outputs other than TGA: widened to the full range (a full channel
@@ -13,6 +15,8 @@ enum class TCanvasMode { Frame, Image };
 struct TPictureStyle {
     TColourRange Range = TColourRange::Full;
     TCanvasMode Canvas = TCanvasMode::Frame;
+    // How hard PNG files are compressed.
+    TPngCompression Png = TPngCompression::Fast;
 };
 
 }  // namespace qva

@@ -78,7 +78,7 @@ bool SaveSheet(const TPictureSet& set, const std::string& pngPath, const TSheetO
         },
         callbacks);
     if (!finished) return false;
-    WriteFile(pngPath, callbacks, [&](OutputSink& file) { WritePng(file, sheet.data(), plan.Width, plan.Height); });
+    WriteFile(pngPath, callbacks, [&](OutputSink& file) { WritePng(file, sheet.data(), plan.Width, plan.Height, options.Png); });
     const std::string json = SheetJson(SheetInfo(set, plan, pngPath, options.FramesPerSecond));
     WriteFile(SheetJsonPath(pngPath), callbacks, [&](OutputSink& file) { file.Write(json.data(), json.size()); });
     return true;

@@ -15,6 +15,7 @@ struct TSheetOptions {
     std::int32_t Padding = 0;
     // The pace the JSON gives the frames; the animation's too.
     std::int32_t FramesPerSecond = 10;
+    TPngCompression Png = TPngCompression::Fast;
 };
 
 // How long frame `index` of an animation at `fps` frames a second is shown, in milliseconds:

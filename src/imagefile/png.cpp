@@ -41,10 +41,30 @@ void OnPngWrite(png_structp png, png_bytep data, png_size_t length) {
 
 void OnPngFlush(png_structp) {}
 
+// Measured on sprites, icons and photographs: level 1 with None and Up is several times as fast
+// as libpng's default, with files as small on sprites; small pictures need level 6 for that,
+// and take little time at it.
+constexpr std::uint64_t kFastSmallPicturePixels = 256 * 256;
+
+void SetCompression(png_structp png, TPngCompression compression, std::uint64_t pixels) {
+    switch (compression) {
+        case TPngCompression::Fast:
+            png_set_compression_level(png, pixels <= kFastSmallPicturePixels ? 6 : 1);
+            png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE | PNG_FILTER_UP);
+            break;
+        case TPngCompression::Default: break;
+        case TPngCompression::Small:
+            png_set_compression_level(png, 9);
+            png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE | PNG_FILTER_UP | PNG_FILTER_PAETH);
+            break;
+    }
+}
+
 // Holds only trivially destructible state so that a longjmp out of libpng skips nothing.
 bool EncodeRows(png_structp png, png_infop info, const std::uint8_t* pixels, std::uint32_t width,
-                std::uint32_t height) {
+                std::uint32_t height, TPngCompression compression) {
     if (setjmp(png_jmpbuf(png)) != 0) return false;
+    SetCompression(png, compression, std::uint64_t{width} * height);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -80,22 +100,24 @@ private:
 
 }  // namespace
 
-void WritePng(OutputSink& sink, const std::uint8_t* pixels, std::int32_t width, std::int32_t height) {
+void WritePng(OutputSink& sink, const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
+              TPngCompression compression) {
     if (width <= 0 || height <= 0) return;
     TPngWriteContext context;
     context.Sink = &sink;
     TPngWriter writer(context);
     if (EncodeRows(writer.Png(), writer.Info(), pixels, static_cast<std::uint32_t>(width),
-                   static_cast<std::uint32_t>(height))) {
+                   static_cast<std::uint32_t>(height), compression)) {
         return;
     }
     if (context.SinkError) std::rethrow_exception(context.SinkError);
     throw Error(std::string("PNG encoder error: ") + (context.EncoderMessage ? context.EncoderMessage : "unknown"));
 }
 
-void SavePngToFile(const std::string& path, const std::uint8_t* pixels, std::int32_t width, std::int32_t height) {
+void SavePngToFile(const std::string& path, const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
+                   TPngCompression compression) {
     AtomicFileSink file(path);
-    WritePng(file, pixels, width, height);
+    WritePng(file, pixels, width, height, compression);
     file.Commit();
 }
 

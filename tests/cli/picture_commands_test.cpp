@@ -98,6 +98,24 @@ TEST_F(PictureCommandsTest, AlignedExportAndItsData) {
     }
 }
 
+// Each compression gives files of the same pixels; the sheet takes the setting too.
+TEST_F(PictureCommandsTest, PngLevelsHoldTheSamePixels) {
+    for (const std::string level : {"fast", "default", "small"}) {
+        ASSERT_EQ(Run({"export", "-f", "png", "--png-level", level, "-i", "0", Archive, Dir.File(level)}),
+                  qva::cli::kExitDone)
+            << Err.str();
+        ASSERT_EQ(Run({"sheet", "--png-level", level, Archive, Dir.File(level + ".png")}), qva::cli::kExitDone) << Err.str();
+    }
+    for (const std::string file : {"_0_0.png", "_0_1.png", ".png"}) {
+        const qvatest::PillowPicture fast = qvatest::ReadWithPillow(Dir.File("fast" + file));
+        for (const std::string level : {"default", "small"}) {
+            const qvatest::PillowPicture other = qvatest::ReadWithPillow(Dir.File(level + file));
+            EXPECT_EQ(other.Width, fast.Width);
+            EXPECT_EQ(other.Frames.at(0).Rgba, fast.Frames.at(0).Rgba) << level << file;
+        }
+    }
+}
+
 TEST_F(PictureCommandsTest, CompositeSheetFromLayers) {
     ASSERT_EQ(Run({"sheet", "--layer", Archive + ":0:0", "--layer", Archive + ":2:1", Dir.File("c.png")}), qva::cli::kExitDone)
         << Err.str();
@@ -134,6 +152,7 @@ TEST_F(PictureCommandsTest, UsageMistakes) {
         {"sheet", "--layout", "grid", Archive, Dir.File("x.png")},
         {"sheet", "--padding", "-1", Archive, Dir.File("x.png")},
         {"sheet", "--canvas", "row", Archive, Dir.File("x.png")},
+        {"sheet", "--png-level", "9", Archive, Dir.File("x.png")},
         {"anim", Archive, Dir.File("x.webp")},                             // no image
         {"anim", "-f", "png", Archive, "0", Dir.File("x.png")},
         {"anim", "--fps", "0", Archive, "0", Dir.File("x.webp")},

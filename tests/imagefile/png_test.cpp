@@ -28,6 +28,24 @@ TEST(WritePng, HoldsTheSamePixels) {
     EXPECT_EQ(height, 2);
 }
 
+// Every compression setting, on a picture at the fast setting's size limit and on one past it,
+// which that setting compresses differently.
+TEST(WritePng, EveryCompressionHoldsTheSamePixels) {
+    for (const int side : {256, 257}) {
+        Bytes pixels(4 * static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
+        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i / 4 % 97 * (i % 4 + 1));
+        for (const auto compression :
+             {qva::TPngCompression::Fast, qva::TPngCompression::Default, qva::TPngCompression::Small}) {
+            qva::VectorSink sink;
+            qva::WritePng(sink, pixels.data(), side, side, compression);
+            int width = 0;
+            int height = 0;
+            EXPECT_EQ(qvatest::DecodePngBgra(sink.Bytes(), width, height), pixels) << side;
+            EXPECT_EQ(width, side);
+        }
+    }
+}
+
 TEST(WritePng, EmptyPictureWritesNothing) {
     qva::VectorSink sink;
     qva::WritePng(sink, nullptr, 0, 5);
