@@ -25,7 +25,9 @@ public:
     virtual void Finish() = 0;
 };
 
-// Lossless animated WebP, full alpha. Refuses (Error) pictures larger than the format's
+// Lossless animated WebP, full alpha; every frame is drawn on a clear canvas (disposed to the
+// transparent background, not blended), so readers that compose frames differently agree.
+// Refuses (Error) pictures larger than the format's
 // 16383 x 16383 or without pixels, before anything is written.
 std::unique_ptr<TAnimationWriter> NewWebpAnimationWriter(OutputSink& sink, std::int32_t width, std::int32_t height);
 

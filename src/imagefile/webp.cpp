@@ -1,7 +1,10 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "archive/errors.h"
 #include "imagefile/animation.h"
@@ -36,40 +39,101 @@ private:
     WebPPicture Picture_;
 };
 
+class TMemoryWriter {
+public:
+    TMemoryWriter() { WebPMemoryWriterInit(&Writer_); }
+    ~TMemoryWriter() { WebPMemoryWriterClear(&Writer_); }
+    TMemoryWriter(const TMemoryWriter&) = delete;
+    TMemoryWriter& operator=(const TMemoryWriter&) = delete;
+    WebPMemoryWriter* Get() { return &Writer_; }
+
+private:
+    WebPMemoryWriter Writer_;
+};
+
+class TMux {
+public:
+    TMux() : Mux_(WebPMuxNew()) {
+        if (Mux_ == nullptr) throw OutOfMemoryError();
+    }
+    ~TMux() { WebPMuxDelete(Mux_); }
+    TMux(const TMux&) = delete;
+    TMux& operator=(const TMux&) = delete;
+    WebPMux* Get() { return Mux_; }
+
+private:
+    WebPMux* Mux_;
+};
+
+void CheckMux(WebPMuxError result) {
+    if (result == WEBP_MUX_MEMORY_ERROR) throw OutOfMemoryError();
+    if (result != WEBP_MUX_OK) throw Error("WebP muxer error " + std::to_string(static_cast<int>(result)));
+}
+
+struct TRect {
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+    std::int32_t Width = 1;
+    std::int32_t Height = 1;
+};
+
+// The smallest rectangle holding every pixel with alpha above 0, its corner moved up and left
+// to even coordinates (the only offsets a WebP frame can have); 1 x 1 at the corner when the
+// picture is wholly transparent.
+TRect VisibleRect(const std::uint8_t* bgra, std::int32_t width, std::int32_t height) {
+    std::int32_t left = width, top = height, right = -1, bottom = -1;
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = bgra + static_cast<std::size_t>(y) * 4 * static_cast<std::size_t>(width);
+        for (std::int32_t x = 0; x < width; ++x) {
+            if (row[4 * static_cast<std::size_t>(x) + 3] == 0) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = y;
+        }
+    }
+    if (right < 0) return {};
+    left &= ~1;
+    top &= ~1;
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+// Every frame is disposed to the (transparent) background after it is shown and is not blended
+// with what went before, so each one stands alone over a clear canvas: readers that ignore the
+// blending flag and draw every frame over the last (ImageMagick 6 does) still show each frame as
+// it is. Frames alike in every pixel are kept as one frame shown for their summed time.
 class TWebpAnimationWriter : public TAnimationWriter {
 public:
     TWebpAnimationWriter(OutputSink& sink, std::int32_t width, std::int32_t height)
         : Sink_(sink), Width_(width), Height_(height) {
         CheckWebpSize(width, height);
-        WebPAnimEncoderOptions options;
-        if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&Config_) ||
-            !WebPConfigLosslessPreset(&Config_, kLosslessLevel)) {
+        if (!WebPConfigInit(&Config_) || !WebPConfigLosslessPreset(&Config_, kLosslessLevel)) {
             throw Error("WebP encoder: version mismatch");
         }
-        options.anim_params.loop_count = 0;  // for ever
-        options.allow_mixed = 0;             // lossless only
-        Encoder_ = WebPAnimEncoderNew(width, height, &options);
-        if (Encoder_ == nullptr) throw OutOfMemoryError();
+        CheckMux(WebPMuxSetCanvasSize(Mux_.Get(), width, height));
+        const WebPMuxAnimParams params{0x00000000, 0};  // transparent background, looping for ever
+        CheckMux(WebPMuxSetAnimationParams(Mux_.Get(), &params));
     }
-    ~TWebpAnimationWriter() override { WebPAnimEncoderDelete(Encoder_); }
-    TWebpAnimationWriter(const TWebpAnimationWriter&) = delete;
-    TWebpAnimationWriter& operator=(const TWebpAnimationWriter&) = delete;
 
     void AddFrame(const std::uint8_t* pixels, std::int32_t durationMs) override {
-        TPicture picture;
-        picture.Get()->use_argb = 1;
-        picture.Get()->width = Width_;
-        picture.Get()->height = Height_;
-        if (!WebPPictureImportBGRA(picture.Get(), pixels, 4 * Width_)) throw OutOfMemoryError();
-        if (!WebPAnimEncoderAdd(Encoder_, picture.Get(), TimestampMs_, &Config_)) Fail();
-        TimestampMs_ += durationMs;
+        const std::size_t bytes = 4 * static_cast<std::size_t>(Width_) * static_cast<std::size_t>(Height_);
+        if (HasPending_ && std::memcmp(Previous_.data(), pixels, bytes) == 0) {
+            PendingDurationMs_ += durationMs;
+            return;
+        }
+        PushPending();
+        Previous_.assign(pixels, pixels + bytes);
+        PendingRect_ = VisibleRect(pixels, Width_, Height_);
+        Encode(pixels, PendingRect_);
+        PendingDurationMs_ = durationMs;
+        HasPending_ = true;
     }
 
     void Finish() override {
-        if (!WebPAnimEncoderAdd(Encoder_, nullptr, TimestampMs_, nullptr)) Fail();
+        PushPending();
         WebPData data;
         WebPDataInit(&data);
-        if (!WebPAnimEncoderAssemble(Encoder_, &data)) Fail();
+        CheckMux(WebPMuxAssemble(Mux_.Get(), &data));
         try {
             Sink_.Write(data.bytes, data.size);
         } catch (...) {
@@ -80,17 +144,50 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail() {
-        const char* message = WebPAnimEncoderGetError(Encoder_);
-        throw Error(std::string("WebP encoder error: ") + (message != nullptr && *message ? message : "unknown"));
+    void Encode(const std::uint8_t* pixels, const TRect& rect) {
+        TPicture picture;
+        picture.Get()->use_argb = 1;
+        picture.Get()->width = rect.Width;
+        picture.Get()->height = rect.Height;
+        const std::size_t stride = 4 * static_cast<std::size_t>(Width_);
+        const std::uint8_t* corner = pixels + static_cast<std::size_t>(rect.Y) * stride + 4 * static_cast<std::size_t>(rect.X);
+        if (!WebPPictureImportBGRA(picture.Get(), corner, static_cast<int>(stride))) throw OutOfMemoryError();
+        Encoded_ = std::make_unique<TMemoryWriter>();
+        picture.Get()->writer = WebPMemoryWrite;
+        picture.Get()->custom_ptr = Encoded_->Get();
+        if (!WebPEncode(&Config_, picture.Get())) {
+            if (picture.Get()->error_code == VP8_ENC_ERROR_OUT_OF_MEMORY) throw OutOfMemoryError();
+            throw Error("WebP encoder error " + std::to_string(static_cast<int>(picture.Get()->error_code)));
+        }
+    }
+
+    void PushPending() {
+        if (!HasPending_) return;
+        WebPMuxFrameInfo frame{};
+        frame.bitstream.bytes = Encoded_->Get()->mem;
+        frame.bitstream.size = Encoded_->Get()->size;
+        frame.x_offset = PendingRect_.X;
+        frame.y_offset = PendingRect_.Y;
+        frame.duration = PendingDurationMs_;
+        frame.id = WEBP_CHUNK_ANMF;
+        frame.dispose_method = WEBP_MUX_DISPOSE_BACKGROUND;
+        frame.blend_method = WEBP_MUX_NO_BLEND;
+        CheckMux(WebPMuxPushFrame(Mux_.Get(), &frame, 1));
+        Encoded_.reset();
+        HasPending_ = false;
     }
 
     OutputSink& Sink_;
     std::int32_t Width_;
     std::int32_t Height_;
     WebPConfig Config_;
-    WebPAnimEncoder* Encoder_ = nullptr;
-    int TimestampMs_ = 0;
+    TMux Mux_;
+    // The last frame added, kept back until a different one comes, so alike frames are merged.
+    bool HasPending_ = false;
+    std::vector<std::uint8_t> Previous_;
+    TRect PendingRect_;
+    std::unique_ptr<TMemoryWriter> Encoded_;
+    std::int32_t PendingDurationMs_ = 0;
 };
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -81,6 +83,51 @@ TEST_F(AnimationTest, WebpKeepsEveryPixelAndAlpha) {
             }
         }
     }
+}
+
+// The frame chunks of a WebP file: offset, size, and the flags byte (bit 1: not blended, bit 0:
+// disposed to the background).
+struct WebpFrame {
+    int X, Y, Width, Height, Duration, Flags;
+};
+
+std::vector<WebpFrame> WebpFrames(const Bytes& file) {
+    const auto u24 = [&](std::size_t at) { return file[at] | file[at + 1] << 8 | file[at + 2] << 16; };
+    std::vector<WebpFrame> frames;
+    for (std::size_t at = 12; at + 8 <= file.size();) {
+        const std::size_t size = static_cast<std::size_t>(u24(at + 4)) | std::size_t{file[at + 7]} << 24;
+        if (std::string(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at) + 4) == "ANMF") {
+            const std::size_t d = at + 8;
+            frames.push_back({2 * u24(d), 2 * u24(d + 3), u24(d + 6) + 1, u24(d + 9) + 1, u24(d + 12), file[d + 15]});
+        }
+        at += 8 + size + (size & 1);
+    }
+    return frames;
+}
+
+TEST_F(AnimationTest, WebpFramesStandAloneOnAClearCanvas) {
+    // A wide opaque frame, then one pixel, then the same pixel again: a reader that draws every frame
+    // over the last (ignoring the blending flag) must still see only the pixel in the second.
+    std::vector<Bytes> frames(3, Bytes(4 * kWidth * kHeight, 0));
+    std::fill(frames[0].begin(), frames[0].end(), 0xFF);
+    const std::size_t pixel = 4 * (1 * kWidth + 3);
+    for (std::size_t i = 0; i < 4; ++i) frames[1][pixel + i] = frames[2][pixel + i] = 0xC0;
+    qva::VectorSink sink;
+    auto writer = qva::NewAnimationWriter(TAnimationFormat::Webp, sink, kWidth, kHeight);
+    for (const Bytes& frame : frames) writer->AddFrame(frame.data(), 100);
+    writer->Finish();
+
+    const std::vector<WebpFrame> seen = WebpFrames(sink.Bytes());
+    ASSERT_EQ(seen.size(), 2u);  // the alike last two are one frame shown twice as long
+    for (const WebpFrame& frame : seen) EXPECT_EQ(frame.Flags & 3, 3) << frame.X << "," << frame.Y;
+    EXPECT_EQ(seen[0].Width * seen[0].Height, kWidth * kHeight);
+    EXPECT_EQ(seen[0].Duration, 100);
+    // The pixel at (3, 1) in a frame whose corner is moved to even coordinates.
+    EXPECT_EQ(seen[1].X, 2);
+    EXPECT_EQ(seen[1].Y, 0);
+    EXPECT_EQ(seen[1].Width, 2);
+    EXPECT_EQ(seen[1].Height, 2);
+    EXPECT_EQ(seen[1].Duration, 200);
 }
 
 TEST_F(AnimationTest, GifKeepsFewColoursExactlyAndCutsAlphaAtHalf) {
