@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "archive/errors.h"
@@ -34,6 +36,38 @@ std::string NextTemporaryName(const std::string& folder) {
 }
 
 std::string ProcFdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// An unnamed file is linked through /proc, so without /proc it cannot be given its name.
+// Asked once per process.
+bool ProcFdAvailable() {
+    static const bool available = access("/proc/self/fd", F_OK) == 0;
+    return available;
+}
+
+// The folder where O_TMPFILE was last refused (vfat, FUSE, CIFS): the saves that follow into
+// it make named temporary files straight away instead of being refused once each.
+class TUnnamedRefusals {
+public:
+    bool Refuses(const std::string& folder) {
+        std::lock_guard lock(Mutex_);
+        return Known_ && Folder_ == folder;
+    }
+    void Record(const std::string& folder) {
+        std::lock_guard lock(Mutex_);
+        Folder_ = folder;
+        Known_ = true;
+    }
+
+private:
+    std::mutex Mutex_;
+    std::string Folder_;
+    bool Known_ = false;
+};
+
+TUnnamedRefusals& UnnamedRefusals() {
+    static TUnnamedRefusals refusals;
+    return refusals;
+}
 
 void ThrowIfInterrupted() {
     if (FileWritesInterrupted()) throw InterruptedError();
@@ -66,13 +100,14 @@ AtomicFileSink::AtomicFileSink(const std::string& path)
 
 // A file without a directory entry (O_TMPFILE): creating it does not lock the folder, which
 // parallel exports into one folder would otherwise wait for, and a save cut short leaves
-// nothing behind. It is linked through /proc, so both must be available; otherwise false.
+// nothing behind. False where the file system refuses it or /proc is missing.
 bool AtomicFileSink::OpenUnnamed() {
     const std::string folder = FolderOf(Path_);
+    if (!ProcFdAvailable() || UnnamedRefusals().Refuses(folder)) return false;
     const int fd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    if (access(ProcFdPath(fd).c_str(), F_OK) != 0) {
-        close(fd);
+    if (fd < 0) {
+        // A missing folder or a full disk is reported by the named attempt that follows.
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) UnnamedRefusals().Record(folder);
         return false;
     }
     Fd_ = fd;
@@ -133,7 +168,6 @@ void AtomicFileSink::Commit() {
     if (Fd_ < 0) throw StreamWriteError();
     ThrowIfInterrupted();
     Flush();
-    TakePermissionsOf(Path_, Fd_);
     if (Unnamed_) {
         CommitUnnamed();
     } else {
@@ -141,19 +175,17 @@ void AtomicFileSink::Commit() {
     }
 }
 
-// Links the file under its name when the name is free. When it is taken, links it under a
-// temporary name and renames that over it, which replaces the old file in one step.
+// Links the file under its name when the name is free. When it is taken, takes the old file's
+// permission bits, links the file under a temporary name and renames that over the old one,
+// which replaces it in one step.
 void AtomicFileSink::CommitUnnamed() {
     const std::string self = ProcFdPath(Fd_);
     if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, Path_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        if (close(std::exchange(Fd_, -1)) != 0) {
-            const int error = errno;
-            unlink(Path_.c_str());
-            throw StreamWriteError(error);
-        }
+        CloseInPlace();
         return;
     }
     if (errno != EEXIST) throw FileCreateError(Path_, SystemErrorText(errno));
+    TakePermissionsOf(Path_, Fd_);
     const std::string folder = FolderOf(Path_);
     constexpr int kAttempts = 100;
     for (int attempt = 0; attempt < kAttempts && TempPath_.empty(); ++attempt) {
@@ -165,11 +197,34 @@ void AtomicFileSink::CommitUnnamed() {
         }
     }
     if (TempPath_.empty()) throw FileCreateError(Path_, SystemErrorText(errno));
-    CommitNamed();
+    ReplaceWithNamed();
 }
 
+// Renames the temporary file to its name when the name is free; otherwise, or where the file
+// system cannot tell (EINVAL), takes the old file's permission bits and renames over it.
 void AtomicFileSink::CommitNamed() {
-    // A failed close can report a write the file system did not take after all.
+    if (renameat2(AT_FDCWD, TempPath_.c_str(), AT_FDCWD, Path_.c_str(), RENAME_NOREPLACE) == 0) {
+        TempPath_.clear();
+        CloseInPlace();
+        return;
+    }
+    if (errno != EEXIST && errno != EINVAL) throw FileCreateError(Path_, SystemErrorText(errno));
+    TakePermissionsOf(Path_, Fd_);
+    ReplaceWithNamed();
+}
+
+// After the file took a free name: a failed close can report a write the file system did not
+// take after all, and then the file goes again.
+void AtomicFileSink::CloseInPlace() {
+    if (close(std::exchange(Fd_, -1)) != 0) {
+        const int error = errno;
+        unlink(Path_.c_str());
+        throw StreamWriteError(error);
+    }
+}
+
+void AtomicFileSink::ReplaceWithNamed() {
+    // Closed first: a failed close leaves the old file in place.
     if (close(std::exchange(Fd_, -1)) != 0) throw StreamWriteError(errno);
     if (rename(TempPath_.c_str(), Path_.c_str()) != 0) throw FileCreateError(Path_, SystemErrorText(errno));
     TempPath_.clear();

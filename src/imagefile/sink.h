@@ -56,6 +56,8 @@ private:
     void OpenNamed();
     void CommitUnnamed();
     void CommitNamed();
+    void CloseInPlace();
+    void ReplaceWithNamed();
     void WriteThrough(const std::uint8_t* bytes, std::size_t count);
     void Flush();
 
