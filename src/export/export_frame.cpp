@@ -136,15 +136,19 @@ void TFrameExporter::Draw(TReadStream& reader, const std::string& archivePath, c
     }
 }
 
-std::int64_t TFrameExporter::MemoryFor(const TExportJob& job) {
-    // The file sink's buffer, the TGA encoder's row, libpng's and zlib's state, decode bands.
-    constexpr std::int64_t kWriterBytes = std::int64_t{1} << 20;
+std::int64_t TFrameExporter::PictureBytesFor(const TExportJob& job) {
     const TAlignedCanvas& canvas = CanvasOf(job);
-    if (canvas.IsEmpty()) return kWriterBytes;
+    if (canvas.IsEmpty()) return 0;
     CheckPictureSize(PictureName(job), canvas.Width, canvas.Height);
     const std::int64_t rowBytes = Type_ == TImageFileType::Bmp ? (2 * std::int64_t{canvas.Width} + 3) & ~std::int64_t{3}
                                                                : 4 * std::int64_t{canvas.Width};
-    return rowBytes * canvas.Height + kWriterBytes;
+    return rowBytes * canvas.Height;
+}
+
+std::int64_t TFrameExporter::MemoryFor(const TExportJob& job) {
+    // The file sink's buffer, the TGA encoder's row, libpng's and zlib's state, decode bands.
+    constexpr std::int64_t kWriterBytes = std::int64_t{1} << 20;
+    return PictureBytesFor(job) + kWriterBytes;
 }
 
 void TFrameExporter::DropStorage() {

@@ -83,6 +83,9 @@ public:
     // The memory drawing and writing the job takes: its picture and the writer's working
     // storage. A picture over the picture budget throws PictureTooLargeError, as Draw would.
     std::int64_t MemoryFor(const TExportJob& job);
+    // The bytes of the job's picture alone, which is what its drawing and writing take time in
+    // proportion to. Throws as MemoryFor does.
+    std::int64_t PictureBytesFor(const TExportJob& job);
     // Frees the pictures kept for reuse.
     void DropStorage();
 

@@ -17,8 +17,11 @@ namespace qva {
 namespace {
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
-// Workers take runs of consecutive files, which mostly share an image and so its frame table.
+// Workers take runs of consecutive files, which mostly share an image and so its frame table:
+// up to eight small pictures at a time, but only as many as hold kBytesPerClaim, so that a few
+// big pictures are shared out one each.
 constexpr std::size_t kJobsPerClaim = 8;
+constexpr std::int64_t kBytesPerClaim = 256 * 1024;
 
 // The text of the error being handled, for TExportJobError.
 std::string CauseText(const std::exception_ptr& cause) {
@@ -94,7 +97,7 @@ public:
             TFrameExporter exporter(Jobs_.Type(), Jobs_.Style());
             TMemoryHold hold(Budget_, [&exporter] { exporter.DropStorage(); });
             std::vector<TExportJob> claimed;
-            while (!Stopped_ && Claim(claimed)) {
+            while (!Stopped_ && Claim(exporter, claimed)) {
                 for (const TExportJob& job : claimed) {
                     if (Stopped_ || !SaveWithinBudget(*reader, job, exporter, hold)) break;
                 }
@@ -157,12 +160,26 @@ private:
         return true;
     }
 
-    bool Claim(std::vector<TExportJob>& claimed) {
+    // Takes the next run of files, by the bytes of their pictures.
+    bool Claim(TFrameExporter& exporter, std::vector<TExportJob>& claimed) {
         claimed.clear();
         std::lock_guard lock(JobsMutex_);
+        std::int64_t bytes = 0;
         TExportJob job;
-        while (claimed.size() < kJobsPerClaim && Jobs_.Next(job)) claimed.push_back(std::move(job));
+        while (claimed.size() < kJobsPerClaim && bytes < kBytesPerClaim && Jobs_.Next(job)) {
+            bytes += ClaimedBytes(exporter, job);
+            claimed.push_back(std::move(job));
+        }
         return !claimed.empty();
+    }
+
+    // A picture the picture budget refuses ends its run: saving it fails at once.
+    static std::int64_t ClaimedBytes(TFrameExporter& exporter, const TExportJob& job) {
+        try {
+            return exporter.PictureBytesFor(job);
+        } catch (const Error&) {
+            return kBytesPerClaim;
+        }
     }
 
     void ReportRefused() {

@@ -54,7 +54,9 @@ bool RunExport(TExportJobList& jobs, std::size_t total, const TExportCallbacks& 
 
 // The same with `workers` threads sharing the one open archive, each with its own reader and
 // working storage, so the files are those the serial runner writes. The job list is asked under
-// a lock, in runs of consecutive files. Workers are scheduled by bytes: each holds what its next
+// a lock, in runs of consecutive files that hold a few hundred KiB of pictures (one file where
+// a picture is that big, at most eight small ones), so a few big pictures spread over the
+// workers. Workers are scheduled by bytes also in memory: each holds what its next
 // picture needs of one memory budget of MaxMemoryBytes() before it draws it (TMemoryBudget), so
 // the pictures held at once stay within it however many workers there are. The first failure
 // stops the workers after their current file and is thrown on the calling thread once they
