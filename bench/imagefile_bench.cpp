@@ -266,6 +266,8 @@ void BenchWritePng(benchmark::State& state, const SpriteImage& image) {
 }  // namespace
 
 void RegisterImageFileBenchmarks() {
+    DescribePeer("stbi_write_tga", "stb_image_write's run-length TGA writer on the same pixels; it writes other "
+                                   "bytes (its own packets, no ID text, rows bottom-up)");
     for (const SpriteImage& image : SpriteImages()) {
         const SpriteImage* shown = &image;
         const std::string ours = "WriteTga/" + image.Name;

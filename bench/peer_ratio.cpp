@@ -25,6 +25,13 @@ std::vector<Pairing>& Pairings() {
     return pairings;
 }
 
+std::map<std::string, std::string>& PeerDescriptions() {
+    static std::map<std::string, std::string> descriptions;
+    return descriptions;
+}
+
+std::string KindOf(const std::string& name) { return name.substr(0, name.find('/')); }
+
 std::string Fixed(double value, int decimals) {
     char text[32];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
@@ -64,6 +71,10 @@ void ComparePeers(const std::string& ours, const std::string& peer, std::optiona
     Pairings().push_back({ours, peer, target});
 }
 
+void DescribePeer(const std::string& kind, const std::string& description) {
+    PeerDescriptions()[kind] = description;
+}
+
 void RegisterChecked(const std::string& name, std::function<std::string()> check,
                      std::function<void(benchmark::State&)> body) {
     // Google Benchmark calls the function several times while it settles the iteration count;
@@ -81,6 +92,8 @@ void RegisterChecked(const std::string& name, std::function<std::string()> check
 
 std::string MemcpyPeer(std::size_t bytes) {
     static std::set<std::size_t> registered;
+    DescribePeer("memcpy", "memcpy of the output's bytes between page-aligned buffers: the limit of any code "
+                           "that writes every output byte");
     const std::string name = "memcpy/" + std::to_string(bytes) + "B";
     if (!registered.insert(bytes).second) return name;
     benchmark::RegisterBenchmark(name.c_str(), [bytes](benchmark::State& state) {
@@ -148,6 +161,14 @@ void PeerRatioReporter::Finalize() {
         out << PadRight(pairing->Ours, oursWidth) << "  " << PadRight(pairing->Peer, peerWidth) << "  "
             << PadLeft(Fixed(ours / 1e6, 1), 10) << "  " << PadLeft(Fixed(peer / 1e6, 1), 10) << "  "
             << PadLeft(Fixed(ratio, 3), 7) << "  " << verdict << "\n";
+    }
+    std::set<std::string> kinds;
+    for (const Pairing* pairing : measured) kinds.insert(KindOf(pairing->Peer));
+    out << "Peers:\n";
+    for (const std::string& kind : kinds) {
+        const auto description = PeerDescriptions().find(kind);
+        out << "  " << kind << ": "
+            << (description != PeerDescriptions().end() ? description->second : "one of our own benchmarks") << "\n";
     }
     out.flush();
 }

@@ -18,6 +18,10 @@ namespace qvabench {
 // `target`: the least acceptable ratio; nullopt where the ratio is for information only.
 void ComparePeers(const std::string& ours, const std::string& peer, std::optional<double> target = std::nullopt);
 
+// What the peers named `kind` (the part of their names before the first '/') are and how their
+// output differs from ours; the table's legend gives it for each kind of peer it shows.
+void DescribePeer(const std::string& kind, const std::string& description);
+
 // Registers a benchmark under `name` whose output is checked once, by `check`, before the
 // first timing; a failed check ends that benchmark with an error instead of a figure.
 // `check` returns an empty text when the output is right, else what is wrong.

@@ -209,6 +209,7 @@ void BenchSheet(benchmark::State& state, const SpriteImage& image) {
 }  // namespace
 
 void RegisterPictureBenchmarks() {
+    DescribePeer("WriteTga", "our own TGA writer on the same pixels, the fastest of our formats");
     for (const SpriteImage& image : SpriteImages()) {
         const SpriteImage* shown = &image;
         const std::string tga = "WriteTga/" + image.Name;

@@ -54,6 +54,9 @@ void RegisterQtWriter(const std::string& ours, const std::string& name, QImage i
 }  // namespace
 
 void RegisterQtWriterBenchmarks() {
+    DescribePeer("QImageWriter_bmp", "Qt's BMP writer on the same 16-bit rows; it writes 24-bit files, so "
+                                     "half as many bytes again as ours");
+    DescribePeer("QImageWriter_png", "Qt's PNG writer (libpng through Qt, its own settings) on the same pixels");
     for (const SpriteImage& image : SpriteImages()) {
         RegisterQtWriter("SaveBmp/" + image.Name, "QImageWriter_bmp/" + image.Name, Rgb565Image(image), "bmp",
                          static_cast<std::int64_t>(image.Rgb565.size() * 2));

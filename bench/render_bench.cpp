@@ -269,6 +269,8 @@ void RegisterExportDrawing() {
 }  // namespace
 
 void RegisterRenderBenchmarks() {
+    DescribePeer("DrawFrame32", "our own drawing of the same frame read from memory: what the file path costs");
+    DescribePeer("DrawFrame16", "our own drawing of the same frame read from memory: what the file path costs");
     for (std::uint8_t format : kDrawnFormats) {
         for (int side : kSides) {
             const std::string name = "RenderFrame32/" + FrameName(format, side);

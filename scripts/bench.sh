@@ -1,17 +1,26 @@
 #!/bin/sh
-# Benchmarks, built in Release in build-release.
+# Benchmarks, built in Release in build-release. Each mode prints the machine's core count and
+# load average (/proc/loadavg) before and after, since other work on a shared machine slows
+# every figure; ratios are taken between runs made side by side in the same conditions.
 #
 #   scripts/bench.sh [ARGS...]        every suite of qva_bench, briefly: five repetitions of
 #                                     each, interleaved at random so that a change in the
-#                                     machine's load falls on ours and the peers alike; the table
-#                                     of ratios to the peers (best repetitions) ends the output.
-#                                     ARGS go to qva_bench, e.g. --benchmark_filter=RenderFrame32
-#   scripts/bench.sh e2e [MEGABYTES]  end to end: generates an archive of MEGABYTES (default 1024)
-#                                     of 32-bit pixel data, then times qvatool export to TGA, BMP and
-#                                     PNG with --jobs 1 and with every core (at most 8), and reports
-#                                     frames/s, output MB/s, the speed-up and peak memory (best of
-#                                     three runs each). Data goes to $QVA_BENCH_DIR (default
-#                                     /tmp/qva-bench-e2e).
+#                                     machine's load falls on ours and the peers alike; the output
+#                                     ends with one table of every ratio to a peer (best
+#                                     repetitions), its target and whether it is met, and what
+#                                     each peer is. ARGS go to qva_bench, e.g.
+#                                     --benchmark_filter=RenderFrame32
+#   scripts/bench.sh e2e [MEGABYTES]  end to end, qvatool export on real files (best of three runs
+#                                     each) of three archives: sprites of every format in a spread
+#                                     of sizes, MEGABYTES (default 1024) of 32-bit pixel data;
+#                                     65,536 frames of 16 x 16; 16 frames of 1024 x 1024. Each to
+#                                     TGA, BMP and PNG with --jobs 1 and with every core (at most
+#                                     8): frames/s, output MB/s, peak memory. The many small
+#                                     frames also against the peer qva_stb_export (the same frames
+#                                     written by stb_image_write), and once more with a sync
+#                                     that ends each timed run. Ends with one table of the
+#                                     ratios and their targets. Data goes to $QVA_BENCH_DIR
+#                                     (default /tmp/qva-bench-e2e), on the file system timed.
 #   scripts/bench.sh tables [SECONDS] archives whose cost lies in their frame tables: times
 #                                     qvatool compose of two images of 65,535 frames each, one
 #                                     layer per image; then, for an archive of 1,000 image-table
@@ -33,6 +42,10 @@ cmake --preset release -DQVA_BUILD_BENCH=ON >/dev/null
 
 QVATOOL="$BUILD/src/cli/qvatool"
 WORK="${QVA_BENCH_DIR:-/tmp/qva-bench-e2e}"
+
+machine_load() {
+  echo "machine: $CORES cores, load average $1: $(cut -d' ' -f1-3 /proc/loadavg)"
+}
 
 # "<seconds> s, peak RSS <MiB> MiB" from a /usr/bin/time -v report.
 time_figures() {
@@ -69,65 +82,138 @@ fi
 
 if [ "${1:-}" != "e2e" ]; then
   cmake --build "$BUILD" -j "$JOBS" --target qva_bench
-  echo "bench: $CORES cores"
-  exec "$BUILD/bench/qva_bench" --benchmark_min_time=0.05 --benchmark_repetitions=5 \
-    --benchmark_enable_random_interleaving=true "$@"
+  machine_load before
+  STATUS=0
+  "$BUILD/bench/qva_bench" --benchmark_min_time=0.05 --benchmark_repetitions=5 \
+    --benchmark_enable_random_interleaving=true "$@" || STATUS=$?
+  machine_load after
+  exit "$STATUS"
 fi
 
 MEGABYTES="${2:-1024}"
-ARCHIVE="$WORK/sprites-$MEGABYTES.qva"
-cmake --build "$BUILD" -j "$JOBS" --target qvatool qva_make_bench_archive
+cmake --build "$BUILD" -j "$JOBS" --target qvatool qva_make_bench_archive qva_stb_export
 mkdir -p "$WORK"
-if [ ! -f "$ARCHIVE" ]; then
-  "$BUILD/bench/qva_make_bench_archive" "$ARCHIVE.part" "$MEGABYTES"
-  mv "$ARCHIVE.part" "$ARCHIVE"
-fi
-# Frame counts and sizes, for the totals and for the memory bound (the largest frame).
-"$QVATOOL" images "$ARCHIVE" | awk -F'\t' 'NR > 1 && NF > 3 { print $1 }' >"$WORK/images"
-FRAMES=0
-LARGEST=0
-while read -r image; do
-  set -- $("$QVATOOL" frames "$ARCHIVE" "$image" | awk -F'\t' 'NR > 1 { n++; a = $2 * $3; if (a > m) m = a } END { print n + 0, m + 0 }')
-  FRAMES=$((FRAMES + $1))
-  if [ "$2" -gt "$LARGEST" ]; then LARGEST="$2"; fi
-done <"$WORK/images"
-# Read once beforehand, so that every run finds the archive in the page cache.
-cat "$ARCHIVE" >/dev/null
+OUT="$WORK/out"
+RATIOS="$WORK/ratios"
+: >"$RATIOS"
 
-echo "bench e2e: $CORES cores, $(du -m "$ARCHIVE" | cut -f1) MiB archive, $FRAMES frames," \
-  "largest frame $((LARGEST * 4 / 1024)) KiB at 32 bits"
-printf '%-6s %4s %8s %9s %9s %9s %9s %13s %14s\n' format jobs frames seconds frames/s "out MB/s" speed-up \
+# make_archive NAME KIND [MEGABYTES]: $WORK/NAME.qva, made once and kept for later runs.
+make_archive() {
+  if [ ! -f "$WORK/$1.qva" ]; then
+    "$BUILD/bench/qva_make_bench_archive" "$WORK/$1.qva.part" "$2" ${3:+"$3"}
+    mv "$WORK/$1.qva.part" "$WORK/$1.qva"
+  fi
+  # Read once beforehand, so that every run finds the archive in the page cache.
+  cat "$WORK/$1.qva" >/dev/null
+}
+
+# "<frames> <largest frame's pixels>" of an archive.
+frame_counts() {
+  "$QVATOOL" images "$1" | awk -F'\t' 'NR > 1 && NF > 3 { print $1 }' | while read -r image; do
+    "$QVATOOL" frames "$1" "$image" | awk -F'\t' 'NR > 1 { print $2 * $3 }'
+  done | awk '{ n++; if ($1 > m) m = $1 } END { print n + 0, m + 0 }'
+}
+
+# best_of SYNC COMMAND...: runs COMMAND three times into an empty $OUT and sets BEST to the
+# fastest run's seconds (other load only ever slows a run) and RSS_KB to the largest peak
+# memory. With SYNC "sync" each timed run ends with sync, so that the files are on the disk.
+best_of() {
+  sync_after="$1"
+  shift
+  BEST=""
+  RSS_KB=0
+  for run in 1 2 3; do
+    rm -rf "$OUT"
+    mkdir -p "$OUT"
+    sync
+    START="$(date +%s.%N)"
+    /usr/bin/time -v -o "$WORK/time.txt" "$@" >/dev/null
+    if [ "$sync_after" = sync ]; then sync; fi
+    END="$(date +%s.%N)"
+    TAKEN="$(awk -v s="$START" -v e="$END" 'BEGIN { printf "%.3f", e - s }')"
+    if [ -z "$BEST" ] || awk -v t="$TAKEN" -v b="$BEST" 'BEGIN { exit !(t < b) }'; then BEST="$TAKEN"; fi
+    RUN_RSS="$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$WORK/time.txt")"
+    if [ "$RUN_RSS" -gt "$RSS_KB" ]; then RSS_KB="$RUN_RSS"; fi
+  done
+}
+
+# ratio WHAT OURS_SECONDS PEER_SECONDS TARGET: a line of the closing table; the ratio is the
+# peer's time over ours (how many times as fast ours is), the target the least accepted or "-".
+ratio() {
+  printf '%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" >>"$RATIOS"
+}
+
+row() {
+  awk -v a="$1" -v f="$2" -v j="$3" -v n="$4" -v t="$5" -v b="$6" -v rss="$7" -v bound="$8" 'BEGIN {
+    printf "%-10s %-7s %4d %8d %9.3f %9.0f %9.1f %13.1f %10s\n", a, f, j, n, t, n / t, b / 1e6 / t, rss / 1024, bound
+  }'
+}
+
+machine_load before
+make_archive "sprites-$MEGABYTES" sprites "$MEGABYTES"
+make_archive small small
+make_archive large large
+printf '%-10s %-7s %4s %8s %9s %9s %9s %13s %10s\n' archive format jobs frames seconds frames/s "out MB/s" \
   "peak RSS MiB" "bound MiB"
-# Each configuration runs three times; the fastest counts (other load only ever slows a run),
-# and the largest peak memory.
-for format in tga bmp png; do
-  SINGLE=""
-  for jobs in 1 "$JOBS"; do
-    BEST=""
-    RSS_KB=0
-    for run in 1 2 3; do
-      OUT="$WORK/out"
-      rm -rf "$OUT"
-      mkdir -p "$OUT"
-      START="$(date +%s.%N)"
-      /usr/bin/time -v -o "$WORK/time.txt" "$QVATOOL" export --format "$format" --jobs "$jobs" --quiet \
-        "$ARCHIVE" "$OUT/f"
-      END="$(date +%s.%N)"
-      TAKEN="$(awk -v s="$START" -v e="$END" 'BEGIN { printf "%.3f", e - s }')"
-      if [ -z "$BEST" ] || awk -v t="$TAKEN" -v b="$BEST" 'BEGIN { exit !(t < b) }'; then BEST="$TAKEN"; fi
-      RUN_RSS="$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$WORK/time.txt")"
-      if [ "$RUN_RSS" -gt "$RSS_KB" ]; then RSS_KB="$RUN_RSS"; fi
+for archive in "sprites-$MEGABYTES" small large; do
+  set -- $(frame_counts "$WORK/$archive.qva")
+  FRAMES="$1"
+  LARGEST="$2"
+  TGA_SINGLE=""
+  for format in tga bmp png; do
+    SINGLE=""
+    for jobs in 1 "$JOBS"; do
+      best_of nosync "$QVATOOL" export --format "$format" --jobs "$jobs" --quiet "$WORK/$archive.qva" "$OUT/f"
+      # The bound: one 32-bit frame (and for BMP its 16-bit bitmap) per worker, plus 8 MiB.
+      row "$archive" "$format" "$jobs" "$FRAMES" "$BEST" "$(du -sb "$OUT" | cut -f1)" "$RSS_KB" \
+        "$(awk -v j="$jobs" -v l="$LARGEST" 'BEGIN { printf "%.1f", j * l * 6 / 1048576 + 8 }')"
+      if [ -z "$SINGLE" ]; then
+        SINGLE="$BEST"
+      else
+        ratio "$archive $format: --jobs $JOBS / --jobs 1" "$BEST" "$SINGLE" \
+          "$(awk -v j="$JOBS" 'BEGIN { printf "%.2f", 0.7 * j }')"
+      fi
+      if [ "$format" = tga ] && [ "$jobs" = 1 ]; then TGA_SINGLE="$BEST"; fi
+      if [ "$format" = tga ] && [ "$archive" = small ]; then
+        if [ "$jobs" = 1 ]; then OURS_SMALL_1="$BEST"; else OURS_SMALL_N="$BEST"; fi
+      fi
     done
-    OUT_BYTES="$(du -sb "$OUT" | cut -f1)"
-    if [ -z "$SINGLE" ]; then SINGLE="$BEST"; fi
-    # The bound: one 32-bit frame (and for BMP its 16-bit bitmap) per worker, plus 8 MiB.
-    awk -v f="$format" -v j="$jobs" -v n="$FRAMES" -v t="$BEST" -v one="$SINGLE" -v b="$OUT_BYTES" \
-        -v rss="$RSS_KB" -v largest="$LARGEST" 'BEGIN {
-      bound = j * largest * 6 / 1048576 + 8
-      printf "%-6s %4d %8d %9.3f %9.0f %9.1f %9.2f %13.1f %14.1f\n", f, j, n, t, n / t, b / 1e6 / t, one / t,
-             rss / 1024, bound
-    }'
+    if [ "$format" = png ]; then ratio "$archive: png / tga, --jobs 1" "$SINGLE" "$TGA_SINGLE" 0.50; fi
   done
 done
-rm -rf "$WORK/out"
-echo "speed-up target: >= 0.7 x jobs ($(awk -v j="$JOBS" 'BEGIN { printf "%.1f", 0.7 * j }') with $JOBS jobs)"
+
+# The peer of the many small frames: the same frames drawn by our renderer and written by
+# stb_image_write's run-length TGA writer, one thread, straight into each file's name (no
+# temporary file, nothing atomic), with other bytes than ours (its own packets, no ID text, rows
+# bottom-up). It has no parallel mode: the target holds qvatool as it runs by default, on every
+# core; the --jobs 1 ratio is shown beside it.
+best_of nosync "$BUILD/bench/qva_stb_export" "$WORK/small.qva" "$OUT/f"
+row small stb-tga 1 65536 "$BEST" "$(du -sb "$OUT" | cut -f1)" "$RSS_KB" -
+ratio "small tga --jobs $JOBS / stb_image_write" "$OURS_SMALL_N" "$BEST" 1.50
+ratio "small tga --jobs 1 / stb_image_write" "$OURS_SMALL_1" "$BEST" -
+# With sync the disk's own speed is in every figure, which neither program controls: for
+# information only.
+best_of sync "$BUILD/bench/qva_stb_export" "$WORK/small.qva" "$OUT/f"
+STB_SYNCED="$BEST"
+row small+sync stb-tga 1 65536 "$BEST" "$(du -sb "$OUT" | cut -f1)" "$RSS_KB" -
+best_of sync "$QVATOOL" export --format tga --jobs "$JOBS" --quiet "$WORK/small.qva" "$OUT/f"
+row small+sync tga "$JOBS" 65536 "$BEST" "$(du -sb "$OUT" | cut -f1)" "$RSS_KB" -
+ratio "small+sync tga --jobs $JOBS / stb_image_write" "$BEST" "$STB_SYNCED" -
+rm -rf "$OUT"
+
+echo
+echo "Peers: --jobs 1 is qvatool itself on one core; png / tga is our TGA export of the same archive;"
+echo "  stb_image_write writes the same pixels with other bytes (its own packets, no ID text, rows"
+echo "  bottom-up) from one thread, non-atomically."
+echo "Ratios (peer's seconds / ours: how many times as fast ours is; target = the least accepted)"
+awk -F'\t' '{ w = length($1) > w ? length($1) : w; line[NR] = $0 }
+  END {
+    printf "%-" w "s  %9s  %9s  %7s  %s\n", "case", "ours s", "peer s", "ratio", "target"
+    for (i = 1; i <= NR; i++) {
+      split(line[i], f, "\t")
+      r = f[2] > 0 ? f[3] / f[2] : 0
+      verdict = f[4] == "-" ? "-" : (">= " f[4] (r >= f[4] ? "  met" : "  MISSED"))
+      printf "%-" w "s  %9.3f  %9.3f  %7.2f  %s\n", f[1], f[2], f[3], r, verdict
+    }
+  }' "$RATIOS"
+machine_load after
