@@ -163,17 +163,26 @@ TEST_F(BudgetedExportTest, RefusedPicturesAreReportedAndTheOthersWritten) {
 }
 
 // In a child process: the interrupt cannot be taken back. Workers stop at their next write and
-// leave neither the file under way nor a temporary one.
-void ExportWhileInterrupted(const std::string& archivePath, const std::string& prefix, unsigned workers) {
+// leave neither the file under way nor a temporary one. The serial runner reports each file, so
+// its progress interrupts it; the parallel one reports only now and then, and its workers may
+// all be done before the first report, so a watcher interrupts it once three files are there.
+void ExportWhileInterrupted(const std::string& archivePath, const std::string& folder, unsigned workers) {
     qva::TQvaFile archive;
     if (!archive.Open(archivePath)) std::exit(2);
-    qva::TExportJobList jobs =
-        qva::TExportJobList::SelectedImages(archive, qva::TImageFileType::Bmp, prefix, [](int) { return true; });
+    qva::TExportJobList jobs = qva::TExportJobList::SelectedImages(archive, qva::TImageFileType::Bmp, folder + "/f",
+                                                                   [](int) { return true; });
     qva::TExportCallbacks callbacks;
     callbacks.Progress = [](std::size_t done, std::size_t) {
         if (done >= 3) qva::InterruptFileWrites();
     };
+    std::atomic<bool> ended{false};
+    std::jthread watcher([&] {
+        while (!ended && qvatest::TempDir::NamesIn(folder).size() < 3) std::this_thread::yield();
+        qva::InterruptFileWrites();
+    });
     const bool finished = workers == 1 ? qva::RunExport(jobs, 40, callbacks) : qva::RunExportInParallel(jobs, 40, callbacks, workers);
+    ended = true;
+    watcher.join();
     std::exit(finished ? 1 : 0);
 }
 
@@ -182,7 +191,7 @@ TEST_F(BudgetedExportTest, InterruptedExportStopsAndLeavesOnlyWholeFiles) {
     for (const unsigned workers : {1u, 4u}) {
         const std::string folder = Dir.File("out" + std::to_string(workers));
         std::filesystem::create_directory(folder);
-        EXPECT_EXIT(ExportWhileInterrupted(Dir.File("a.qva"), folder + "/f", workers), testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(ExportWhileInterrupted(Dir.File("a.qva"), folder, workers), testing::ExitedWithCode(0), "");
         const std::vector<std::string> names = qvatest::TempDir::NamesIn(folder);
         EXPECT_GE(names.size(), 3u);
         EXPECT_LT(names.size(), 40u);
