@@ -7,7 +7,6 @@
 #include <QIcon>
 #include <QSocketNotifier>
 #include <QStringList>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -120,8 +119,12 @@ int main(int argc, char* argv[]) {
     qva::TFormMain formMain;
     formMain.show();
     if (!archives.empty()) formMain.OpenFiles(archives);
-    // A signal that came while the start-up notice was up closed the notice, not yet the window.
-    if (qva::CaughtStopSignal() != 0) QTimer::singleShot(0, &formMain, &QWidget::close);
+    // A signal that came while the start-up notice or a message of the opening was up closed
+    // them, and maybe the window, which then never closes again: the event loop would not end.
+    if (qva::CaughtStopSignal() != 0) {
+        formMain.close();
+        return 128 + qva::CaughtStopSignal();
+    }
 
     const int code = QApplication::exec();
     const int signal = qva::CaughtStopSignal();

@@ -10,12 +10,17 @@
 #include <QProgressDialog>
 #include <QVBoxLayout>
 
+#include "export/stop_signals.h"
 #include "viewer/window_texts.h"
 
 namespace qva {
 namespace {
 
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+// After SIGINT or SIGTERM the windows are closing: a dialog opened then would wait for an answer
+// that never comes, and the program would never end.
+bool Closing() { return CaughtStopSignal() != 0; }
 
 class TQtProgress : public TProgress {
 public:
@@ -54,6 +59,7 @@ public:
 std::optional<std::string> ExecuteFileDialog(QFileDialog& dialog, const std::string& filter,
                                              const std::string& fileName = {}, const std::string& initialDir = {},
                                              int* filterIndex = nullptr) {
+    if (Closing()) return std::nullopt;
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     const QStringList filters = QtNameFilters(filter);
@@ -103,6 +109,7 @@ std::optional<std::string> TQtDialogs::SaveFile(const std::string& filter, const
 }
 
 std::optional<std::uint32_t> TQtDialogs::ChooseColor(std::uint32_t color) {
+    if (Closing()) return std::nullopt;
     const QColor initial(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
                          static_cast<int>((color >> 16) & 0xFF));
     const QColor chosen = QColorDialog::getColor(initial, Owner_);
@@ -113,6 +120,7 @@ std::optional<std::uint32_t> TQtDialogs::ChooseColor(std::uint32_t color) {
 
 std::optional<std::string> TQtDialogs::InputText(const std::string& caption, const std::string& prompt,
                                                  const std::string& text) {
+    if (Closing()) return std::nullopt;
     bool accepted = false;
     const QString result =
         QInputDialog::getText(Owner_, FromUtf8(caption), FromUtf8(prompt), QLineEdit::Normal, FromUtf8(text), &accepted);
@@ -122,6 +130,7 @@ std::optional<std::string> TQtDialogs::InputText(const std::string& caption, con
 
 // A plain box of its own rather than a message box, which would wrap the tab-aligned lines.
 void TQtDialogs::ShowNotice(const std::string& caption, const std::string& text) {
+    if (Closing()) return;
     QDialog box(Owner_);
     box.setWindowTitle(FromUtf8(caption));
     QString shown = FromUtf8(text);
@@ -138,6 +147,7 @@ void TQtDialogs::ShowNotice(const std::string& caption, const std::string& text)
 }
 
 void TQtDialogs::ShowError(const std::string& text) {
+    if (Closing()) return;
     QMessageBox::critical(Owner_, QString::fromUtf8(kWindowCaption), FromUtf8(text));
 }
 

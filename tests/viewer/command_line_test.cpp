@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/hostile_archives.h"
+#include "support/temp_dir.h"
+
 namespace {
 
 struct TRun {
@@ -70,23 +73,43 @@ TEST(QvaviewCommandLine, BudgetOptionsAreReadAndABadValueRefusedBeforeOpeningAWi
         << run.Output;
 }
 
-// The start-up notice is up after two seconds; the signal closes it and the window.
+// Waits up to 30 seconds for the child to end; a child that does not is killed.
+int WaitOrKill(pid_t child) {
+    int status = 0;
+    for (int i = 0; i < 300; ++i) {
+        if (waitpid(child, &status, WNOHANG) == child) return status;
+        usleep(100'000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return status;
+}
+
+// After two seconds the start-up notice is up, and with an archive whose only frame is refused
+// also the message that says so; the signal closes them and the window.
 TEST(QvaviewCommandLine, StopSignalsCloseTheWindowAndExitWith128PlusTheSignal) {
-    for (const int signal : {SIGINT, SIGTERM}) {
-        const pid_t child = fork();
-        if (child == 0) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, STDERR_FILENO);
-            execl(QVAVIEW_PATH, "qvaview", nullptr);
-            _exit(127);
+    qvatest::TempDir dir;
+    qvatest::WriteBytesToFile(qvatest::HugeFrameArchive(), dir.File("huge.qva"));
+    for (const std::string& archive : {std::string(), dir.File("huge.qva")}) {
+        for (const int signal : {SIGINT, SIGTERM}) {
+            const pid_t child = fork();
+            if (child == 0) {
+                setenv("QT_QPA_PLATFORM", "offscreen", 1);
+                const int null = open("/dev/null", O_WRONLY);
+                dup2(null, STDERR_FILENO);
+                if (archive.empty()) {
+                    execl(QVAVIEW_PATH, "qvaview", nullptr);
+                } else {
+                    execl(QVAVIEW_PATH, "qvaview", archive.c_str(), nullptr);
+                }
+                _exit(127);
+            }
+            sleep(2);
+            kill(child, signal);
+            const int status = WaitOrKill(child);
+            ASSERT_TRUE(WIFEXITED(status)) << archive << ": ended by signal " << WTERMSIG(status);
+            EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << archive;
         }
-        sleep(2);
-        kill(child, signal);
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
     }
 }
 
