@@ -21,7 +21,8 @@ public:
                    TColourRange range)
         : Reader_(archive.NewReader()), Frames_(frames), Range_(range) {}
 
-    void Draw(std::size_t index, std::uint8_t* pixels) override {
+    void Draw(std::size_t index, std::vector<std::uint8_t>& storage) override {
+        std::uint8_t* pixels = storage.data();
         const TFramePicture& picture = Frames_->at(index);
         const TQvaFrameHeader* header = picture.Table->FrameHeader(picture.Frame);
         if (header == nullptr || !picture.Canvas.Holds(*header)) return;

@@ -2,7 +2,19 @@
 
 #include <algorithm>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace qva {
+
+void ReturnFreedPicturesAtOnce() {
+#if defined(__GLIBC__)
+    // Small enough for a row band, large enough to keep small allocations in the heaps.
+    constexpr int kMapFromBytes = 1 << 20;
+    mallopt(M_MMAP_THRESHOLD, kMapFromBytes);
+#endif
+}
 
 TMemoryBudget::TMemoryBudget(std::int64_t bytes) : Limit_(std::max<std::int64_t>(bytes, 0)) {}
 

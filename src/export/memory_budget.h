@@ -67,4 +67,11 @@ private:
     std::int64_t Held_ = 0;
 };
 
+// Pictures of megabytes are made and freed all the time. glibc's allocator raises the size from
+// which it maps allocations of their own after the first such picture is freed, and from then
+// on keeps freed pictures in each thread's heap: a process of many workers then holds far more
+// than the pictures alive at once, which the budget bounds. A fixed threshold gives every freed
+// picture back to the system at once. Called once at start, by each program.
+void ReturnFreedPicturesAtOnce();
+
 }  // namespace qva

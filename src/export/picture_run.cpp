@@ -19,19 +19,23 @@ namespace {
 // few enough to bound the memory they hold.
 constexpr std::size_t kAheadPerWorker = 2;
 
+std::size_t BytesOf(const TPictureSet& set, std::size_t index) {
+    return set.Bytes ? set.Bytes(index) : PictureBytes(set.Pictures[index]);
+}
+
 bool Report(const TExportCallbacks& callbacks, std::size_t done, std::size_t total) {
     if (callbacks.Progress) callbacks.Progress(done, total);
     return !(callbacks.Cancelled && callbacks.Cancelled());
 }
 
-bool DrawSerially(const TPictureSet& set, const std::function<void(std::size_t, const std::uint8_t*)>& take,
+bool DrawSerially(const TPictureSet& set, const TTakePicture& take,
                   const TExportCallbacks& callbacks) {
     const std::unique_ptr<TPictureDrawer> drawer = set.NewDrawer();
     std::vector<std::uint8_t> pixels;
     for (std::size_t index = 0; index < set.Pictures.size(); ++index) {
-        pixels.assign(PictureBytes(set.Pictures[index]), 0);
-        drawer->Draw(index, pixels.data());
-        take(index, pixels.data());
+        pixels.assign(BytesOf(set, index), 0);
+        drawer->Draw(index, pixels);
+        take(index, pixels);
         if (!Report(callbacks, index + 1, set.Pictures.size())) return false;
     }
     return true;
@@ -44,7 +48,8 @@ bool DrawSerially(const TPictureSet& set, const std::function<void(std::size_t, 
 // which the taker waits for, needs.
 class TOrderedDrawing {
 public:
-    TOrderedDrawing(const TPictureSet& set, std::size_t ahead) : Set_(set), Ahead_(ahead), Budget_(MaxMemoryBytes()) {}
+    TOrderedDrawing(const TPictureSet& set, std::size_t ahead, std::int64_t takerBytes)
+        : Set_(set), Ahead_(ahead), Budget_(MaxMemoryBytes() - takerBytes) {}
 
     void Work() {
         try {
@@ -60,11 +65,11 @@ public:
                         if (Stopped_ || Next_ >= Set_.Pictures.size()) break;
                         index = Next_++;
                     }
-                    bytes = PictureBytes(Set_.Pictures[index]);
+                    bytes = BytesOf(Set_, index);
                     if (!Budget_.Acquire(static_cast<std::int64_t>(bytes))) break;
                 }
                 std::vector<std::uint8_t> pixels(bytes, 0);
-                drawer->Draw(index, pixels.data());
+                drawer->Draw(index, pixels);
                 std::lock_guard lock(Mutex_);
                 Ready_.emplace(index, std::move(pixels));
                 Changed_.notify_all();
@@ -75,7 +80,7 @@ public:
     }
 
     // Takes the pictures in order until the last, a failure or a cancel. False when cancelled.
-    bool Take(const std::function<void(std::size_t, const std::uint8_t*)>& take, const TExportCallbacks& callbacks) {
+    bool Take(const TTakePicture& take, const TExportCallbacks& callbacks) {
         for (std::size_t index = 0; index < Set_.Pictures.size(); ++index) {
             std::vector<std::uint8_t> pixels;
             {
@@ -85,13 +90,13 @@ public:
                 pixels = std::move(Ready_.at(index));
                 Ready_.erase(index);
             }
+            const auto bytes = static_cast<std::int64_t>(pixels.size());
             try {
-                take(index, pixels.data());
+                take(index, pixels);
             } catch (...) {
                 Stop(std::current_exception());
                 return true;
             }
-            const auto bytes = static_cast<std::int64_t>(pixels.size());
             pixels = std::vector<std::uint8_t>();  // "= {}" would keep the storage
             Budget_.Release(bytes);
             {
@@ -142,11 +147,11 @@ std::size_t PictureBytes(const TPictureInfo& picture) {
 }
 
 bool DrawPicturesInOrder(const TPictureSet& set, unsigned workers,
-                         const std::function<void(std::size_t index, const std::uint8_t* pixels)>& take,
-                         const TExportCallbacks& callbacks) {
+                         const TTakePicture& take,
+                         const TExportCallbacks& callbacks, std::int64_t takerBytes) {
     workers = static_cast<unsigned>(std::clamp<std::size_t>(workers, 1, std::max<std::size_t>(set.Pictures.size(), 1)));
     if (workers == 1) return DrawSerially(set, take, callbacks);
-    TOrderedDrawing drawing(set, kAheadPerWorker * workers);
+    TOrderedDrawing drawing(set, kAheadPerWorker * workers, takerBytes);
     bool finished = true;
     {
         std::vector<std::jthread> threads;

@@ -3,20 +3,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "export/export_run.h"
 #include "export/picture_set.h"
 
 namespace qva {
 
+// Takes picture `index`, drawn into `pixels`; may move from `pixels` (what it leaves there is freed).
+using TTakePicture = std::function<void(std::size_t index, std::vector<std::uint8_t>& pixels)>;
+
 // Draws every picture of `set` and hands each to `take`, in order, on the calling thread. With
 // more than one worker, worker threads draw a few pictures ahead while `take` works. Reports
 // Progress (pictures taken of all) after each picture and stops when Cancelled says so, then
 // returning false. The first failure, of a drawer or of `take`, is thrown once the workers have
-// ended. Writing is not called.
-bool DrawPicturesInOrder(const TPictureSet& set, unsigned workers,
-                         const std::function<void(std::size_t index, const std::uint8_t* pixels)>& take,
-                         const TExportCallbacks& callbacks);
+// ended. Writing is not called. The pictures held at once share the memory budget with
+// `takerBytes`, what the taker keeps throughout (a sheet).
+bool DrawPicturesInOrder(const TPictureSet& set, unsigned workers, const TTakePicture& take,
+                         const TExportCallbacks& callbacks, std::int64_t takerBytes = 0);
 
 // Bytes a picture takes; a picture over the picture budget throws PictureTooLargeError.
 std::size_t PictureBytes(const TPictureInfo& picture);

@@ -27,8 +27,9 @@ class TPictureDrawer {
 public:
     virtual ~TPictureDrawer() = default;
     // Draws picture `index` into `pixels`: its Width x Height pixels, bytes B, G, R, A, top row
-    // first, all 0 beforehand.
-    virtual void Draw(std::size_t index, std::uint8_t* pixels) = 0;
+    // first, all 0 beforehand (or what the set's Bytes says). A drawer may draw into storage of
+    // its own that it exchanges with `pixels`, as long as the size stays.
+    virtual void Draw(std::size_t index, std::vector<std::uint8_t>& pixels) = 0;
 };
 
 // What a sheet or an animation is made of, known in full before anything is drawn.
@@ -37,6 +38,10 @@ struct TPictureSet {
     std::vector<std::string> GroupNames;  // one per group
     // A new drawer; safe to call from several threads, and the drawers draw at once.
     std::function<std::unique_ptr<TPictureDrawer>()> NewDrawer;
+    // The bytes picture `index` is drawn into, when they are not just its 32-bit pixels
+    // (PictureBytes): 16-bit pictures, or pixels followed by room the drawer works in. Checks the
+    // picture budget as PictureBytes does.
+    std::function<std::size_t(std::size_t index)> Bytes;
 };
 
 }  // namespace qva

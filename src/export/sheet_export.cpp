@@ -72,11 +72,11 @@ bool SaveSheet(const TPictureSet& set, const std::string& pngPath, const TSheetO
     SizePixels32(sheet, plan.Width, plan.Height, "The sprite sheet");
     const bool finished = DrawPicturesInOrder(
         set, workers,
-        [&](std::size_t index, const std::uint8_t* pixels) {
+        [&](std::size_t index, std::vector<std::uint8_t>& pixels) {
             const TPictureInfo& picture = set.Pictures[index];
-            PlaceOnSheet(sheet.data(), plan.Width, plan.Positions[index], pixels, picture.Width, picture.Height);
+            PlaceOnSheet(sheet.data(), plan.Width, plan.Positions[index], pixels.data(), picture.Width, picture.Height);
         },
-        callbacks);
+        callbacks, static_cast<std::int64_t>(sheet.size()));
     if (!finished) return false;
     WriteFile(pngPath, callbacks, [&](OutputSink& file) { WritePng(file, sheet.data(), plan.Width, plan.Height, options.Png); });
     const std::string json = SheetJson(SheetInfo(set, plan, pngPath, options.FramesPerSecond));
@@ -100,7 +100,7 @@ bool SaveAnimation(const TPictureSet& set, TAnimationFormat format, const std::s
     const std::unique_ptr<TAnimationWriter> writer = NewAnimationWriter(format, file, first.Width, first.Height);
     const bool finished = DrawPicturesInOrder(
         set, workers,
-        [&](std::size_t index, const std::uint8_t* pixels) { writer->AddFrame(pixels, FrameDurationMs(index, fps)); },
+        [&](std::size_t index, std::vector<std::uint8_t>& pixels) { writer->AddFrame(pixels.data(), FrameDurationMs(index, fps)); },
         callbacks);
     if (!finished) return false;
     writer->Finish();

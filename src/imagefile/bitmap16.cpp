@@ -68,6 +68,28 @@ void TBitmap16::Clear() {
     Storage_ = std::vector<std::uint8_t>();  // releases the storage; "= {}" would keep it
 }
 
+std::int64_t TBitmap16::StorageBytes(std::int32_t width, std::int32_t height) {
+    return width > 0 && height > 0 ? PitchFor(width) * height : 0;
+}
+
+void TBitmap16::AdoptStorage(std::int32_t width, std::int32_t height, std::vector<std::uint8_t>&& storage) {
+    const std::int64_t bytes = StorageBytes(width, height);
+    if (bytes == 0 || static_cast<std::int64_t>(storage.size()) != bytes) {
+        throw Error("A 16-bit picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                    " pixels cannot take " + std::to_string(storage.size()) + " bytes.");
+    }
+    Storage_ = std::move(storage);
+    Width_ = width;
+    Height_ = height;
+    RowPitch_ = static_cast<std::int32_t>(PitchFor(width));
+}
+
+std::vector<std::uint8_t> TBitmap16::ReleaseStorage() {
+    std::vector<std::uint8_t> storage = std::move(Storage_);
+    Clear();
+    return storage;
+}
+
 void TBitmap16::SetSize(std::int32_t width, std::int32_t height, std::string_view picture) {
     Clear();
     if (width <= 0 || height <= 0) return;

@@ -39,6 +39,13 @@ public:
     bool Empty() const { return Storage_.empty(); }
     // The raw storage, bottom row first.
     const std::vector<std::uint8_t>& Storage() const { return Storage_; }
+    // The bytes of a width x height bitmap's storage (0 for an empty one).
+    static std::int64_t StorageBytes(std::int32_t width, std::int32_t height);
+    // Storage that travels between threads without a copy: AdoptStorage takes StorageBytes(width,
+    // height) bytes of rows, as they are (throws Error for any other size), and ReleaseStorage
+    // hands them back, leaving the bitmap empty.
+    void AdoptStorage(std::int32_t width, std::int32_t height, std::vector<std::uint8_t>&& storage);
+    std::vector<std::uint8_t> ReleaseStorage();
 
     // The BMP file bytes (nothing at all for an empty bitmap).
     void Save(OutputSink& sink) const;

@@ -55,7 +55,6 @@ private:
     std::int64_t Bottom_ = TCompositeBounds::kStart;
 };
 
-constexpr std::string_view kCanvasName = "The composite picture";
 
 TReadStream& ReaderOf(TQvaFile& archive, TArchiveReaders* readers) {
     return readers != nullptr ? readers->Of(archive) : archive.Reader();
@@ -106,7 +105,7 @@ void PrepareCanvas16(TBitmap16& canvas, const TCompositeBounds& bounds, std::uin
     canvas.Clear();
     canvas.SetFillColor(background);
     if (bounds.IsEmpty()) return;
-    canvas.SetSize(bounds.Width, bounds.Height, kCanvasName);
+    canvas.SetSize(bounds.Width, bounds.Height, kCompositeCanvasName);
 }
 
 void DrawEntry16(TBitmap16& canvas, const TCompositeBounds& bounds, const TMyFrame& entry, std::uint32_t tint,
@@ -137,7 +136,7 @@ void PrepareCanvas32(TCanvas32& canvas, const TCompositeBounds& bounds) {
         canvas.Pixels.clear();
         return;
     }
-    SizePixels32(canvas.Pixels, bounds.Width, bounds.Height, kCanvasName);
+    SizePixels32(canvas.Pixels, bounds.Width, bounds.Height, kCompositeCanvasName);
     canvas.Width = bounds.Width;
     canvas.Height = bounds.Height;
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "imagefile/bitmap16.h"
@@ -77,6 +78,9 @@ void DrawCompositeRow16(TBitmap16& canvas, const TCompositeBounds& bounds, std::
                         std::int32_t row, TArchiveReaders* readers = nullptr);
 
 // A 32-bit canvas: Width x Height pixels of bytes B, G, R, A, rows top first, pitch 4 x Width.
+// How refusals of the picture budget name a composite canvas.
+inline constexpr std::string_view kCompositeCanvasName = "The composite picture";
+
 struct TCanvas32 {
     std::int32_t Width = 0;
     std::int32_t Height = 0;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "archive/picture_budget.h"
 #include "decode/full_range.h"
 #include "imagefile/bitmap16.h"
 #include "imagefile/png.h"
@@ -22,20 +23,10 @@ struct TCompositeFile {
     std::int32_t Row = 0;
 };
 
-// A 16-bit canvas travels to the writing thread in a picture's buffer of 4 bytes a pixel,
-// which holds its rows of at most 2 x width + 2 bytes.
-void StoreRows16(const TBitmap16& canvas, std::uint8_t* pixels) {
-    const auto pitch = static_cast<std::size_t>(canvas.RowPitch());
-    for (std::int32_t y = 0; y < canvas.Height(); ++y) std::copy_n(canvas.ScanLine(y), pitch, pixels + y * pitch);
-}
-
-void LoadRows16(TBitmap16& canvas, const std::uint8_t* pixels) {
-    const auto pitch = static_cast<std::size_t>(canvas.RowPitch());
-    for (std::int32_t y = 0; y < canvas.Height(); ++y) std::copy_n(pixels + y * pitch, pitch, canvas.ScanLine(y));
-}
-
-// Draws one file's canvas into a picture buffer, on whichever thread draws it.
-using TDrawFile = std::function<void(const TCompositeFile& file, std::uint8_t* pixels)>;
+// Draws one file's canvas into a picture buffer, on whichever thread draws it. The buffer is the
+// canvas itself: a composite is as large as its farthest frames make it, and a canvas of each
+// drawer's own beside the buffers would take memory that the budget does not see.
+using TDrawFile = std::function<void(const TCompositeFile& file, std::vector<std::uint8_t>& pixels)>;
 // Each drawing thread's drawer, given readers of its own.
 using TNewFileDrawer = std::function<TDrawFile(TArchiveReaders& readers)>;
 
@@ -43,7 +34,7 @@ class TCompositeFileDrawer : public TPictureDrawer {
 public:
     TCompositeFileDrawer(const std::vector<TCompositeFile>& files, const TNewFileDrawer& newDrawer)
         : Files_(files), Draw_(newDrawer(Readers_)) {}
-    void Draw(std::size_t index, std::uint8_t* pixels) override { Draw_(Files_[index], pixels); }
+    void Draw(std::size_t index, std::vector<std::uint8_t>& pixels) override { Draw_(Files_[index], pixels); }
 
 private:
     const std::vector<TCompositeFile>& Files_;
@@ -55,10 +46,13 @@ private:
 // reporting each file around its writing; the first failure is thrown.
 TCompositeExportResult RunCompositeFiles(const std::vector<TCompositeFile>& files, const TCompositeBounds& bounds,
                                          const TNewFileDrawer& newDrawer,
-                                         const std::function<void(const TCompositeFile&, const std::uint8_t*)>& write,
-                                         const TCompositeProgress& progress, unsigned workers) {
+                                         const std::function<void(const TCompositeFile&, std::vector<std::uint8_t>&)>& write,
+                                         const TCompositeProgress& progress, unsigned workers,
+                                         std::function<std::size_t(std::size_t)> bytes = {}) {
+    CheckPictureSize(kCompositeCanvasName, bounds.Width, bounds.Height);
     TPictureSet set;
     for (const TCompositeFile& file : files) set.Pictures.push_back({file.Name, bounds.Width, bounds.Height, {}, 0});
+    set.Bytes = std::move(bytes);
     set.NewDrawer = [&files, &newDrawer]() -> std::unique_ptr<TPictureDrawer> {
         return std::make_unique<TCompositeFileDrawer>(files, newDrawer);
     };
@@ -67,7 +61,7 @@ TCompositeExportResult RunCompositeFiles(const std::vector<TCompositeFile>& file
     callbacks.Cancelled = [&stopped] { return stopped; };
     const bool finished = DrawPicturesInOrder(
         set, workers,
-        [&](std::size_t index, const std::uint8_t* pixels) {
+        [&](std::size_t index, std::vector<std::uint8_t>& pixels) {
             const std::string& fileName = files[index].Name;
             if (progress.Writing) progress.Writing(fileName);
             write(files[index], pixels);
@@ -98,23 +92,28 @@ TCompositeExportResult SaveComposite16(
     const std::vector<TCompositeFile>& files, const TCompositeBounds& bounds, std::uint32_t background,
     const std::function<void(TBitmap16&, const TCompositeFile&, TArchiveReaders&)>& draw,
     const TCompositeProgress& progress, unsigned workers) {
-    TBitmap16 written;
-    PrepareCanvas16(written, bounds, background);
+    // The pictures are the canvases' storage, the rows of a 16-bit bitmap.
+    const auto bytes = [&bounds](std::size_t) {
+        return static_cast<std::size_t>(TBitmap16::StorageBytes(bounds.Width, bounds.Height));
+    };
     const TNewFileDrawer newDrawer = [&](TArchiveReaders& readers) -> TDrawFile {
-        auto canvas = std::make_shared<TBitmap16>();
-        PrepareCanvas16(*canvas, bounds, background);
-        return [canvas, &draw, &readers](const TCompositeFile& file, std::uint8_t* pixels) {
-            draw(*canvas, file, readers);
-            StoreRows16(*canvas, pixels);
+        return [&bounds, background, &draw, &readers](const TCompositeFile& file, std::vector<std::uint8_t>& pixels) {
+            TBitmap16 canvas;
+            canvas.SetFillColor(background);
+            canvas.AdoptStorage(bounds.Width, bounds.Height, std::move(pixels));
+            canvas.Fill();
+            draw(canvas, file, readers);
+            pixels = canvas.ReleaseStorage();
         };
     };
     return RunCompositeFiles(
         files, bounds, newDrawer,
-        [&written](const TCompositeFile& file, const std::uint8_t* pixels) {
-            LoadRows16(written, pixels);
+        [&bounds](const TCompositeFile& file, std::vector<std::uint8_t>& pixels) {
+            TBitmap16 written;
+            written.AdoptStorage(bounds.Width, bounds.Height, std::move(pixels));
             written.SaveToFile(file.Name);
         },
-        progress, workers);
+        progress, workers, bytes);
 }
 
 // The 32-bit per-layer export, as TGA (with its ID text) or PNG.
@@ -124,26 +123,24 @@ TCompositeExportResult SaveComposite32(const std::string& stem, const TMyImage& 
     if (bounds.IsEmpty()) return TCompositeExportResult::Empty;
     const bool widen = type == TImageFileType::Png && range == TColourRange::Full;
     const TNewFileDrawer newDrawer = [&](TArchiveReaders& readers) -> TDrawFile {
-        auto canvas = std::make_shared<TCanvas32>();
-        PrepareCanvas32(*canvas, bounds);
-        return [canvas, &layer, &readers, &bounds, widen](const TCompositeFile& file, std::uint8_t* pixels) {
+        return [&layer, &readers, &bounds, widen](const TCompositeFile& file, std::vector<std::uint8_t>& pixels) {
             const TMyFrame& entry = layer.Frames[static_cast<std::size_t>(file.Row)];
-            std::fill(canvas->Pixels.begin(), canvas->Pixels.end(), std::uint8_t{0});
-            DrawEntry32(*canvas, bounds, entry, &readers);
-            if (widen) WidenEntry(*canvas, entry);
-            std::copy(canvas->Pixels.begin(), canvas->Pixels.end(), pixels);
+            TCanvas32 canvas{bounds.Width, bounds.Height, std::move(pixels)};
+            DrawEntry32(canvas, bounds, entry, &readers);
+            if (widen) WidenEntry(canvas, entry);
+            pixels = std::move(canvas.Pixels);
         };
     };
     const std::vector<TCompositeFile> files = EntryFiles(layer, stem, type);
     return RunCompositeFiles(
         files, bounds, newDrawer,
-        [&](const TCompositeFile& file, const std::uint8_t* pixels) {
+        [&](const TCompositeFile& file, std::vector<std::uint8_t>& pixels) {
             if (type == TImageFileType::Png) {
-                SavePngToFile(file.Name, pixels, bounds.Width, bounds.Height);
+                SavePngToFile(file.Name, pixels.data(), bounds.Width, bounds.Height);
                 return;
             }
             const std::string id = TgaImageId("", 0, file.Row, bounds.Left, bounds.Top, bounds.Width, bounds.Height);
-            SaveTgaToFile(file.Name, pixels, bounds.Width, bounds.Height, id);
+            SaveTgaToFile(file.Name, pixels.data(), bounds.Width, bounds.Height, id);
         },
         progress, workers);
 }

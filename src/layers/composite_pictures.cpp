@@ -7,6 +7,7 @@
 #include "decode/full_range.h"
 #include "decode/render.h"
 #include "export/export_names.h"
+#include "export/picture_run.h"
 #include "layers/blend32.h"
 #include "layers/composite.h"
 
@@ -18,6 +19,9 @@ namespace {
 struct TRowPicture {
     std::vector<TMyFrame> Entries;
     TAlignedCanvas Canvas;
+    // The pixels of its largest entry on the canvas: each entry is decoded there, after the
+    // row's own pixels in the same buffer, before it is laid over them.
+    std::size_t EntryBytes = 0;
 };
 
 const TQvaFrameHeader* EntryHeader(const TMyFrame& entry, std::shared_ptr<const TFrameTable>& table) {
@@ -46,24 +50,26 @@ public:
     TCompositeDrawer(std::shared_ptr<const std::vector<TRowPicture>> rows, TColourRange range)
         : Rows_(std::move(rows)), Range_(range) {}
 
-    void Draw(std::size_t index, std::uint8_t* pixels) override {
+    void Draw(std::size_t index, std::vector<std::uint8_t>& pixels) override {
         const TRowPicture& row = Rows_->at(index);
-        for (const TMyFrame& entry : row.Entries) DrawEntry(entry, row.Canvas, pixels);
+        std::uint8_t* entryPixels = pixels.data() + 4 * static_cast<std::size_t>(row.Canvas.PixelCount());
+        for (const TMyFrame& entry : row.Entries) DrawEntry(entry, row.Canvas, pixels.data(), entryPixels);
     }
 
 private:
-    void DrawEntry(const TMyFrame& entry, const TAlignedCanvas& canvas, std::uint8_t* pixels) {
+    void DrawEntry(const TMyFrame& entry, const TAlignedCanvas& canvas, std::uint8_t* pixels, std::uint8_t* frame) {
         std::shared_ptr<const TFrameTable> table;
         const TQvaFrameHeader* header = EntryHeader(entry, table);
         if (header == nullptr || !canvas.Holds(*header)) return;
         const auto width = static_cast<std::size_t>(header->Width);
-        Frame_.assign(4 * width * static_cast<std::size_t>(header->Height), 0);
-        RenderFrame32(Readers_.Of(*entry.Archive), *table, entry.FrameIndex, Frame_.data(), static_cast<std::int32_t>(4 * width));
-        if (Range_ == TColourRange::Full) WidenToFullRange(table->Format(), Frame_.data(), Frame_.size() / 4);
+        const std::size_t frameBytes = 4 * width * static_cast<std::size_t>(header->Height);
+        std::fill_n(frame, frameBytes, std::uint8_t{0});
+        RenderFrame32(Readers_.Of(*entry.Archive), *table, entry.FrameIndex, frame, static_cast<std::int32_t>(4 * width));
+        if (Range_ == TColourRange::Full) WidenToFullRange(table->Format(), frame, frameBytes / 4);
         const TCanvasPoint at = canvas.FrameOffset(*header);
         const std::size_t pitch = 4 * static_cast<std::size_t>(canvas.Width);
         for (std::int32_t y = 0; y < header->Height; ++y) {
-            BlendOver(Frame_.data() + 4 * width * static_cast<std::size_t>(y),
+            BlendOver(frame + 4 * width * static_cast<std::size_t>(y),
                       pixels + (static_cast<std::size_t>(at.Y) + static_cast<std::size_t>(y)) * pitch + 4 * static_cast<std::size_t>(at.X),
                       width);
         }
@@ -72,8 +78,19 @@ private:
     std::shared_ptr<const std::vector<TRowPicture>> Rows_;
     TColourRange Range_;
     TArchiveReaders Readers_;
-    std::vector<std::uint8_t> Frame_;
 };
+
+// The largest of the row's entries that its canvas holds, in bytes at 32 bits.
+std::size_t LargestEntryBytes(const TRowPicture& row) {
+    std::size_t largest = 0;
+    for (const TMyFrame& entry : row.Entries) {
+        std::shared_ptr<const TFrameTable> table;
+        const TQvaFrameHeader* header = EntryHeader(entry, table);
+        if (header == nullptr || !row.Canvas.Holds(*header)) continue;
+        largest = std::max(largest, 4 * static_cast<std::size_t>(header->Width) * static_cast<std::size_t>(header->Height));
+    }
+    return largest;
+}
 
 }  // namespace
 
@@ -89,11 +106,15 @@ TPictureSet CompositePictures(std::span<TMyImage* const> layers, const TPictureS
             if (r < layer->Count()) row.Entries.push_back(layer->Frames[static_cast<std::size_t>(r)]);
         }
         row.Canvas = style.Canvas == TCanvasMode::Image ? shared : RowCanvas(row.Entries);
+        row.EntryBytes = LargestEntryBytes(row);
         set.Pictures.push_back({SheetRowName(rowCount, r), row.Canvas.Width, row.Canvas.Height, row.Canvas.Reference, 0});
         rows->push_back(std::move(row));
     }
     set.NewDrawer = [rows, range = style.Range]() -> std::unique_ptr<TPictureDrawer> {
         return std::make_unique<TCompositeDrawer>(rows, range);
+    };
+    set.Bytes = [rows, pictures = std::make_shared<const std::vector<TPictureInfo>>(set.Pictures)](std::size_t index) {
+        return PictureBytes(pictures->at(index)) + rows->at(index).EntryBytes;
     };
     return set;
 }

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "archive/picture_budget.h"
+#include "export/memory_budget.h"
 #include "export/stop_signals.h"
 #include "viewer/application.h"
 #include "viewer/form_main.h"
@@ -116,6 +117,7 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(ApplicationIcon());
 
     CloseOnStopSignals(application);
+    qva::ReturnFreedPicturesAtOnce();
     qva::TFormMain formMain;
     formMain.show();
     if (!archives.empty()) formMain.OpenFiles(archives);

@@ -123,7 +123,7 @@ TEST_F(BudgetedExportTest, PictureSetsDrawnAheadStayWithinTheMemoryBudget) {
     const qva::TPictureSet set = qva::ArchivePictures(std::move(jobs));
     qvatest::ResetLargePeak();
     std::size_t taken = 0;
-    EXPECT_TRUE(qva::DrawPicturesInOrder(set, 8, [&](std::size_t index, const std::uint8_t*) { EXPECT_EQ(index, taken++); }, {}));
+    EXPECT_TRUE(qva::DrawPicturesInOrder(set, 8, [&](std::size_t index, std::vector<std::uint8_t>&) { EXPECT_EQ(index, taken++); }, {}));
     EXPECT_EQ(taken, 12u);
     EXPECT_LE(qvatest::LargeBytesPeak(), static_cast<std::size_t>(10 * kMiB));
 }

@@ -17,7 +17,7 @@ qva::TPictureSet NumberedPictures(std::size_t count, std::size_t failAt = SIZE_M
     class TDrawer : public qva::TPictureDrawer {
     public:
         explicit TDrawer(std::size_t failAt) : FailAt_(failAt) {}
-        void Draw(std::size_t index, std::uint8_t* pixels) override {
+        void Draw(std::size_t index, std::vector<std::uint8_t>& pixels) override {
             if (index == FailAt_) throw std::runtime_error("cannot draw " + std::to_string(index));
             // Later pictures finish sooner, so that they are ready out of order.
             std::this_thread::sleep_for(std::chrono::microseconds(200 * (index % 4)));
@@ -42,7 +42,7 @@ TEST(DrawPicturesInOrder, HandsOverEveryPictureInOrder) {
             lastDone = done;
         };
         EXPECT_TRUE(qva::DrawPicturesInOrder(
-            NumberedPictures(40), workers, [&](std::size_t index, const std::uint8_t* pixels) {
+            NumberedPictures(40), workers, [&](std::size_t index, std::vector<std::uint8_t>& pixels) {
                 EXPECT_EQ(pixels[0], index);
                 taken.push_back(pixels[0]);
             },
@@ -56,7 +56,7 @@ TEST(DrawPicturesInOrder, FailuresOfTheDrawerOrTheTakerReachTheCaller) {
     for (const unsigned workers : {1u, 4u}) {
         std::size_t taken = 0;
         EXPECT_THROW(qva::DrawPicturesInOrder(NumberedPictures(30, 7), workers,
-                                              [&](std::size_t, const std::uint8_t*) { ++taken; }, {}),
+                                              [&](std::size_t, std::vector<std::uint8_t>&) { ++taken; }, {}),
                      std::runtime_error);
         // Serially every picture before the failing one is taken; in parallel the failure may be
         // known before them, and stops the taking too.
@@ -66,7 +66,7 @@ TEST(DrawPicturesInOrder, FailuresOfTheDrawerOrTheTakerReachTheCaller) {
             EXPECT_LE(taken, 7u);
         }
         EXPECT_THROW(qva::DrawPicturesInOrder(NumberedPictures(30), workers,
-                                              [](std::size_t index, const std::uint8_t*) {
+                                              [](std::size_t index, std::vector<std::uint8_t>&) {
                                                   if (index == 3) throw std::logic_error("full disk");
                                               },
                                               {}),

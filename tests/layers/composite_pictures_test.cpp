@@ -52,8 +52,12 @@ protected:
     }
 
     static Bytes Draw(const qva::TPictureSet& set, std::size_t index) {
-        Bytes pixels(4 * static_cast<std::size_t>(set.Pictures[index].Width * set.Pictures[index].Height), 0);
-        set.NewDrawer()->Draw(index, pixels.data());
+        // The drawer works in the room after the picture's pixels.
+        const std::size_t pictureBytes = 4 * static_cast<std::size_t>(set.Pictures[index].Width * set.Pictures[index].Height);
+        EXPECT_GT(set.Bytes(index), pictureBytes);
+        Bytes pixels(set.Bytes(index), 0);
+        set.NewDrawer()->Draw(index, pixels);
+        pixels.resize(pictureBytes);
         return pixels;
     }
 

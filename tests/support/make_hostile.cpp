@@ -2,6 +2,7 @@
 // measuring what the programs make of them (peak memory, time):
 //   huge.qva       one frame of 32767 x 32767
 //   huge128.qva    128 such frames
+//   huge7.qva      7 such frames: a composite of its one image writes 7 BMPs of 2 GiB
 //   largest64.qva  64 frames of 16384 x 16384, the largest the default picture budget takes
 //   half64.qva     64 frames of 8192 x 8192
 //   far.qva        two frames whose layers span a composite of 45169 x 32857
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     try {
         qvatest::WriteBytesToFile(qvatest::HugeFrameArchive(), folder + "huge.qva");
         qvatest::WriteBytesToFile(qvatest::LargeFramesArchive(128, qvatest::kLargestSide), folder + "huge128.qva");
+        qvatest::WriteBytesToFile(qvatest::LargeFramesArchive(7, qvatest::kLargestSide), folder + "huge7.qva");
         qvatest::WriteBytesToFile(qvatest::LargeFramesArchive(64, 16384), folder + "largest64.qva");
         qvatest::WriteBytesToFile(qvatest::LargeFramesArchive(64, 8192), folder + "half64.qva");
         qvatest::WriteBytesToFile(qvatest::FarCentresArchive(), folder + "far.qva");
