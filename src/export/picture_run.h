@@ -18,7 +18,7 @@ using TTakePicture = std::function<void(std::size_t index, std::vector<std::uint
 // Progress (pictures taken of all) after each picture and stops when Cancelled says so, then
 // returning false. The first failure, of a drawer or of `take`, is thrown once the workers have
 // ended. Writing is not called. The pictures held at once share the memory budget with
-// `takerBytes`, what the taker keeps throughout (a sheet).
+// `takerBytes`, what the taker keeps throughout (a sheet, an animation encoder).
 bool DrawPicturesInOrder(const TPictureSet& set, unsigned workers, const TTakePicture& take,
                          const TExportCallbacks& callbacks, std::int64_t takerBytes = 0);
 

@@ -101,7 +101,7 @@ bool SaveAnimation(const TPictureSet& set, TAnimationFormat format, const std::s
     const bool finished = DrawPicturesInOrder(
         set, workers,
         [&](std::size_t index, std::vector<std::uint8_t>& pixels) { writer->AddFrame(pixels.data(), FrameDurationMs(index, fps)); },
-        callbacks);
+        callbacks, writer->WorkingBytes());
     if (!finished) return false;
     writer->Finish();
     file.Commit();

@@ -23,6 +23,9 @@ public:
     virtual void AddFrame(const std::uint8_t* pixels, std::int32_t durationMs) = 0;
     // Writes the rest; the animation in the sink is complete afterwards.
     virtual void Finish() = 0;
+    // About what the encoder holds while frames are added, besides the frame it is given: the
+    // memory budget counts it with the pictures drawn for it.
+    virtual std::int64_t WorkingBytes() const = 0;
 };
 
 // Lossless animated WebP, full alpha; every frame is drawn on a clear canvas (disposed to the

@@ -1,7 +1,9 @@
 // qvatool under its budgets and signals: refused pictures, --max-pixels and --max-memory, and
 // exports stopped by SIGINT or SIGTERM on both kinds of temporary file.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,6 +97,75 @@ TEST(QvatoolBudgets, CompositeOfFarApartCentresIsRefused) {
     EXPECT_EQ(result.Err, "qvatool: The composite picture is 45169 x 32857 pixels, more than the limit of 268435456 "
                           "pixels per picture (--max-pixels)\n");
     EXPECT_EQ(qvatest::TempDir::NamesIn(dir.Path()), std::vector<std::string>{"far.qva"});
+}
+
+// ---- Peak memory, of the program itself ----
+
+struct MeasuredRun {
+    int Code = -1;
+    std::int64_t PeakBytes = 0;  // the most memory it held at once (maximum resident set)
+};
+
+MeasuredRun RunMeasured(const std::vector<std::string>& args) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        std::vector<char*> argv{const_cast<char*>("qvatool")};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(QVATOOL_PATH, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::int64_t{usage.ru_maxrss} * 1024};
+}
+
+// Eight frames of 2048 x 2048 (16 MiB each at 32 bits) under a budget of two of them: whatever
+// --jobs says, every command stays within the budget plus what the program takes without any
+// picture and a little room for the writers' state. Sheets share the budget with their own
+// storage (4 frames side by side, 64 MiB) and WebP animations with their encoder's (4 frames),
+// so they get more.
+TEST(QvatoolBudgets, EveryCommandStaysWithinTheMemoryBudgetAtAnyJobs) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine and adds its own";
+#endif
+    qvatest::TempDir dir;
+    const std::string archive = dir.File("a.qva");
+    qvatest::WriteBytesToFile(qvatest::LargeFramesArchive(8, 2048), archive);
+    const std::string layer = archive + ":0";
+    const std::int64_t alone = RunMeasured({"info", archive}).PeakBytes;
+    constexpr std::int64_t kSlack = std::int64_t{16} << 20;
+    struct Case {
+        std::vector<std::string> Args;
+        std::int64_t Budget;
+    };
+    const std::string out = dir.File("out");
+    const std::vector<Case> cases = {
+        {{"export", "-f", "bmp", archive, out}, 32},
+        {{"export", "-f", "tga", archive, out}, 32},
+        {{"compose", "--layer", layer, out}, 32},
+        {{"compose", "--per-layer", "-f", "tga", "--layer", layer, out}, 32},
+        {{"sheet", "-i", "0", "-F", "0-3", archive, out + ".png"}, 96},
+        {{"sheet", "--layer", archive + ":0:0-3", out + ".png"}, 96},
+        {{"anim", archive, "0", out + ".webp"}, 96},
+        {{"anim", "--layer", layer, out + ".webp"}, 96},
+        {{"anim", "-f", "gif", archive, "0", out + ".gif"}, 32},
+    };
+    for (const Case& c : cases) {
+        for (const char* jobs : {"1", "8"}) {
+            std::vector<std::string> args = c.Args;
+            args.insert(args.begin() + 1, {"--jobs", jobs, "--max-memory", std::to_string(c.Budget) + "M"});
+            const MeasuredRun run = RunMeasured(args);
+            std::string shown;
+            for (const std::string& arg : args) shown += " " + arg;
+            EXPECT_EQ(run.Code, 0) << shown;
+            EXPECT_LE(run.PeakBytes, (c.Budget << 20) + alone + kSlack) << shown << ": " << (run.PeakBytes >> 20) << " MiB";
+        }
+    }
 }
 
 // ---- Signals, on the installed program ----

@@ -5,6 +5,7 @@
 //   huge7.qva      7 such frames: a composite of its one image writes 7 BMPs of 2 GiB
 //   largest64.qva  64 frames of 16384 x 16384, the largest the default picture budget takes
 //   half64.qva     64 frames of 8192 x 8192
+//   quarter8.qva   8 frames of 4096 x 4096, for the sheets and animations of large pictures
 //   far.qva        two frames whose layers span a composite of 45169 x 32857
 #include <exception>
 #include <iostream>
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
         qvatest::WriteBytesToFile(qvatest::LargeFramesArchive(7, qvatest::kLargestSide), folder + "huge7.qva");
         qvatest::WriteBytesToFile(qvatest::LargeFramesArchive(64, 16384), folder + "largest64.qva");
         qvatest::WriteBytesToFile(qvatest::LargeFramesArchive(64, 8192), folder + "half64.qva");
+        qvatest::WriteBytesToFile(qvatest::LargeFramesArchive(8, 4096), folder + "quarter8.qva");
         qvatest::WriteBytesToFile(qvatest::FarCentresArchive(), folder + "far.qva");
     } catch (const std::exception& error) {
         std::cerr << "qva_make_hostile: " << error.what() << '\n';
