@@ -28,9 +28,12 @@
 #                                     qvatool export before its first file (into a missing folder)
 #                                     and the files written in SECONDS (default 30). Seconds and
 #                                     peak memory. Data goes to $QVA_BENCH_DIR.
+#   scripts/bench.sh budgets          peak memory and time on the hostile archives
+#                                     (scripts/budgets.sh).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+if [ "${1:-}" = "budgets" ]; then exec scripts/budgets.sh; fi
 
 BUILD=build-release
 CORES="$(nproc)"

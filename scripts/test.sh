@@ -1,8 +1,9 @@
 #!/bin/sh
 # The whole test suite: installs what it needs, builds with warnings as errors and runs every
-# test, checks the benchmarks' outputs, builds the plain Release build a packager makes, installs it
-# into a staging folder and validates what it installed, runs the suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and ends with a short pass of every fuzz target.
+# test, interrupts a few exports (scripts/interrupt-check.sh), checks the benchmarks' outputs,
+# builds the plain Release build a packager makes, installs it into a staging folder and
+# validates what it installed, runs the suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and ends with a short pass of every fuzz target.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -12,6 +13,8 @@ JOBS="$(nproc)"
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$JOBS"
 ctest --preset dev -j "$JOBS"
+# A few interrupted exports, of qvatool on both ways of writing a file and of the window.
+scripts/interrupt-check.sh 5 1
 # The benchmarks check their outputs against plain reference code before they time anything;
 # one very short run keeps those checks in the suite (scripts/bench.sh gives real figures).
 build/bench/qva_bench --benchmark_min_time=0.001 > build/bench-smoke.log 2>&1 || { cat build/bench-smoke.log; exit 1; }
