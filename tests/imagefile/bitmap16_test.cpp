@@ -138,6 +138,27 @@ TEST(TBitmap16, ScanLineOutsideTheRowsFails) {
     }
 }
 
+// Storage handed between threads keeps its rows and their layout; any other size is refused.
+TEST(TBitmap16, AdoptedStorageIsTheBitmapAndComesBackWhole) {
+    qva::TBitmap16 drawn;
+    drawn.SetSize(3, 2);
+    SetPixel(drawn, 2, 1, 0x1234);
+    const Bytes expected = Saved(drawn);
+    ASSERT_EQ(qva::TBitmap16::StorageBytes(3, 2), 16);
+    qva::TBitmap16 written;
+    written.AdoptStorage(3, 2, drawn.ReleaseStorage());
+    EXPECT_TRUE(drawn.Empty());
+    EXPECT_EQ(PixelAt(written, 2, 1), 0x1234);
+    EXPECT_EQ(Saved(written), expected);
+    EXPECT_EQ(written.ReleaseStorage().size(), 16u);
+    EXPECT_EQ(written.Width(), 0);
+    for (const std::size_t size : {0, 12, 24}) {
+        EXPECT_THROW(written.AdoptStorage(3, 2, Bytes(size)), qva::Error) << size;
+        EXPECT_TRUE(written.Empty()) << size;
+    }
+    EXPECT_THROW(written.AdoptStorage(0, 2, Bytes()), qva::Error);
+}
+
 TEST(TBitmap16, EmptyAfterClearOrNonPositiveSize) {
     qva::TBitmap16 bitmap;
     bitmap.SetSize(3, 3);
