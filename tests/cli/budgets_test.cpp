@@ -88,15 +88,30 @@ TEST(QvatoolBudgets, MaxPixelsSetsTheLimitBothWays) {
     EXPECT_EQ(RunTool({"export", "--max-memory", "0", dir.File("s.qva"), dir.File("c")}).Code, 2);
 }
 
-TEST(QvatoolBudgets, CompositeOfFarApartCentresIsRefused) {
+// Two ordinary frames whose centres lie far apart, and seven frame headers of 32767 x 32767
+// (which once made compose write seven BMPs of 2 GiB): refused before anything is written.
+TEST(QvatoolBudgets, CompositesOfHugeCanvasesAreRefused) {
     qvatest::TempDir dir;
     qvatest::WriteBytesToFile(qvatest::FarCentresArchive(), dir.File("far.qva"));
-    const RunResult result =
-        RunTool({"compose", "--layer", dir.File("far.qva") + ":0", "--layer", dir.File("far.qva") + ":1", dir.File("c")});
-    EXPECT_EQ(result.Code, 1);
-    EXPECT_EQ(result.Err, "qvatool: The composite picture is 45169 x 32857 pixels, more than the limit of 268435456 "
-                          "pixels per picture (--max-pixels)\n");
-    EXPECT_EQ(qvatest::TempDir::NamesIn(dir.Path()), std::vector<std::string>{"far.qva"});
+    qvatest::WriteBytesToFile(qvatest::LargeFramesArchive(7, qvatest::kLargestSide), dir.File("huge7.qva"));
+    const struct {
+        std::vector<std::string> Layers;
+        std::string Size;
+    } cases[] = {
+        {{"--layer", dir.File("far.qva") + ":0", "--layer", dir.File("far.qva") + ":1"}, "45169 x 32857"},
+        {{"--layer", dir.File("huge7.qva") + ":0", "-j", "7"}, "32767 x 32767"},
+        {{"--layer", dir.File("huge7.qva") + ":0", "--per-layer", "-f", "tga"}, "32767 x 32767"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"compose"};
+        args.insert(args.end(), c.Layers.begin(), c.Layers.end());
+        args.push_back(dir.File("c"));
+        const RunResult result = RunTool(args);
+        EXPECT_EQ(result.Code, 1) << c.Size;
+        EXPECT_EQ(result.Err, "qvatool: The composite picture is " + c.Size +
+                                  " pixels, more than the limit of 268435456 pixels per picture (--max-pixels)\n");
+        EXPECT_EQ(qvatest::TempDir::NamesIn(dir.Path()), (std::vector<std::string>{"far.qva", "huge7.qva"}));
+    }
 }
 
 // ---- Peak memory, of the program itself ----
