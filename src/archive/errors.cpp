@@ -15,4 +15,8 @@ PictureTooLargeError::PictureTooLargeError(std::string_view picture, std::int64_
     : Error(std::string(picture) + " is " + std::to_string(width) + " x " + std::to_string(height) +
             " pixels, more than the limit of " + std::to_string(limit) + " pixels per picture (--max-pixels)") {}
 
+PictureTooLargeError::PictureTooLargeError(std::string_view picture, std::int64_t pixels, std::int64_t limit)
+    : Error(std::string(picture) + " needs at least " + std::to_string(pixels) + " pixels, more than the limit of " +
+            std::to_string(limit) + " pixels per picture (--max-pixels)") {}
+
 }  // namespace qva

@@ -54,6 +54,8 @@ public:
 class PictureTooLargeError : public Error {
 public:
     PictureTooLargeError(std::string_view picture, std::int64_t width, std::int64_t height, std::int64_t limit);
+    // A picture known only to need at least `pixels` (the cells of a sheet, before it is laid out).
+    PictureTooLargeError(std::string_view picture, std::int64_t pixels, std::int64_t limit);
 };
 
 // A save stopped because the program was asked to stop (an interrupt); nothing of it is left.

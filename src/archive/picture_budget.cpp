@@ -24,6 +24,11 @@ void CheckPictureSize(std::string_view picture, std::int64_t width, std::int64_t
     if (width > limit / height) throw PictureTooLargeError(picture, width, height, limit);
 }
 
+void CheckPicturePixels(std::string_view picture, std::int64_t pixels) {
+    const std::int64_t limit = MaxPicturePixels();
+    if (pixels > limit) throw PictureTooLargeError(picture, pixels, limit);
+}
+
 std::int64_t MaxMemoryBytes() { return MaxMemory.load(std::memory_order_relaxed); }
 
 void SetMaxMemoryBytes(std::int64_t bytes) { MaxMemory.store(bytes, std::memory_order_relaxed); }

@@ -21,6 +21,8 @@ void SetMaxPicturePixels(std::int64_t pixels);
 // Throws PictureTooLargeError, naming `picture` and its size, when a width x height picture has
 // more pixels than MaxPicturePixels(). A width or height of 0 or less is an empty picture and passes.
 void CheckPictureSize(std::string_view picture, std::int64_t width, std::int64_t height);
+// The same for a picture that needs at least `pixels`, before its size is known.
+void CheckPicturePixels(std::string_view picture, std::int64_t pixels);
 
 // Bytes that the pictures of parallel workers may take at once (TMemoryBudget); process-wide,
 // set once at start (--max-memory).

@@ -1,5 +1,6 @@
 #include "export/archive_pictures.h"
 
+#include "archive/picture_budget.h"
 #include "decode/full_range.h"
 #include "decode/render.h"
 #include "export/export_frame.h"
@@ -66,6 +67,9 @@ TPictureSet ArchivePictures(TExportJobList jobs) {
         const TAlignedCanvas canvas = style.Canvas == TCanvasMode::Image ? imageCanvas
                                       : header != nullptr             ? FrameCanvas(*header)
                                                                       : TAlignedCanvas{};
+        // Refused here, by the frame's own name, before anything is drawn: one picture too large
+        // fails the whole sheet or animation.
+        CheckPictureSize(CanvasPictureName(style.Canvas, job.Image, job.Frame), canvas.Width, canvas.Height);
         set.Pictures.push_back({SheetFrameName(archive.GetImageCount(), job.Image, job.Table->FrameCount(), job.Frame),
                                 canvas.Width, canvas.Height, canvas.Reference,
                                 static_cast<std::int32_t>(set.GroupNames.size()) - 1});

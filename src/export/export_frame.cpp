@@ -14,6 +14,11 @@ std::string DescribeFrame(std::int32_t image, std::int32_t frame) {
     return "Frame " + std::to_string(frame) + " of image " + std::to_string(image);
 }
 
+std::string CanvasPictureName(TCanvasMode mode, std::int32_t image, std::int32_t frame) {
+    if (mode == TCanvasMode::Image) return "The aligned canvas of image " + std::to_string(image);
+    return DescribeFrame(image, frame);
+}
+
 TAlignedCanvas FrameCanvas(const TQvaFrameHeader& frame) {
     const TCanvasPoint reference{-frame.CenterX, -frame.CenterY};
     if (frame.Width <= 0 || frame.Height <= 0) return {0, 0, reference};
@@ -114,8 +119,7 @@ const TAlignedCanvas& TFrameExporter::CanvasOf(const TExportJob& job) {
 }
 
 std::string TFrameExporter::PictureName(const TExportJob& job) const {
-    if (Style_.Canvas == TCanvasMode::Image) return "The aligned canvas of image " + std::to_string(job.Image);
-    return DescribeFrame(job.Image, job.Frame);
+    return CanvasPictureName(Style_.Canvas, job.Image, job.Frame);
 }
 
 void TFrameExporter::Draw(TReadStream& reader, const std::string& archivePath, const TExportJob& job,

@@ -23,6 +23,9 @@ struct TExportColors {
 
 // "Frame <frame> of image <image>": how a refused picture is named.
 std::string DescribeFrame(std::int32_t image, std::int32_t frame);
+// How a refused frame's picture is named on a canvas of `mode`: the frame, or "The aligned
+// canvas of image <image>".
+std::string CanvasPictureName(TCanvasMode mode, std::int32_t image, std::int32_t frame);
 
 // Sizes `bitmap` to frame `frame` of the table's image, every pixel the background, and draws
 // the frame onto it with the tint, top row on top, reading through `reader`: exactly what the

@@ -26,7 +26,7 @@ std::int64_t PaddedArea(std::span<const TSheetCell> cells, std::int32_t padding)
     for (const TSheetCell& cell : cells) {
         if (!HasPixels(cell)) continue;
         area += (std::int64_t{cell.Width} + padding) * (std::int64_t{cell.Height} + padding);
-        CheckPictureSize(kSheetPicture, area, 1);
+        CheckPicturePixels(kSheetPicture, area);
     }
     return area;
 }

@@ -114,6 +114,29 @@ TEST(QvatoolBudgets, CompositesOfHugeCanvasesAreRefused) {
     }
 }
 
+// One frame too large fails the whole sheet or animation before anything is drawn, named as the
+// frame or the canvas it would be drawn on.
+TEST(QvatoolBudgets, SheetsAndAnimationsOfAFrameTooLargeAreRefusedByItsName) {
+    qvatest::TempDir dir;
+    const std::string archive = dir.File("h.qva");
+    qvatest::WriteBytesToFile(OneHugeFrameAmongSmallOnes(), archive);
+    const std::string limit = " is 32767 x 32767 pixels, more than the limit of 268435456 pixels per picture (--max-pixels)\n";
+    const struct {
+        std::vector<std::string> Args;
+        std::string Picture;
+    } cases[] = {
+        {{"sheet", archive, dir.File("s.png")}, "Frame 2 of image 0"},
+        {{"sheet", "--canvas", "image", archive, dir.File("s.png")}, "The aligned canvas of image 0"},
+        {{"anim", "-f", "gif", archive, "0", dir.File("a.gif")}, "The aligned canvas of image 0"},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = RunTool(c.Args);
+        EXPECT_EQ(result.Code, 1) << c.Picture;
+        EXPECT_EQ(result.Err, "qvatool: " + archive + ": " + c.Picture + limit);
+        EXPECT_EQ(qvatest::TempDir::NamesIn(dir.Path()), std::vector<std::string>{"h.qva"});
+    }
+}
+
 // ---- Peak memory, of the program itself ----
 
 struct MeasuredRun {

@@ -76,8 +76,16 @@ TEST(PlanSheet, PackedCellsLieApartOnAnAboutSquareSheet) {
 }
 
 TEST(PlanSheet, RefusesSheetsPastTheLimitAndNegativePadding) {
-    const std::vector<TSheetCell> huge = {{32767, 32767, 0}};
-    EXPECT_THROW(qva::PlanSheet(huge, TSheetLayout::Packed, 0), qva::Error);
+    const std::vector<TSheetCell> huge = {{32767, 32767, 0}, {1, 1, 0}};
+    for (const TSheetLayout layout : {TSheetLayout::Rows, TSheetLayout::Packed}) {
+        try {
+            qva::PlanSheet(huge, layout, 0);
+            ADD_FAILURE() << "not refused";
+        } catch (const qva::PictureTooLargeError& error) {
+            EXPECT_STREQ(error.what(), "The sprite sheet needs at least 1073676289 pixels, more than the limit of "
+                                       "268435456 pixels per picture (--max-pixels)");
+        }
+    }
     // Each cell is small, the row they make is not.
     const std::vector<TSheetCell> tall = {{1, 30000, 0}, {30000, 1, 0}};
     EXPECT_THROW(qva::PlanSheet(tall, TSheetLayout::Rows, 0), qva::Error);
