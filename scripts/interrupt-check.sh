@@ -31,7 +31,7 @@ SHIM="$(pwd)/$BUILD/tests/imagefile/libqva_no_tmpfile.so"
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/qva-interrupt-XXXXXX")"
 trap 'rm -rf "$WORK"' EXIT
-"$BUILD/bench/qva_make_bench_archive" "$WORK/many.qva" 128 >/dev/null || exit 1
+"$BUILD/bench/qva_make_bench_archive" "$WORK/many.qva" sprites 128 >/dev/null || exit 1
 "$BUILD/tests/support/qva_make_hostile" "$WORK" || exit 1
 # Frames 0 to 11 of 8192 x 8192 pixels (a 1 x 1 tile each): every file takes a while to write.
 BIG=(-i 0 -F 0-11 "$WORK/half64.qva")
