@@ -13,8 +13,9 @@ JOBS="$(nproc)"
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$JOBS"
 ctest --preset dev -j "$JOBS"
-# A few interrupted exports, of qvatool on both ways of writing a file and of the window.
-scripts/interrupt-check.sh 5 1
+# A few interrupted exports of qvatool, on both ways of writing a file (12 s; the window's runs
+# add 25 s each and are left to the full run).
+scripts/interrupt-check.sh 5 0
 # The benchmarks check their outputs against plain reference code before they time anything;
 # one very short run keeps those checks in the suite (scripts/bench.sh gives real figures).
 build/bench/qva_bench --benchmark_min_time=0.001 > build/bench-smoke.log 2>&1 || { cat build/bench-smoke.log; exit 1; }
