@@ -5,9 +5,11 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "archive/errors.h"
 #include "archive/picture_budget.h"
 #include "export/memory_budget.h"
 
@@ -144,6 +146,19 @@ std::size_t PictureBytes(const TPictureInfo& picture) {
     if (picture.Width <= 0 || picture.Height <= 0) return 0;
     CheckPictureSize(picture.Name.empty() ? "A picture" : picture.Name, picture.Width, picture.Height);
     return 4 * static_cast<std::size_t>(picture.Width) * static_cast<std::size_t>(picture.Height);
+}
+
+void CheckTakerFitsMemoryBudget(std::string_view what, const TPictureSet& set, std::int64_t takerBytes) {
+    std::int64_t largest = 0;
+    for (std::size_t index = 0; index < set.Pictures.size(); ++index) {
+        largest = std::max(largest, static_cast<std::int64_t>(BytesOf(set, index)));
+    }
+    const std::int64_t needed = takerBytes + largest;
+    if (needed <= MaxMemoryBytes()) return;
+    constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+    throw Error(std::string(what) + " needs " + std::to_string((needed + kMiB - 1) / kMiB) +
+                " MiB at once, its largest picture included, more than the memory budget of " +
+                std::to_string(MaxMemoryBytes() / kMiB) + " MiB (--max-memory)");
 }
 
 bool DrawPicturesInOrder(const TPictureSet& set, unsigned workers,

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "export/export_run.h"
@@ -21,6 +22,11 @@ using TTakePicture = std::function<void(std::size_t index, std::vector<std::uint
 // `takerBytes`, what the taker keeps throughout (a sheet, an animation encoder).
 bool DrawPicturesInOrder(const TPictureSet& set, unsigned workers, const TTakePicture& take,
                          const TExportCallbacks& callbacks, std::int64_t takerBytes = 0);
+
+// Refuses (Error), before anything is made, a sheet or an animation whose own storage
+// (`takerBytes`: the sheet, an encoder's working memory) does not fit in the memory budget beside
+// its largest picture: drawn one picture at a time it would still pass the budget. `what` names it.
+void CheckTakerFitsMemoryBudget(std::string_view what, const TPictureSet& set, std::int64_t takerBytes);
 
 // Bytes a picture takes; a picture over the picture budget throws PictureTooLargeError.
 std::size_t PictureBytes(const TPictureInfo& picture);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive/errors.h"
+#include "archive/picture_budget.h"
 #include "archive/qva_file.h"
 #include "export/picture_run.h"
 #include "imagefile/pixels32.h"
@@ -68,6 +69,9 @@ bool SaveSheet(const TPictureSet& set, const std::string& pngPath, const TSheetO
     for (const TPictureInfo& picture : set.Pictures) cells.push_back({picture.Width, picture.Height, picture.Group});
     const TSheetPlan plan = PlanSheet(cells, options.Layout, options.Padding);
     if (plan.Width <= 0 || plan.Height <= 0) throw Error("The frames chosen have no pixels to put on a sheet.");
+    CheckPictureSize("The sprite sheet", plan.Width, plan.Height);
+    CheckTakerFitsMemoryBudget("The sprite sheet " + FileNamePart(pngPath), set,
+                               4 * std::int64_t{plan.Width} * plan.Height);
     std::vector<std::uint8_t> sheet;
     SizePixels32(sheet, plan.Width, plan.Height, "The sprite sheet");
     const bool finished = DrawPicturesInOrder(
@@ -95,13 +99,15 @@ bool SaveAnimation(const TPictureSet& set, TAnimationFormat format, const std::s
             throw Error("The frames of an animation must share one canvas.");
         }
     }
+    const std::int64_t working = AnimationWorkingBytes(format, first.Width, first.Height);
+    CheckTakerFitsMemoryBudget("The animation " + FileNamePart(path), set, working);
     if (callbacks.Writing) callbacks.Writing(path);
     AtomicFileSink file(path);
     const std::unique_ptr<TAnimationWriter> writer = NewAnimationWriter(format, file, first.Width, first.Height);
     const bool finished = DrawPicturesInOrder(
         set, workers,
         [&](std::size_t index, std::vector<std::uint8_t>& pixels) { writer->AddFrame(pixels.data(), FrameDurationMs(index, fps)); },
-        callbacks, writer->WorkingBytes());
+        callbacks, working);
     if (!finished) return false;
     writer->Finish();
     file.Commit();

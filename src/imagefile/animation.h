@@ -23,9 +23,6 @@ public:
     virtual void AddFrame(const std::uint8_t* pixels, std::int32_t durationMs) = 0;
     // Writes the rest; the animation in the sink is complete afterwards.
     virtual void Finish() = 0;
-    // About what the encoder holds while frames are added, besides the frame it is given: the
-    // memory budget counts it with the pictures drawn for it.
-    virtual std::int64_t WorkingBytes() const = 0;
 };
 
 // Lossless animated WebP, full alpha; every frame is drawn on a clear canvas (disposed to the
@@ -38,6 +35,10 @@ std::unique_ptr<TAnimationWriter> NewWebpAnimationWriter(OutputSink& sink, std::
 // has no more), alpha cut to on or off at 128 with one palette entry for transparency.
 // Refuses pictures larger than 65535 x 65535 or without pixels, before anything is written.
 std::unique_ptr<TAnimationWriter> NewGifAnimationWriter(OutputSink& sink, std::int32_t width, std::int32_t height);
+
+// About what the writer of `format` holds while frames of width x height are added, besides the
+// frame it is given: the memory budget counts it with the pictures drawn for it.
+std::int64_t AnimationWorkingBytes(TAnimationFormat format, std::int32_t width, std::int32_t height);
 
 std::unique_ptr<TAnimationWriter> NewAnimationWriter(TAnimationFormat format, OutputSink& sink, std::int32_t width,
                                                      std::int32_t height);

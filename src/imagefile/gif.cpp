@@ -91,10 +91,6 @@ public:
         }
     }
 
-    // A frame's palette indices, and while it has more than 256 colours the quantiser's red,
-    // green, blue and result planes: five bytes a pixel.
-    std::int64_t WorkingBytes() const override { return 5 * std::int64_t{Width_} * Height_; }
-
     void Finish() override {
         int error = 0;
         GifFileType* gif = Gif_;

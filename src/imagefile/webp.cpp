@@ -129,10 +129,6 @@ public:
         HasPending_ = true;
     }
 
-    // libwebp keeps the previous canvas, its disposed copy and a copy of the current frame, and
-    // encodes candidates of a frame's size (measured: four frames' pixels in all).
-    std::int64_t WorkingBytes() const override { return 4 * 4 * std::int64_t{Width_} * Height_; }
-
     void Finish() override {
         PushPending();
         WebPData data;

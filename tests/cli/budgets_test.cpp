@@ -137,6 +137,46 @@ TEST(QvatoolBudgets, SheetsAndAnimationsOfAFrameTooLargeAreRefusedByItsName) {
     }
 }
 
+// What a sheet or an animation keeps while its frames are drawn (the sheet, the encoder's working
+// memory) must fit in the memory budget beside its largest frame, or drawing one frame at a time
+// would still pass it: such a sheet or animation is refused before anything is written.
+TEST(QvatoolBudgets, SheetsAndAnimationsThatCannotFitTheMemoryBudgetAreRefused) {
+    qvatest::TempDir dir;
+    const std::string archive = dir.File("a.qva");
+    qvatest::WriteBytesToFile(qvatest::LargeFramesArchive(4, 2048), archive);  // 16 MiB a frame
+    const struct {
+        std::vector<std::string> Args;
+        int BudgetMiB;
+        std::string Refusal;  // empty: written
+    } cases[] = {
+        // Four frames side by side (64 MiB) and one frame drawn for it.
+        {{"sheet", archive, dir.File("s.png")}, 79, "The sprite sheet s.png needs 80 MiB"},
+        {{"sheet", archive, dir.File("s.png")}, 80, ""},
+        // The WebP encoder's four frames and the one it is given.
+        {{"anim", archive, "0", dir.File("a.webp")}, 79, "The animation a.webp needs 80 MiB"},
+        {{"anim", archive, "0", dir.File("a.webp")}, 80, ""},
+        // GIF's five bytes a pixel beside the frame.
+        {{"anim", "-f", "gif", archive, "0", dir.File("a.gif")}, 35, "The animation a.gif needs 36 MiB"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.Args;
+        const std::string budget = std::to_string(c.BudgetMiB);
+        args.insert(args.begin() + 1, {"--max-memory", budget + "M"});
+        const RunResult result = RunTool(args);
+        if (c.Refusal.empty()) {
+            EXPECT_EQ(result.Code, 0) << args.back() << ": " << result.Err;
+            EXPECT_TRUE(fs::exists(args.back()));
+            fs::remove(args.back());
+            continue;
+        }
+        EXPECT_EQ(result.Code, 1) << c.Refusal;
+        EXPECT_EQ(result.Err, "qvatool: " + archive + ": " + c.Refusal +
+                                  " at once, its largest picture included, more than the memory budget of " + budget +
+                                  " MiB (--max-memory)\n");
+        EXPECT_FALSE(fs::exists(args.back())) << c.Refusal;
+    }
+}
+
 // ---- Peak memory, of the program itself ----
 
 struct MeasuredRun {
@@ -165,8 +205,8 @@ MeasuredRun RunMeasured(const std::vector<std::string>& args) {
 // Eight frames of 2048 x 2048 (16 MiB each at 32 bits) under a budget of two of them: whatever
 // --jobs says, every command stays within the budget plus what the program takes without any
 // picture and a little room for the writers' state. Sheets share the budget with their own
-// storage (4 frames side by side, 64 MiB) and WebP animations with their encoder's (4 frames),
-// so they get more.
+// storage (4 frames side by side, 64 MiB) and animations with their encoder's (4 frames for WebP,
+// 5 bytes a pixel for GIF), so they get more.
 TEST(QvatoolBudgets, EveryCommandStaysWithinTheMemoryBudgetAtAnyJobs) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine and adds its own";
@@ -191,7 +231,7 @@ TEST(QvatoolBudgets, EveryCommandStaysWithinTheMemoryBudgetAtAnyJobs) {
         {{"sheet", "--layer", archive + ":0:0-3", out + ".png"}, 96},
         {{"anim", archive, "0", out + ".webp"}, 96},
         {{"anim", "--layer", layer, out + ".webp"}, 96},
-        {{"anim", "-f", "gif", archive, "0", out + ".gif"}, 32},
+        {{"anim", "-f", "gif", archive, "0", out + ".gif"}, 48},
     };
     for (const Case& c : cases) {
         for (const char* jobs : {"1", "8"}) {
