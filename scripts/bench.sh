@@ -10,17 +10,18 @@
 #                                     repetitions), its target and whether it is met, and what
 #                                     each peer is. ARGS go to qva_bench, e.g.
 #                                     --benchmark_filter=RenderFrame32
-#   scripts/bench.sh e2e [MEGABYTES]  end to end, qvatool export on real files (best of three runs
-#                                     each) of three archives: sprites of every format in a spread
-#                                     of sizes, MEGABYTES (default 1024) of 32-bit pixel data;
-#                                     65,536 frames of 16 x 16; 16 frames of 1024 x 1024. Each to
-#                                     TGA, BMP and PNG with --jobs 1 and with every core (at most
-#                                     8): frames/s, output MB/s, peak memory. The many small
-#                                     frames also against the peer qva_stb_export (the same frames
-#                                     written by stb_image_write), and once more with a sync
-#                                     that ends each timed run. Ends with one table of the
-#                                     ratios and their targets. Data goes to $QVA_BENCH_DIR
-#                                     (default /tmp/qva-bench-e2e), on the file system timed.
+#   scripts/bench.sh e2e [MEGABYTES]  end to end, qvatool export on real files of three archives:
+#                                     sprites of every format in a spread of sizes, MEGABYTES
+#                                     (default 1024) of 32-bit pixel data; 65,536 frames of
+#                                     16 x 16; 16 frames of 1024 x 1024. Each to TGA, BMP and PNG
+#                                     with --jobs 1 and with every core (at most 8), best of three
+#                                     runs (nine for the big frames): frames/s, output MB/s, peak
+#                                     memory. The many small frames also against the peer
+#                                     qva_stb_export (the same frames written by stb_image_write),
+#                                     and once more with a sync that ends each timed run. Ends
+#                                     with one table of the ratios and their targets. Data goes to
+#                                     $QVA_BENCH_DIR (default /tmp/qva-bench-e2e), on the file
+#                                     system timed.
 #   scripts/bench.sh tables [SECONDS] archives whose cost lies in their frame tables: times
 #                                     qvatool compose of two images of 65,535 frames each, one
 #                                     layer per image; then, for an archive of 1,000 image-table
@@ -117,15 +118,16 @@ frame_counts() {
   done | awk '{ n++; if ($1 > m) m = $1 } END { print n + 0, m + 0 }'
 }
 
-# best_of SYNC COMMAND...: runs COMMAND three times into an empty $OUT and sets BEST to the
+# best_of SYNC COMMAND...: runs COMMAND $RUNS times into an empty $OUT and sets BEST to the
 # fastest run's seconds (other load only ever slows a run) and RSS_KB to the largest peak
 # memory. With SYNC "sync" each timed run ends with sync, so that the files are on the disk.
+RUNS=3
 best_of() {
   sync_after="$1"
   shift
   BEST=""
   RSS_KB=0
-  for run in 1 2 3; do
+  for run in $(seq "$RUNS"); do
     rm -rf "$OUT"
     mkdir -p "$OUT"
     sync
@@ -159,6 +161,9 @@ make_archive large large
 printf '%-10s %-7s %4s %8s %9s %9s %9s %13s %10s\n' archive format jobs frames seconds frames/s "out MB/s" \
   "peak RSS MiB" "bound MiB"
 for archive in "sprites-$MEGABYTES" small large; do
+  # The few big frames take a fraction of a second: more runs, so that one finds the machine idle.
+  RUNS=3
+  if [ "$archive" = large ]; then RUNS=9; fi
   set -- $(frame_counts "$WORK/$archive.qva")
   FRAMES="$1"
   LARGEST="$2"
@@ -190,6 +195,7 @@ done
 # temporary file, nothing atomic), with other bytes than ours (its own packets, no ID text, rows
 # bottom-up). It has no parallel mode: the target holds qvatool as it runs by default, on every
 # core; the --jobs 1 ratio is shown beside it.
+RUNS=3
 best_of nosync "$BUILD/bench/qva_stb_export" "$WORK/small.qva" "$OUT/f"
 row small stb-tga 1 65536 "$BEST" "$(du -sb "$OUT" | cut -f1)" "$RSS_KB" -
 ratio "small tga --jobs $JOBS / stb_image_write" "$OURS_SMALL_N" "$BEST" 1.50
