@@ -201,14 +201,15 @@ void AtomicFileSink::CommitUnnamed() {
 }
 
 // Renames the temporary file to its name when the name is free; otherwise, or where the file
-// system cannot tell (EINVAL), takes the old file's permission bits and renames over it.
+// system or the kernel cannot rename without replacing (EINVAL, ENOSYS), takes the old file's
+// permission bits and renames over it.
 void AtomicFileSink::CommitNamed() {
     if (renameat2(AT_FDCWD, TempPath_.c_str(), AT_FDCWD, Path_.c_str(), RENAME_NOREPLACE) == 0) {
         TempPath_.clear();
         CloseInPlace();
         return;
     }
-    if (errno != EEXIST && errno != EINVAL) throw FileCreateError(Path_, SystemErrorText(errno));
+    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) throw FileCreateError(Path_, SystemErrorText(errno));
     TakePermissionsOf(Path_, Fd_);
     ReplaceWithNamed();
 }
