@@ -1,6 +1,7 @@
 #include "export/memory_budget.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <filesystem>
@@ -189,9 +190,20 @@ void ExportWhileInterrupted(const std::string& archivePath, const std::string& f
 TEST_F(BudgetedExportTest, InterruptedExportStopsAndLeavesOnlyWholeFiles) {
     Open(qvatest::LargeFramesArchive(40, 512));
     for (const unsigned workers : {1u, 4u}) {
-        const std::string folder = Dir.File("out" + std::to_string(workers));
-        std::filesystem::create_directory(folder);
-        EXPECT_EXIT(ExportWhileInterrupted(Dir.File("a.qva"), folder, workers), testing::ExitedWithCode(0), "");
+        // On a loaded machine the parallel workers may write all 40 files before the watcher gets
+        // to run (the child then exits 1): such a run shows nothing, and is made again.
+        std::string folder;
+        int code = 1;
+        for (int attempt = 0; attempt < 10 && code == 1; ++attempt) {
+            folder = Dir.File("out" + std::to_string(workers) + "_" + std::to_string(attempt));
+            std::filesystem::create_directory(folder);
+            const auto interruptedOrFinished = [&code](int status) {
+                code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return code == 0 || code == 1;
+            };
+            EXPECT_EXIT(ExportWhileInterrupted(Dir.File("a.qva"), folder, workers), interruptedOrFinished, "");
+        }
+        ASSERT_EQ(code, 0) << "every export finished before it was interrupted";
         const std::vector<std::string> names = qvatest::TempDir::NamesIn(folder);
         EXPECT_GE(names.size(), 3u);
         EXPECT_LT(names.size(), 40u);
