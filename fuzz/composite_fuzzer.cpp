@@ -11,6 +11,7 @@
 
 #include "archive/errors.h"
 #include "archive/qva_file.h"
+#include "fuzz_archive.h"
 #include "fuzz_check.h"
 #include "imagefile/bitmap16.h"
 #include "layers/composite.h"
@@ -90,11 +91,7 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     qva::TQvaFile archive;
-    try {
-        if (!archive.Open(qva::MakeMemoryStream(std::vector<std::uint8_t>(data, data + size)), "fuzz.qva")) return 0;
-    } catch (const qva::Error&) {
-        return 0;
-    }
+    if (!qvafuzz::OpenFuzzArchive(archive, data, size)) return 0;
     Composition(archive).Run();
     return 0;
 }

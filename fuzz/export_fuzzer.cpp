@@ -17,6 +17,7 @@
 #include "archive/qva_file.h"
 #include "export/aligned_canvas.h"
 #include "export/export_frame.h"
+#include "fuzz_archive.h"
 #include "fuzz_check.h"
 #include "imagefile/animation.h"
 #include "imagefile/bitmap16.h"
@@ -182,11 +183,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     qva::TQvaFile archive;
-    try {
-        if (!archive.Open(qva::MakeMemoryStream(std::vector<std::uint8_t>(data, data + size)), "fuzz.qva")) return 0;
-    } catch (const qva::Error&) {
-        return 0;
-    }
+    if (!qvafuzz::OpenFuzzArchive(archive, data, size)) return 0;
     Export(archive).Run();
     return 0;
 }

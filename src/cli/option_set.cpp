@@ -62,13 +62,7 @@ void TOptionSet::Canvas(TCanvasMode& canvas) {
           "frame: each frame's own rectangle (the default); image: every frame of an image on one canvas, "
           "the union of its frames, with the reference point on the same pixel in each",
           [&canvas](std::string_view text) {
-              if (text == "frame") {
-                  canvas = TCanvasMode::Frame;
-              } else if (text == "image") {
-                  canvas = TCanvasMode::Image;
-              } else {
-                  throw UsageError("\"" + std::string(text) + "\" is neither frame nor image");
-              }
+              canvas = ParseChoice<TCanvasMode>(text, {{"frame", TCanvasMode::Frame}, {"image", TCanvasMode::Image}});
           });
 }
 
@@ -83,15 +77,8 @@ void TOptionSet::PngLevel(TPngCompression& compression) {
           "how hard PNG files are compressed: fast (the default; on sprites as small as default, several times "
           "as fast), default (libpng's own settings) or small (the smallest files, slowly)",
           [&compression](std::string_view text) {
-              if (text == "fast") {
-                  compression = TPngCompression::Fast;
-              } else if (text == "default") {
-                  compression = TPngCompression::Default;
-              } else if (text == "small") {
-                  compression = TPngCompression::Small;
-              } else {
-                  throw UsageError("\"" + std::string(text) + "\" is not fast, default or small");
-              }
+              compression = ParseChoice<TPngCompression>(
+                  text, {{"fast", TPngCompression::Fast}, {"default", TPngCompression::Default}, {"small", TPngCompression::Small}});
           });
 }
 

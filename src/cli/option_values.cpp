@@ -35,6 +35,15 @@ TImageFileType ParseFormat(std::string_view text, std::span<const TImageFileType
     throw UsageError("unknown format \"" + std::string(text) + "\" (" + FormatNames(allowed) + ")");
 }
 
+void ThrowNotAChoice(std::string_view text, std::span<const std::string_view> words) {
+    std::string list;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) list += words.size() == 2 ? " nor " : i + 1 == words.size() ? " or " : ", ";
+        list += words[i];
+    }
+    throw UsageError("\"" + std::string(text) + "\" is " + (words.size() == 2 ? "neither " : "not ") + list);
+}
+
 unsigned ParseJobs(std::string_view text) {
     unsigned value = 0;
     if (!ReadWhole(text, value) || value < 1 || value > kMaxJobs) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "archive/picture_budget.h"
 #include "export/export_names.h"
@@ -18,6 +20,28 @@ TImageFileType ParseFormat(std::string_view text, std::span<const TImageFileType
 
 // "bmp, tga or png": the extensions of `types` for help texts and messages.
 std::string FormatNames(std::span<const TImageFileType> types);
+
+// A word of a closed set, such as the frame|image of --canvas.
+template <class T>
+struct TWordChoice {
+    std::string_view Word;
+    T Value;
+};
+
+// Throws the usage error for `text`, which is none of `words`: "is neither a nor b" for two,
+// "is not a, b or c" for more.
+[[noreturn]] void ThrowNotAChoice(std::string_view text, std::span<const std::string_view> words);
+
+// The value of the word `text` among `choices`.
+template <class T>
+T ParseChoice(std::string_view text, std::initializer_list<TWordChoice<T>> choices) {
+    std::vector<std::string_view> words;
+    for (const TWordChoice<T>& choice : choices) {
+        if (text == choice.Word) return choice.Value;
+        words.push_back(choice.Word);
+    }
+    ThrowNotAChoice(text, words);
+}
 
 // A worker count from 1 to kMaxJobs.
 inline constexpr unsigned kMaxJobs = 1024;

@@ -104,13 +104,7 @@ void DeclareSheet(TOptionSet& options, TSheetRequest& request) {
     options.Value("--layout", "LAYOUT", "rows: each image's frames on a row of their own (the default); packed: as "
                                              "tight as possible",
                   [&request](std::string_view text) {
-                      if (text == "rows") {
-                          request.Layout = TSheetLayout::Rows;
-                      } else if (text == "packed") {
-                          request.Layout = TSheetLayout::Packed;
-                      } else {
-                          throw UsageError("\"" + std::string(text) + "\" is neither rows nor packed");
-                      }
+                      request.Layout = ParseChoice<TSheetLayout>(text, {{"rows", TSheetLayout::Rows}, {"packed", TSheetLayout::Packed}});
                   });
     options.FramesPerSecond(request.Fps);
     options.PngLevel(request.Source.Style.Png);
