@@ -13,6 +13,11 @@ void ReturnFreedPicturesAtOnce() {
     // Small enough for a row band, large enough to keep small allocations in the heaps.
     constexpr int kMapFromBytes = 1 << 20;
     mallopt(M_MMAP_THRESHOLD, kMapFromBytes);
+    // A fixed map threshold also fixes the trim threshold at its default of 128 KiB: an
+    // encoder's working state of a few hundred KiB, freed after every small file, would hand
+    // the top of the heap back each time and fault it in again for the next file.
+    constexpr int kKeepFreeTopBytes = 16 << 20;
+    mallopt(M_TRIM_THRESHOLD, kKeepFreeTopBytes);
 #endif
 }
 

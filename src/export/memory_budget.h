@@ -71,7 +71,8 @@ private:
 // which it maps allocations of their own after the first such picture is freed, and from then
 // on keeps freed pictures in each thread's heap: a process of many workers then holds far more
 // than the pictures alive at once, which the budget bounds. A fixed threshold gives every freed
-// picture back to the system at once. Called once at start, by each program.
+// picture back to the system at once, while the smaller working storage of encoders stays in
+// the heaps from file to file. Called once at start, by each program.
 void ReturnFreedPicturesAtOnce();
 
 }  // namespace qva

@@ -1,6 +1,7 @@
 #include "export/memory_budget.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -127,6 +128,31 @@ TEST_F(BudgetedExportTest, PictureSetsDrawnAheadStayWithinTheMemoryBudget) {
     EXPECT_TRUE(qva::DrawPicturesInOrder(set, 8, [&](std::size_t index, std::vector<std::uint8_t>&) { EXPECT_EQ(index, taken++); }, {}));
     EXPECT_EQ(taken, 12u);
     EXPECT_LE(qvatest::LargeBytesPeak(), static_cast<std::size_t>(10 * kMiB));
+}
+
+long MinorPageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Small PNG files are written one after the other by the same encoder state: its working
+// storage stays in the heap instead of being handed back to the system and faulted in again for
+// every file (that cost some fifty page faults a file, half the time of a small-frame export).
+TEST_F(BudgetedExportTest, SmallPngFilesFaultInNoNewMemory) {
+    qva::ReturnFreedPicturesAtOnce();
+    qvatest::ArchiveBuilder builder;
+    qvatest::Picture picture{16, 16, {}};
+    for (int i = 0; i < 16 * 16; ++i) picture.Argb.push_back(0xFF000000u | static_cast<std::uint32_t>(i * 0x010203));
+    builder.AddImage(qvatest::kFormatTiled4444,
+                     std::vector<qvatest::Frame>(200, qvatest::MakeFrame(qvatest::kFormatTiled4444, picture)));
+    Open(builder.Build());
+    qva::TExportJobList warmUp = AllFrames(qva::TImageFileType::Png);
+    ASSERT_TRUE(qva::RunExport(warmUp, 200, {}));
+    qva::TExportJobList jobs = AllFrames(qva::TImageFileType::Png);
+    const long before = MinorPageFaults();
+    ASSERT_TRUE(qva::RunExport(jobs, 200, {}));
+    EXPECT_LT(MinorPageFaults() - before, 200) << "page faults for 200 files";
 }
 
 // Frames 0, 1, 3 and 4 are 64 x 64; frame 2 is 32767 x 32767, far over the picture budget.
