@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "support/hostile_archives.h"
@@ -85,8 +87,31 @@ int WaitOrKill(pid_t child) {
     return status;
 }
 
-// After two seconds the start-up notice is up, and with an archive whose only frame is refused
-// also the message that says so; the signal closes them and the window.
+// Whether the process catches the signal: its handler is in place (the "SigCgt" mask of
+// /proc/PID/status, one bit per signal, in hexadecimal).
+bool CatchesSignal(pid_t process, int signal) {
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigCgt:", 0) != 0) continue;
+        const std::uint64_t caught = std::stoull(line.substr(7), nullptr, 16);
+        return ((caught >> (signal - 1)) & 1) != 0;
+    }
+    return false;
+}
+
+// Waits up to 30 seconds for the process to catch the signal.
+bool WaitUntilCatching(pid_t process, int signal) {
+    for (int i = 0; i < 3000; ++i) {
+        if (CatchesSignal(process, signal)) return true;
+        usleep(10'000);
+    }
+    return false;
+}
+
+// The signal comes as soon as the window can catch it: while the start-up notice, or with an
+// archive whose only frame is refused the message that says so, is up or about to be; either
+// way it closes them and the window.
 TEST(QvaviewCommandLine, StopSignalsCloseTheWindowAndExitWith128PlusTheSignal) {
     qvatest::TempDir dir;
     qvatest::WriteBytesToFile(qvatest::HugeFrameArchive(), dir.File("huge.qva"));
@@ -104,7 +129,7 @@ TEST(QvaviewCommandLine, StopSignalsCloseTheWindowAndExitWith128PlusTheSignal) {
                 }
                 _exit(127);
             }
-            sleep(2);
+            EXPECT_TRUE(WaitUntilCatching(child, signal)) << archive;
             kill(child, signal);
             const int status = WaitOrKill(child);
             ASSERT_TRUE(WIFEXITED(status)) << archive << ": ended by signal " << WTERMSIG(status);
