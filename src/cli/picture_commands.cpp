@@ -100,13 +100,18 @@ void DeclareSheet(TOptionSet& options, TSheetRequest& request) {
     options.Frames(request.Source.Frames, request.Source.Images);
     options.Canvas(request.Source.Style.Canvas);
     options.Value("--padding", "N", "pixels between the cells, 0 to 256 (default 0)",
-                  [&request](std::string_view text) { request.Padding = ParseNumber(text, 0, 256); });
+                  [&request](std::string_view text) { request.Sheet.Padding = ParseNumber(text, 0, 256); });
     options.Value("--layout", "LAYOUT", "rows: each image's frames on a row of their own (the default); packed: as "
                                              "tight as possible",
                   [&request](std::string_view text) {
-                      request.Layout = ParseChoice<TSheetLayout>(text, {{"rows", TSheetLayout::Rows}, {"packed", TSheetLayout::Packed}});
+                      request.Sheet.Layout = ParseChoice<TSheetLayout>(text, {{"rows", TSheetLayout::Rows}, {"packed", TSheetLayout::Packed}});
                   });
-    options.FramesPerSecond(request.Fps);
+    options.Value("--names", "NAMES", "index: frames named by their position in the JSON (the default); frame: "
+                                          "<image>_<frame>",
+                  [&request](std::string_view text) {
+                      request.Sheet.Names = ParseChoice<TSheetNames>(text, {{"index", TSheetNames::Index}, {"frame", TSheetNames::Frame}});
+                  });
+    options.FramesPerSecond(request.Sheet.FramesPerSecond);
     options.PngLevel(request.Source.Style.Png);
     DeclareLayerSource(options, request.Source);
     options.Jobs(request.Jobs);
@@ -121,8 +126,7 @@ void DeclareSheet(TOptionSet& options, TSheetRequest& request) {
 
 int RunSheet(const TSheetRequest& request, const TRunContext& context) {
     return WithPictures(request.Source, context, request.Quiet, [&](const TPictureSet& set, const TExportCallbacks& callbacks) {
-        SaveSheet(set, request.Output, {request.Layout, request.Padding, request.Fps, request.Source.Style.Png}, callbacks,
-                  request.Jobs);
+        SaveSheet(set, request.Output, request.Sheet, callbacks, request.Jobs);
     });
 }
 
@@ -166,10 +170,15 @@ TCommand SheetCommand() {
     return {{"sheet", "frames on one sprite sheet with JSON for game engines",
              "Draws the chosen frames on one PNG sprite sheet, OUT.png, and describes it in OUT.json in "
              "the layout sprite editors write and game engines and their importers read: for every frame "
-             "its cell on the sheet (\"frame\"), its size, its duration, and its reference point twice, "
-             "as \"pivot\" in fractions of the cell (it may lie outside 0 to 1) and as \"reference\" in "
-             "pixels of the cell; \"meta\" gives the sheet's size and one \"frameTags\" entry per image. "
-             "Frames come in image and frame order.\n\n"
+             "its name (\"filename\": its position in \"frames\", or with --names frame "
+             "<image>_<frame>), where it came from (\"image\" and \"frameIndex\", or a composite "
+             "\"row\"), its cell on the sheet (\"frame\"), its size, its duration, and its reference "
+             "point three times: as \"pivot\" and \"anchor\" in fractions of the cell (it may lie "
+             "outside 0 to 1) and as \"reference\" in pixels of the cell; \"animations\" lists each "
+             "image's frames by their position, as PixiJS names them; \"meta\" gives the sheet's size, the archive, the canvas, the "
+             "colours (\"full\" or \"stored\"), how the colour key was written (\"key\") and one "
+             "\"frameTags\" entry per image. Frames come in image and frame order. Phaser's Aseprite "
+             "loader and PixiJS's Spritesheet play the images as they are.\n\n"
              "Each frame gets a cell of its own size, or with --canvas image a cell of its image's canvas, "
              "so that the frames of an image line up. --layout rows puts each image's frames on a row of "
              "their own; --layout packed packs all cells as tight as it can. The channels are widened to "

@@ -11,7 +11,7 @@
 #include "cli/option_values.h"
 #include "export/picture_style.h"
 #include "imagefile/animation.h"
-#include "imagefile/sheet.h"
+#include "export/sheet_export.h"
 
 namespace qva::cli {
 
@@ -31,9 +31,7 @@ struct TSheetRequest {
     std::vector<std::string> Words;  // [ARCHIVE] OUT.png
     TPictureSource Source;
     std::string Output;
-    TSheetLayout Layout = TSheetLayout::Rows;
-    std::int32_t Padding = 0;
-    std::int32_t Fps = 10;
+    TSheetOptions Sheet;
     unsigned Jobs = 1;
     bool Quiet = false;
 };

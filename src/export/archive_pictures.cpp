@@ -50,6 +50,8 @@ TPictureSet ArchivePictures(TExportJobList jobs) {
     const TPictureStyle style = jobs.Style();
     auto frames = std::make_shared<std::vector<TFramePicture>>();
     TPictureSet set;
+    set.Archive = FileNamePart(archive.FileName());
+    set.Style = style;
     std::shared_ptr<const TFrameTable> groupTable;
     std::int32_t groupImage = -1;
     TAlignedCanvas imageCanvas;
@@ -72,7 +74,7 @@ TPictureSet ArchivePictures(TExportJobList jobs) {
         CheckPictureSize(CanvasPictureName(style.Canvas, job.Image, job.Frame), canvas.Width, canvas.Height);
         set.Pictures.push_back({SheetFrameName(archive.GetImageCount(), job.Image, job.Table->FrameCount(), job.Frame),
                                 canvas.Width, canvas.Height, canvas.Reference,
-                                static_cast<std::int32_t>(set.GroupNames.size()) - 1});
+                                static_cast<std::int32_t>(set.GroupNames.size()) - 1, job.Image, job.Frame});
         frames->push_back({job.Table, job.Frame, canvas});
     }
     set.NewDrawer = [&archive, frames, range = style.Range]() -> std::unique_ptr<TPictureDrawer> {

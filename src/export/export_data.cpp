@@ -14,7 +14,8 @@ TJson Size(std::int32_t width, std::int32_t height) { return {{"w", width}, {"h"
 }  // namespace
 
 nlohmann::ordered_json ExportDataJson(TExportJobList jobs) {
-    const TCanvasMode mode = jobs.Style().Canvas;
+    const TPictureStyle style = jobs.Style();
+    const TCanvasMode mode = style.Canvas;
     TJson files = TJson::array();
     std::shared_ptr<const TFrameTable> canvasTable;
     TAlignedCanvas imageCanvas;
@@ -39,7 +40,9 @@ nlohmann::ordered_json ExportDataJson(TExportJobList jobs) {
     }
     return {
         {"archive", FileNamePart(jobs.Archive().FileName())},
-        {"canvas", mode == TCanvasMode::Image ? "image" : "frame"},
+        {"canvas", CanvasName(mode)},
+        {"colours", ColourRangeName(style.Range)},
+        {"key", ColourKeyName(style)},
         {"files", files},
     };
 }

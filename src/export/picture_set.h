@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "export/aligned_canvas.h"
+#include "export/picture_style.h"
 
 namespace qva {
 
@@ -20,6 +21,10 @@ struct TPictureInfo {
     TCanvasPoint Reference;
     // Pictures that belong together (the frames of one image) share a group, numbered from 0.
     std::int32_t Group = 0;
+    // Where it comes from: an archive's image and frame, or a composite row (Image -1).
+    std::int32_t Image = -1;
+    std::int32_t Frame = -1;
+    std::int32_t Row = -1;
 };
 
 // Draws the pictures of one set; each thread that draws has a drawer of its own.
@@ -36,6 +41,8 @@ public:
 struct TPictureSet {
     std::vector<TPictureInfo> Pictures;
     std::vector<std::string> GroupNames;  // one per group
+    std::string Archive;  // the archive's file name; empty for composite rows
+    TPictureStyle Style;
     // A new drawer; safe to call from several threads, and the drawers draw at once.
     std::function<std::unique_ptr<TPictureDrawer>()> NewDrawer;
     // The bytes picture `index` is drawn into, when they are not just its 32-bit pixels

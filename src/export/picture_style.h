@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "imagefile/png.h"
 
 namespace qva {
@@ -18,5 +20,11 @@ struct TPictureStyle {
     // How hard PNG files are compressed.
     TPngCompression Png = TPngCompression::Fast;
 };
+
+// How the JSON files name a style: "canvas" is "frame" or "image", "colours" "full" or "stored",
+// and "key" says how the colour key 0xFF00 of the keyed formats was written.
+inline std::string_view CanvasName(TCanvasMode canvas) { return canvas == TCanvasMode::Image ? "image" : "frame"; }
+inline std::string_view ColourRangeName(TColourRange range) { return range == TColourRange::Full ? "full" : "stored"; }
+inline std::string_view ColourKeyName(const TPictureStyle&) { return "opaque"; }
 
 }  // namespace qva

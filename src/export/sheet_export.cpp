@@ -28,21 +28,29 @@ bool EndsWithPng(const std::string& path) {
     return end == ".png";
 }
 
-TSheetInfo SheetInfo(const TPictureSet& set, const TSheetPlan& plan, const std::string& pngPath,
-                     std::int32_t fps) {
-    TSheetInfo info{FileNamePart(pngPath), plan.Width, plan.Height, {}, {}};
+std::string FrameName(const TPictureSet& set, std::size_t index, TSheetNames names) {
+    return names == TSheetNames::Index ? std::to_string(index) : set.Pictures[index].Name;
+}
+
+void WriteSheetJson(OutputSink& file, const TPictureSet& set, const TSheetPlan& plan, const std::string& pngPath,
+                    const TSheetOptions& options) {
+    TSheetJsonWriter json(file);
+    std::vector<TSheetTag> tags;
     for (std::size_t i = 0; i < set.Pictures.size(); ++i) {
         const TPictureInfo& picture = set.Pictures[i];
-        info.Frames.push_back({picture.Name, plan.Positions[i].X, plan.Positions[i].Y, picture.Width, picture.Height,
-                               picture.Reference.X, picture.Reference.Y, FrameDurationMs(i, fps)});
+        json.AddFrame({FrameName(set, i, options.Names), picture.Image, picture.Frame, picture.Row, plan.Positions[i].X,
+                       plan.Positions[i].Y, picture.Width, picture.Height, picture.Reference.X, picture.Reference.Y,
+                       FrameDurationMs(i, options.FramesPerSecond)});
         const auto index = static_cast<std::int32_t>(i);
         if (i == 0 || picture.Group != set.Pictures[i - 1].Group) {
-            info.Tags.push_back({set.GroupNames.at(static_cast<std::size_t>(picture.Group)), index, index});
+            tags.push_back({set.GroupNames.at(static_cast<std::size_t>(picture.Group)), index, index});
         } else {
-            info.Tags.back().To = index;
+            tags.back().To = index;
         }
     }
-    return info;
+    json.Finish({FileNamePart(pngPath), plan.Width, plan.Height, set.Archive, std::string(CanvasName(set.Style.Canvas)),
+                 std::string(ColourRangeName(set.Style.Range)), std::string(ColourKeyName(set.Style))},
+                tags);
 }
 
 void WriteFile(const std::string& path, const TExportCallbacks& callbacks, const std::function<void(OutputSink&)>& write) {
@@ -82,9 +90,9 @@ bool SaveSheet(const TPictureSet& set, const std::string& pngPath, const TSheetO
         },
         callbacks, static_cast<std::int64_t>(sheet.size()));
     if (!finished) return false;
-    WriteFile(pngPath, callbacks, [&](OutputSink& file) { WritePng(file, sheet.data(), plan.Width, plan.Height, options.Png); });
-    const std::string json = SheetJson(SheetInfo(set, plan, pngPath, options.FramesPerSecond));
-    WriteFile(SheetJsonPath(pngPath), callbacks, [&](OutputSink& file) { file.Write(json.data(), json.size()); });
+    WriteFile(pngPath, callbacks, [&](OutputSink& file) { WritePng(file, sheet.data(), plan.Width, plan.Height, set.Style.Png); });
+    WriteFile(SheetJsonPath(pngPath), callbacks,
+              [&](OutputSink& file) { WriteSheetJson(file, set, plan, pngPath, options); });
     return true;
 }
 

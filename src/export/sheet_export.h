@@ -10,12 +10,18 @@
 
 namespace qva {
 
+// What the sheet's JSON calls its frames: their position in its "frames" ("0", "1", ...), as
+// sprite editors and the engines' loaders do by default, or "<image>_<frame>" (composite rows:
+// their number).
+enum class TSheetNames { Index, Frame };
+
+// Everything a sheet is made by, as qvatool's options and the window's choices give it.
 struct TSheetOptions {
     TSheetLayout Layout = TSheetLayout::Rows;
     std::int32_t Padding = 0;
     // The pace the JSON gives the frames; the animation's too.
     std::int32_t FramesPerSecond = 10;
-    TPngCompression Png = TPngCompression::Fast;
+    TSheetNames Names = TSheetNames::Index;
 };
 
 // How long frame `index` of an animation at `fps` frames a second is shown, in milliseconds:

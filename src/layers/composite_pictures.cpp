@@ -100,6 +100,7 @@ TPictureSet CompositePictures(std::span<TMyImage* const> layers, const TPictureS
     auto rows = std::make_shared<std::vector<TRowPicture>>();
     TPictureSet set;
     set.GroupNames = {name};
+    set.Style = style;
     for (std::int32_t r = 0; r < rowCount; ++r) {
         TRowPicture row;
         for (const TMyImage* layer : layers) {
@@ -107,7 +108,7 @@ TPictureSet CompositePictures(std::span<TMyImage* const> layers, const TPictureS
         }
         row.Canvas = style.Canvas == TCanvasMode::Image ? shared : RowCanvas(row.Entries);
         row.EntryBytes = LargestEntryBytes(row);
-        set.Pictures.push_back({SheetRowName(rowCount, r), row.Canvas.Width, row.Canvas.Height, row.Canvas.Reference, 0});
+        set.Pictures.push_back({SheetRowName(rowCount, r), row.Canvas.Width, row.Canvas.Height, row.Canvas.Reference, 0, -1, -1, r});
         rows->push_back(std::move(row));
     }
     set.NewDrawer = [rows, range = style.Range]() -> std::unique_ptr<TPictureDrawer> {

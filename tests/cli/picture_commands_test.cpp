@@ -52,8 +52,7 @@ TEST_F(PictureCommandsTest, SheetCellsHoldTheFramesTheJsonNames) {
     EXPECT_EQ(sheet["meta"]["image"], "s.png");
     ASSERT_EQ(sheet["frames"].size(), 5u);
     for (const json& frame : sheet["frames"]) {
-        // "0_1" is image 0's frame 1: the sprite the fixture made for it.
-        const qvatest::SpriteFrame& sprite = qvatest::kSpriteFrames.at(frame["filename"]);
+        const qvatest::SpriteFrame& sprite = qvatest::SpriteFrameOf(frame["image"], frame["frameIndex"]);
         const int x0 = frame["frame"]["x"], y0 = frame["frame"]["y"], w = frame["frame"]["w"], h = frame["frame"]["h"];
         const int rx = frame["reference"]["x"], ry = frame["reference"]["y"];
         EXPECT_DOUBLE_EQ(frame["pivot"]["y"].get<double>(), static_cast<double>(ry) / h);

@@ -30,6 +30,8 @@ TEST_F(ExportJsonTest, DataDescribesEveryFileOnItsCanvas) {
     const json frame = json::parse(qva::JsonText(qva::ExportDataJson(jobs)));
     EXPECT_EQ(frame["archive"], "s.qva");
     EXPECT_EQ(frame["canvas"], "frame");
+    EXPECT_EQ(frame["colours"], "full");
+    EXPECT_EQ(frame["key"], "opaque");
     ASSERT_EQ(frame["files"].size(), 3u);
     EXPECT_EQ(frame["files"][1], (json{{"file", "out/p_0_1.png"},
                                        {"image", 0},
@@ -40,9 +42,10 @@ TEST_F(ExportJsonTest, DataDescribesEveryFileOnItsCanvas) {
                                        {"offset", {{"x", 0}, {"y", 0}}},
                                        {"reference", {{"x", -1}, {"y", 1}}}}));
 
-    jobs.SetStyle({qva::TColourRange::Full, qva::TCanvasMode::Image});
+    jobs.SetStyle({qva::TColourRange::Stored, qva::TCanvasMode::Image});
     const json image = json::parse(qva::JsonText(qva::ExportDataJson(jobs)));
     EXPECT_EQ(image["canvas"], "image");
+    EXPECT_EQ(image["colours"], "stored");
     for (const json& file : image["files"]) {
         EXPECT_EQ(file["size"], (json{{"w", 5}, {"h", 7}}));
         EXPECT_EQ(file["reference"], (json{{"x", 2}, {"y", 3}}));

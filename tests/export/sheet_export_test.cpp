@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/errors.h"
@@ -48,7 +49,7 @@ protected:
         ASSERT_EQ(sheet.Frames.size(), 1u);
         std::vector<bool> covered(static_cast<std::size_t>(sheet.Width * sheet.Height), false);
         for (const nlohmann::json& frame : json["frames"]) {
-            const qvatest::SpriteFrame& sprite = qvatest::kSpriteFrames.at(frame["filename"]);
+            const qvatest::SpriteFrame& sprite = qvatest::SpriteFrameOf(frame["image"], frame["frameIndex"]);
             const int x0 = frame["frame"]["x"], y0 = frame["frame"]["y"], w = frame["frame"]["w"], h = frame["frame"]["h"];
             const int rx = frame["reference"]["x"], ry = frame["reference"]["y"];
             ASSERT_LE(x0 + w, sheet.Width);
@@ -115,8 +116,18 @@ TEST_F(SheetExportTest, RowsAndTagsFollowTheImages) {
     ASSERT_TRUE(qva::SaveSheet(Pictures({0, 1, 2}, TCanvasMode::Frame), Dir.File("s.png"), {TSheetLayout::Rows, 1, 4}, {}, 1));
     const nlohmann::json json = ReadJson(Dir.File("s.json"));
     std::vector<std::string> names;
-    for (const auto& frame : json["frames"]) names.push_back(frame["filename"]);
-    EXPECT_EQ(names, (std::vector<std::string>{"0_0", "0_1", "0_2", "2_0", "2_1"}));
+    std::vector<std::pair<int, int>> sources;
+    for (const auto& frame : json["frames"]) {
+        names.push_back(frame["filename"]);
+        sources.emplace_back(frame["image"], frame["frameIndex"]);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+    EXPECT_EQ(sources, (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {0, 2}, {2, 0}, {2, 1}}));
+    EXPECT_EQ(json["animations"]["image 2"], (nlohmann::json{"3", "4"}));
+    EXPECT_EQ(json["meta"]["archive"], "s.qva");
+    EXPECT_EQ(json["meta"]["canvas"], "frame");
+    EXPECT_EQ(json["meta"]["colours"], "full");
+    EXPECT_EQ(json["meta"]["key"], "opaque");
     // Image 0 on the first row; image 2 below its tallest frame and the padding.
     EXPECT_EQ(json["frames"][1]["frame"], (nlohmann::json{{"x", 5}, {"y", 0}, {"w", 2}, {"h", 5}}));
     EXPECT_EQ(json["frames"][3]["frame"], (nlohmann::json{{"x", 0}, {"y", 6}, {"w", 3}, {"h", 2}}));
@@ -128,6 +139,18 @@ TEST_F(SheetExportTest, RowsAndTagsFollowTheImages) {
     EXPECT_EQ(json["meta"]["frameTags"][0]["to"], 2);
     EXPECT_EQ(json["meta"]["frameTags"][1]["from"], 3);
     EXPECT_EQ(json["meta"]["frameTags"][1]["to"], 4);
+}
+
+TEST_F(SheetExportTest, FramesNamedByImageAndFrame) {
+    qva::TSheetOptions options;
+    options.Names = qva::TSheetNames::Frame;
+    ASSERT_TRUE(qva::SaveSheet(Pictures({0, 2}, TCanvasMode::Image, TColourRange::Stored), Dir.File("s.png"), options, {}, 1));
+    const nlohmann::json json = ReadJson(Dir.File("s.json"));
+    std::vector<std::string> names;
+    for (const auto& frame : json["frames"]) names.push_back(frame["filename"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"0_0", "0_1", "0_2", "2_0", "2_1"}));
+    EXPECT_EQ(json["meta"]["canvas"], "image");
+    EXPECT_EQ(json["meta"]["colours"], "stored");
 }
 
 TEST_F(SheetExportTest, WorkersMakeTheSameFiles) {

@@ -106,18 +106,30 @@ TEST(PlaceOnSheet, CopiesRowsAtThePosition) {
     EXPECT_EQ(sheet[16 + 12], 0);
 }
 
-TEST(SheetJson, FramesInOrderWithPivotAndReference) {
-    qva::TSheetInfo info;
-    info.ImageFile = "walk.png";
-    info.Width = 70;
-    info.Height = 30;
-    info.Frames = {{"0_0", 0, 0, 40, 30, 20, 25, 100}, {"0_1", 40, 0, 30, 10, -5, 40, 50}, {"1_0", 0, 30, 0, 0, 3, 3, 100}};
-    info.Tags = {{"image 0", 0, 1}, {"image 1", 2, 2}};
-    const nlohmann::json json = nlohmann::json::parse(qva::SheetJson(info));
+nlohmann::json WrittenSheetJson(std::span<const qva::TSheetFrameInfo> frames, const qva::TSheetMeta& meta,
+                                std::span<const qva::TSheetTag> tags) {
+    qva::VectorSink sink;
+    qva::TSheetJsonWriter writer(sink);
+    for (const qva::TSheetFrameInfo& frame : frames) writer.AddFrame(frame);
+    writer.Finish(meta, tags);
+    EXPECT_EQ(sink.Bytes().back(), '\n');
+    return nlohmann::json::parse(sink.Bytes().begin(), sink.Bytes().end());
+}
+
+TEST(SheetJson, FramesInOrderWithTheirSourcePivotAndReference) {
+    const std::vector<qva::TSheetFrameInfo> frames = {{"0", 0, 0, -1, 0, 0, 40, 30, 20, 25, 100},
+                                                      {"1", 0, 1, -1, 40, 0, 30, 10, -5, 40, 50},
+                                                      {"2", 1, 0, -1, 0, 30, 0, 0, 3, 3, 100}};
+    const std::vector<qva::TSheetTag> tags = {{"image 0", 0, 1}, {"image 1", 2, 2}};
+    const nlohmann::json json = WrittenSheetJson(frames, {"walk.png", 70, 30, "walk.qva", "frame", "full", "opaque"}, tags);
 
     ASSERT_EQ(json["frames"].size(), 3u);
     const nlohmann::json& first = json["frames"][0];
-    EXPECT_EQ(first["filename"], "0_0");
+    EXPECT_EQ(first["filename"], "0");
+    EXPECT_EQ(first["image"], 0);
+    EXPECT_EQ(json["frames"][1]["frameIndex"], 1);
+    EXPECT_EQ(json["frames"][2]["image"], 1);
+    EXPECT_FALSE(first.contains("row"));
     EXPECT_EQ(first["frame"], (nlohmann::json{{"x", 0}, {"y", 0}, {"w", 40}, {"h", 30}}));
     EXPECT_EQ(first["rotated"], false);
     EXPECT_EQ(first["trimmed"], false);
@@ -126,6 +138,7 @@ TEST(SheetJson, FramesInOrderWithPivotAndReference) {
     EXPECT_EQ(first["duration"], 100);
     EXPECT_DOUBLE_EQ(first["pivot"]["x"].get<double>(), 0.5);
     EXPECT_DOUBLE_EQ(first["pivot"]["y"].get<double>(), 25.0 / 30.0);
+    EXPECT_EQ(first["anchor"], first["pivot"]);
     EXPECT_EQ(first["reference"], (nlohmann::json{{"x", 20}, {"y", 25}}));
     // A reference point outside the cell gives a pivot outside 0..1.
     EXPECT_DOUBLE_EQ(json["frames"][1]["pivot"]["x"].get<double>(), -5.0 / 30.0);
@@ -134,21 +147,36 @@ TEST(SheetJson, FramesInOrderWithPivotAndReference) {
     // A cell without pixels has no size to measure a pivot by.
     EXPECT_EQ(json["frames"][2]["pivot"], (nlohmann::json{{"x", 0.0}, {"y", 0.0}}));
 
+    EXPECT_EQ(json["animations"], (nlohmann::json{{"image 0", {"0", "1"}}, {"image 1", {"2"}}}));
     const nlohmann::json& meta = json["meta"];
     EXPECT_EQ(meta["image"], "walk.png");
     EXPECT_EQ(meta["format"], "RGBA8888");
     EXPECT_EQ(meta["size"], (nlohmann::json{{"w", 70}, {"h", 30}}));
     EXPECT_EQ(meta["scale"], "1");
+    EXPECT_EQ(meta["archive"], "walk.qva");
+    EXPECT_EQ(meta["canvas"], "frame");
+    EXPECT_EQ(meta["colours"], "full");
+    EXPECT_EQ(meta["key"], "opaque");
     ASSERT_EQ(meta["frameTags"].size(), 2u);
     EXPECT_EQ(meta["frameTags"][1], (nlohmann::json{{"name", "image 1"}, {"from", 2}, {"to", 2}, {"direction", "forward"}}));
 }
 
-TEST(SheetJson, NamesThatAreNotUtf8AreReplacedNotRefused) {
-    qva::TSheetInfo info;
-    info.ImageFile = "\xff.png";
-    const nlohmann::json json = nlohmann::json::parse(qva::SheetJson(info));
+TEST(SheetJson, CompositeRowsCarryTheirRowAndNoArchive) {
+    const std::vector<qva::TSheetFrameInfo> frames = {{"0", -1, -1, 0, 0, 0, 4, 4, 2, 2, 100},
+                                                      {"1", -1, -1, 1, 4, 0, 4, 4, 2, 2, 100}};
+    const std::vector<qva::TSheetTag> tags = {{"walk", 0, 1}};
+    const nlohmann::json json = WrittenSheetJson(frames, {"c.png", 8, 4, "", "image", "stored", "opaque"}, tags);
+    EXPECT_EQ(json["frames"][1]["row"], 1);
+    EXPECT_FALSE(json["frames"][1].contains("image"));
+    EXPECT_FALSE(json["meta"].contains("archive"));
+    EXPECT_EQ(json["meta"]["colours"], "stored");
+}
+
+TEST(SheetJson, EmptySheetsAndNamesThatAreNotUtf8) {
+    const nlohmann::json json = WrittenSheetJson({}, {"\xff.png", 0, 0, "", "frame", "full", "opaque"}, {});
     EXPECT_EQ(json["meta"]["image"], "\xef\xbf\xbd.png");
     EXPECT_TRUE(json["frames"].is_array());
+    EXPECT_TRUE(json["animations"].is_object());
 }
 
 }  // namespace

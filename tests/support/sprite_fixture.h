@@ -34,6 +34,10 @@ inline const std::map<std::string, SpriteFrame> kSpriteFrames = {
     {"2_1", {0xFFFFFFFF, false, 3, 2, 0, 0, true}},
 };
 
+inline const SpriteFrame& SpriteFrameOf(int image, int frame) {
+    return kSpriteFrames.at(std::to_string(image) + "_" + std::to_string(frame));
+}
+
 inline Frame MakeSpriteFrame(std::uint8_t format, const SpriteFrame& sprite) {
     Picture picture{sprite.Width, sprite.Height, {}};
     for (int y = 0; y < sprite.Height; ++y)
