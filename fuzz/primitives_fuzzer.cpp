@@ -67,7 +67,8 @@ void CheckBlocksAgainstPalette(int width, int height, std::span<const std::uint8
     const std::span<const std::uint8_t> chunk = bytes.first(blocks * kBlockBytes);
     std::vector<std::uint16_t> decoded(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
                                        kWordSentinel);
-    qva::DecodeBlocks4x4(chunk, decoded, width, height);
+    QVA_FUZZ_CHECK(qva::DecodeBlocks4x4(chunk, decoded, width, height) ==
+                   blocks * static_cast<std::size_t>(kBlockSide * kBlockSide));
     for (std::size_t block = 0; block < blocks; ++block) {
         const std::uint8_t* b = chunk.data() + block * kBlockBytes;
         // Bytes 0-2 are blue, green and red with colour 0 in the high nibbles.
@@ -93,13 +94,13 @@ template <typename Element, typename Decode>
 void CheckDecodesBack(const std::vector<Element>& values, const qvatest::Bytes& chunk, Element sentinel,
                       std::size_t extra, std::size_t shorter, Decode decode) {
     std::vector<Element> decoded(values.size() + extra, sentinel);
-    decode(chunk, std::span<Element>(decoded));
+    QVA_FUZZ_CHECK(decode(chunk, std::span<Element>(decoded)) == values.size());
     QVA_FUZZ_CHECK(std::equal(values.begin(), values.end(), decoded.begin()));
     QVA_FUZZ_CHECK(std::all_of(decoded.begin() + static_cast<std::ptrdiff_t>(values.size()), decoded.end(),
                                [&](Element e) { return e == sentinel; }));
 
     std::vector<Element> prefix(std::min(shorter, values.size()), sentinel);
-    decode(chunk, std::span<Element>(prefix));
+    QVA_FUZZ_CHECK(decode(chunk, std::span<Element>(prefix)) == prefix.size());
     QVA_FUZZ_CHECK(std::equal(prefix.begin(), prefix.end(), values.begin()));
 }
 

@@ -15,6 +15,8 @@
 namespace qva {
 namespace {
 
+constexpr std::size_t kPixelsPerBlock = kBlockSide * kBlockSide;
+
 // Rounded (2*near + far) / 3 of two 4-bit channels. Both are scaled by 16 and multiplied
 // by 21846 (one third in 16.16 fixed point, rounded up); the rounding never meets a tie.
 constexpr unsigned TwoThirdsChannel(unsigned near, unsigned far) {
@@ -84,9 +86,9 @@ void DecodeBlock(const std::uint8_t* block, std::uint16_t* topLeft, std::size_t 
 
 }  // namespace
 
-bool DecodeBlocks4x4(std::span<const std::uint8_t> source, std::span<std::uint16_t> destination, int width,
-                     int height) {
-    if (width < kBlockSide || height < kBlockSide) return true;
+std::size_t DecodeBlocks4x4(std::span<const std::uint8_t> source, std::span<std::uint16_t> destination, int width,
+                            int height) {
+    if (width < kBlockSide || height < kBlockSide) return 0;
     const std::size_t rowWords = static_cast<std::size_t>(width);
     const std::size_t coveredRows = std::min(static_cast<std::size_t>(height), destination.size() / rowWords);
     const std::size_t blocksX = rowWords / kBlockSide;
@@ -94,28 +96,25 @@ bool DecodeBlocks4x4(std::span<const std::uint8_t> source, std::span<std::uint16
     std::size_t in = 0;
     for (std::size_t by = 0; by < blocksY; ++by) {
         for (std::size_t bx = 0; bx < blocksX; ++bx) {
-            if (kBlockBytes > source.size() - in) return true;
+            if (kBlockBytes > source.size() - in) return in / kBlockBytes * kPixelsPerBlock;
             DecodeBlock(source.data() + in, destination.data() + by * kBlockSide * rowWords + bx * kBlockSide,
                         rowWords);
             in += kBlockBytes;
         }
     }
-    return true;
+    return in / kBlockBytes * kPixelsPerBlock;
 }
 
-bool RleDecode16(std::span<const std::uint8_t> source, std::span<std::uint16_t> destination) {
-    TRle16Stream(source).Decode(destination);
-    return true;
+std::size_t RleDecode16(std::span<const std::uint8_t> source, std::span<std::uint16_t> destination) {
+    return TRle16Stream(source).Decode(destination);
 }
 
-bool RleDecode8(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination) {
-    TRle8Stream(source).Decode(destination);
-    return true;
+std::size_t RleDecode8(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination) {
+    return TRle8Stream(source).Decode(destination);
 }
 
-bool RleDecode8Pairs(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination) {
-    TRle8PairsStream(source).Decode(destination);
-    return true;
+std::size_t RleDecode8Pairs(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination) {
+    return TRle8PairsStream(source).Decode(destination);
 }
 
 }  // namespace qva

@@ -26,7 +26,6 @@ public:
     // Ends every wait, now and later, with false.
     void Stop();
 
-    std::int64_t Limit() const { return Limit_; }
     // The most held at once so far.
     std::int64_t Peak() const;
 

@@ -15,7 +15,6 @@ class TBitmap16 {
 public:
     // Remembers the colour (a colour value, red in the low byte); existing pixels stay.
     void SetFillColor(std::uint32_t color) { FillColor_ = color; }
-    std::uint32_t FillColor() const { return FillColor_; }
     // Empty again (0 x 0), storage released.
     void Clear();
     // Once both are above 0, storage of that size is made and every pixel takes the fill

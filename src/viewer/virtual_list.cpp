@@ -185,11 +185,6 @@ void TVirtualList::Redraw() {
     viewport()->update();
 }
 
-void TVirtualList::RedrawRows(int first, int last) {
-    Model_->ForgetTexts();
-    for (int row = std::min(first, last); row <= std::max(first, last); ++row) viewport()->update(RowRect(row));
-}
-
 void TVirtualList::SetCaptionsEditable(bool editable) {
     Model_->CaptionsEditable = editable;
     setEditTriggers(editable ? QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed

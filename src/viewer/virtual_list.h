@@ -69,7 +69,6 @@ public:
 
     // Repaints the rows, asking for their texts anew.
     void Redraw();
-    void RedrawRows(int first, int last);
 
     void SetCaptionsEditable(bool editable);
 

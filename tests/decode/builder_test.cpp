@@ -32,7 +32,7 @@ TEST(BuilderEncoderTest, Rle16RoundTripsRunsLiteralsAndLongStretches) {
                               Counting(400), Words({2, 7, 1, 8, 2, 7, 130, 9, 1, 0})}) {
         const Bytes stream = qvatest::EncodeRle16(words);
         std::vector<std::uint16_t> decoded(words.size(), 0xDEAD);
-        qva::RleDecode16(stream, decoded);
+        EXPECT_EQ(qva::RleDecode16(stream, decoded), words.size());
         EXPECT_EQ(decoded, words) << "size " << words.size();
     }
     EXPECT_EQ(qvatest::EncodeRle16(Words({3, 0x1234})), (Bytes{0x03, 0x34, 0x12}));
@@ -42,14 +42,14 @@ TEST(BuilderEncoderTest, Rle8AndPairsRoundTrip) {
     std::vector<std::uint8_t> bytes;
     for (int i = 0; i < 600; ++i) bytes.push_back(static_cast<std::uint8_t>(i < 300 ? 0x80 : (i * 31) >> (i % 3)));
     std::vector<std::uint8_t> decoded(bytes.size());
-    qva::RleDecode8(qvatest::EncodeRle8(bytes), decoded);
+    EXPECT_EQ(qva::RleDecode8(qvatest::EncodeRle8(bytes), decoded), bytes.size());
     EXPECT_EQ(decoded, bytes);
 
     std::vector<std::uint8_t> pairs;
     for (std::uint8_t b : bytes) pairs.insert(pairs.end(), 2, b);
     pairs.push_back(0x42);  // an odd last byte
     std::vector<std::uint8_t> decodedPairs(pairs.size());
-    qva::RleDecode8Pairs(qvatest::EncodeRle8Pairs(pairs), decodedPairs);
+    EXPECT_EQ(qva::RleDecode8Pairs(qvatest::EncodeRle8Pairs(pairs), decodedPairs), pairs.size());
     EXPECT_EQ(decodedPairs, pairs);
 
     EXPECT_THROW(qvatest::EncodeRle8Pairs(std::vector<std::uint8_t>{1, 2}), std::invalid_argument);
@@ -71,7 +71,7 @@ TEST(BuilderEncoderTest, BlocksRoundTripEveryPaletteEntryAndRejectTheRest) {
     const Bytes blocks = qvatest::EncodeBlocks4x4(pixels, 8, 4);
     ASSERT_EQ(blocks.size(), 14u);
     std::vector<std::uint16_t> decoded(pixels.size());
-    qva::DecodeBlocks4x4(blocks, decoded, 8, 4);
+    EXPECT_EQ(qva::DecodeBlocks4x4(blocks, decoded, 8, 4), pixels.size());
     EXPECT_EQ(decoded, pixels);
 
     pixels[0] = 0xF001;  // a fifth colour in the first block
