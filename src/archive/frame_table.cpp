@@ -64,17 +64,18 @@ void SkipPayload(TReadStream& stream, const TFormatInfo& format, const TQvaFrame
 
 // The walk proper: fills the entries it reaches, counting the headers read, and throws
 // StreamReadError where the data ends. A code that is not in the format table has no payload
-// length, so the walk ends after frame 0's header.
-void WalkFrames(TReadStream& stream, std::uint8_t code, std::vector<std::uint32_t>& frameOffsets,
+// length, so the walk ends after frame 0's header. True when it stepped over every frame.
+bool WalkFrames(TReadStream& stream, std::uint8_t code, std::vector<std::uint32_t>& frameOffsets,
                 std::vector<TQvaFrameHeader>& frameHeaders, std::size_t& headersRead) {
     const TFormatInfo* format = FindFormat(code);
     for (std::size_t i = 0; i < frameHeaders.size(); ++i) {
         frameOffsets[i] = static_cast<std::uint32_t>(stream.Position());
         frameHeaders[i] = ReadRecord(stream, &ParseFrameHeader);
         headersRead = i + 1;
-        if (format == nullptr) return;
+        if (format == nullptr) return false;
         SkipPayload(stream, *format, frameHeaders[i]);
     }
+    return true;
 }
 
 template <typename T>
@@ -86,13 +87,14 @@ bool InRange(const std::vector<T>& entries, std::int32_t index) {
 
 TFrameTable::TFrameTable(std::uint32_t imageOffset, const TQvaImageHeader& imageHeader,
                          std::vector<std::uint32_t> frameOffsets, std::vector<TQvaFrameHeader> frameHeaders,
-                         std::size_t headersRead, bool ranShort)
+                         std::size_t headersRead, bool ranShort, std::optional<std::int64_t> end)
     : ImageOffset_(imageOffset),
       ImageHeader_(imageHeader),
       FrameOffsets_(std::move(frameOffsets)),
       FrameHeaders_(std::move(frameHeaders)),
       HeadersRead_(headersRead),
-      RanShort_(ranShort) {}
+      RanShort_(ranShort),
+      End_(end) {}
 
 std::uint32_t TFrameTable::FrameOffset(std::int32_t index) const {
     return InRange(FrameOffsets_, index) ? FrameOffsets_[static_cast<std::size_t>(index)] : 0;
@@ -123,17 +125,18 @@ TFrameTable ReadFrameTable(TReadStream& stream, std::uint32_t imageOffset) {
     std::vector<TQvaFrameHeader> frameHeaders;
     std::size_t headersRead = 0;
     bool ranShort = false;
+    std::optional<std::int64_t> end;
     try {
         stream.Seek(imageOffset);
         imageHeader = ReadRecord(stream, &ParseImageHeader);
         frameOffsets.assign(imageHeader.FrameCount, 0);
         frameHeaders.assign(imageHeader.FrameCount, TQvaFrameHeader{});
-        WalkFrames(stream, imageHeader.Format, frameOffsets, frameHeaders, headersRead);
+        if (WalkFrames(stream, imageHeader.Format, frameOffsets, frameHeaders, headersRead)) end = stream.Position();
     } catch (const StreamReadError&) {
         ranShort = true;
     }
     return TFrameTable(imageOffset, imageHeader, std::move(frameOffsets), std::move(frameHeaders), headersRead,
-                       ranShort);
+                       ranShort, end);
 }
 
 }  // namespace qva

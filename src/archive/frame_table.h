@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "archive/records.h"
@@ -19,7 +20,8 @@ public:
     // The table of an empty image-table slot: no frames, format 0.
     TFrameTable() = default;
     TFrameTable(std::uint32_t imageOffset, const TQvaImageHeader& imageHeader, std::vector<std::uint32_t> frameOffsets,
-                std::vector<TQvaFrameHeader> frameHeaders, std::size_t headersRead, bool ranShort);
+                std::vector<TQvaFrameHeader> frameHeaders, std::size_t headersRead, bool ranShort,
+                std::optional<std::int64_t> end = std::nullopt);
 
     std::uint32_t ImageOffset() const { return ImageOffset_; }
     const TQvaImageHeader& ImageHeader() const { return ImageHeader_; }
@@ -35,6 +37,10 @@ public:
     const TQvaFrameHeader* KnownFrameHeader(std::int32_t index) const;
     // True when the walk ran past the end of the file (or met a backward length).
     bool RanShort() const { return RanShort_; }
+    // Where the walk stepped to after the last frame's payload: the end of the image's bytes.
+    // Nothing when the walk could not step over every frame (it ran short, or the format code has
+    // no payload length). The end may lie past the end of the file: the walk only seeks there.
+    std::optional<std::int64_t> End() const { return End_; }
 
     // Bytes the table holds, for the cache's budget.
     std::size_t MemoryBytes() const;
@@ -46,6 +52,7 @@ private:
     std::vector<TQvaFrameHeader> FrameHeaders_;
     std::size_t HeadersRead_ = 0;
     bool RanShort_ = false;
+    std::optional<std::int64_t> End_;
 };
 
 // The one table of an empty slot, shared.

@@ -5,6 +5,10 @@
 
 namespace qva {
 
+// The channels of the 32-bit outputs other than TGA: widened to the full range (a full channel
+// is 255), or the values the TGA files carry (a full 4-bit channel is 240).
+enum class TColourRange { Full, Stored };
+
 // RenderFrame32 widens stored channels by shifting, so a full 4-bit channel becomes 240 and a
 // full 5-bit one 248: the values the TGA files carry. Other outputs want the full range, where
 // a full channel is 255: each channel's stored bits are repeated into its low bits (5 bits:

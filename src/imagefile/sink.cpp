@@ -147,6 +147,22 @@ void AtomicFileSink::Write(const void* data, std::size_t count) {
     Buffered_ += count;
 }
 
+void AtomicFileSink::Overwrite(std::uint64_t position, const void* data, std::size_t count) {
+    if (Fd_ < 0) throw StreamWriteError();
+    ThrowIfInterrupted();
+    Flush();
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (count > 0) {
+        const ssize_t written = pwrite(Fd_, bytes, count, static_cast<off_t>(position));
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) throw StreamWriteError(errno);
+        if (written == 0) throw StreamWriteError();
+        bytes += written;
+        position += static_cast<std::uint64_t>(written);
+        count -= static_cast<std::size_t>(written);
+    }
+}
+
 void AtomicFileSink::Flush() {
     const std::size_t count = Buffered_;
     Buffered_ = 0;

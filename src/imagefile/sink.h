@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "encode/archive_sink.h"
+
 namespace qva {
 
 // Where the image writers put their bytes: a file, or memory in tests.
@@ -25,7 +27,7 @@ private:
     std::vector<std::uint8_t> Bytes_;
 };
 
-// Once called, every AtomicFileSink's next Write or Commit throws InterruptedError, so the saves
+// Once called, every AtomicFileSink's next Write, Overwrite or Commit throws InterruptedError, so the saves
 // under way end without their files and remove their temporary ones; files already committed
 // stay. Only sets a flag: safe to call from a signal handler. There is no way back.
 void InterruptFileWrites() noexcept;
@@ -40,8 +42,8 @@ bool FileWritesInterrupted() noexcept;
 // Throws FileCreateError("Cannot create file ...") when the temporary file cannot be made.
 // Small writes are gathered in memory, so a write the disk refuses may be reported by a later
 // Write or by Commit; either way as StreamWriteError with the system's reason, before anything
-// is renamed.
-class AtomicFileSink : public OutputSink {
+// is renamed. An archive writer may also replace bytes already written (Overwrite).
+class AtomicFileSink : public OutputSink, public TArchiveSink {
 public:
     explicit AtomicFileSink(const std::string& path);
     ~AtomicFileSink() override;
@@ -49,6 +51,7 @@ public:
     AtomicFileSink& operator=(const AtomicFileSink&) = delete;
 
     void Write(const void* data, std::size_t count) override;
+    void Overwrite(std::uint64_t position, const void* data, std::size_t count) override;
     void Commit();
 
 private:

@@ -70,6 +70,26 @@ TEST(AtomicFileSink, CommitReplacesTheFileAndLeavesNothingElse) {
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.bin"});
 }
 
+// The archive writer fills in its header and table last, over bytes written and flushed before.
+TEST(AtomicFileSink, OverwriteReplacesBytesWrittenBeforeWhereverTheyAre) {
+    qvatest::TempDir dir;
+    const std::string path = dir.File("out.qva");
+    {
+        qva::AtomicFileSink sink(path);
+        sink.Write("head", 4);
+        const std::vector<std::uint8_t> large(200 * 1024, 'x');
+        sink.Write(large.data(), large.size());
+        sink.Write("tail", 4);
+        sink.Overwrite(0, "HE", 2);
+        sink.Overwrite(4 + large.size() + 2, "IL", 2);
+        sink.Commit();
+    }
+    const std::vector<std::uint8_t> bytes = qvatest::ReadFileBytes(path);
+    ASSERT_EQ(bytes.size(), 4 + 200 * 1024 + 4u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 5), "HEadx");
+    EXPECT_EQ(std::string(bytes.end() - 5, bytes.end()), "xtaIL");
+}
+
 TEST(AtomicFileSink, WithoutCommitTheOldFileStaysAndTheTemporaryGoes) {
     qvatest::TempDir dir;
     const std::string path = dir.File("out.bin");
