@@ -36,7 +36,7 @@ void SetRate(benchmark::State& state, const SpriteImage& image, int copies = 1) 
 
 Bytes Widened(const SpriteImage& image) {
     Bytes pixels = image.Bgra;
-    qva::WidenToFullRange(image.Format, pixels.data(), pixels.size() / 4);
+    qva::ToShownColours(image.Format, pixels.data(), pixels.size() / 4);
     return pixels;
 }
 
@@ -67,7 +67,7 @@ void BenchWiden(benchmark::State& state, const SpriteImage& image) {
         state.PauseTiming();
         std::memcpy(pixels.data(), image.Bgra.data(), pixels.size());
         state.ResumeTiming();
-        qva::WidenToFullRange(image.Format, pixels.data(), pixels.size() / 4);
+        qva::ToShownColours(image.Format, pixels.data(), pixels.size() / 4);
         benchmark::ClobberMemory();
     }
     SetRate(state, image);
@@ -104,7 +104,7 @@ void BenchPng(benchmark::State& state, const SpriteImage& image) {
     MemorySink sink;
     for (auto _ : state) {
         std::memcpy(pixels.data(), image.Bgra.data(), pixels.size());
-        qva::WidenToFullRange(image.Format, pixels.data(), pixels.size() / 4);
+        qva::ToShownColours(image.Format, pixels.data(), pixels.size() / 4);
         sink.Rewind();
         qva::WritePng(sink, pixels.data(), image.Width, image.Height);
         benchmark::DoNotOptimize(sink.Bytes().data());
@@ -213,7 +213,7 @@ void RegisterPictureBenchmarks() {
     for (const SpriteImage& image : SpriteImages()) {
         const SpriteImage* shown = &image;
         const std::string tga = "WriteTga/" + image.Name;
-        const std::string widen = "WidenToFullRange/" + image.Name;
+        const std::string widen = "ToShownColours/" + image.Name;
         RegisterChecked(widen, [shown] { return CheckWiden(*shown); },
                         [shown](benchmark::State& state) { BenchWiden(state, *shown); });
         ComparePeers(widen, MemcpyPeer(image.Bgra.size()));

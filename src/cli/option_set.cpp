@@ -69,7 +69,8 @@ void TOptionSet::Canvas(TCanvasMode& canvas) {
 void TOptionSet::StoredColours(TColourRange& range) {
     App_.add_flag_callback(
         "--stored-colours", [&range] { range = TColourRange::Stored; },
-        "channels as stored, as tga has them (a full 4-bit channel 240), not widened to the full range (255)");
+        "channels as stored and the colour key opaque, as tga has them (a full 4-bit channel 240), not widened "
+        "to the full range (255) with the key transparent");
 }
 
 void TOptionSet::PngLevel(TPngCompression& compression) {

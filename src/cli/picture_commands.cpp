@@ -182,7 +182,8 @@ TCommand SheetCommand() {
              "Each frame gets a cell of its own size, or with --canvas image a cell of its image's canvas, "
              "so that the frames of an image line up. --layout rows puts each image's frames on a row of "
              "their own; --layout packed packs all cells as tight as it can. The channels are widened to "
-             "the full range unless --stored-colours is given.\n\n"
+             "the full range and the colour key 0xFF00 of formats 24 and 136 is transparent unless "
+             "--stored-colours is given.\n\n"
              "With --layer (as for compose) or --project, the sheet holds the composite rows instead: each "
              "row's layers stacked by their alpha, untinted.\n",
              "  qvatool sheet -i 3 walk.qva out/walk3.png\n"
@@ -200,7 +201,8 @@ TCommand AnimCommand() {
              "the image's canvas, so that its reference point stays on one pixel. WebP files are lossless "
              "with full alpha. GIF files hold at most 256 colours a frame, chosen by giflib's quantiser "
              "when a frame has more, and alpha only on or off (from 128 up on): partial alpha is lost. "
-             "The channels are widened to the full range unless --stored-colours is given.\n\n"
+             "The channels are widened to the full range and the colour key 0xFF00 of formats 24 and 136 "
+             "is transparent unless --stored-colours is given.\n\n"
              "With --layer (as for compose) or --project instead of ARCHIVE IMAGE, the animation plays the "
              "composite rows: each row's layers stacked by their alpha, untinted, on the composite canvas.\n",
              "  qvatool anim walk.qva 3 out/walk3.webp\n"

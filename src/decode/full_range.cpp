@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "archive/formats.h"
+#include "decode/pixel_rows.h"
 
 namespace qva {
 
@@ -23,25 +24,35 @@ constexpr TFill kFill4444{kArgb4444Fill, 0, 0};
 constexpr TFill kFill444Alpha8{0x000F0F0F, 0, 0};       // colour from 4 bits, alpha from its own plane
 constexpr TFill kFill565{0, 0x00070007, 0x00000300};    // blue and red 5 bits, green 6, alpha as is
 
-void Widen(std::uint8_t* pixels, std::size_t count, TFill fill) {
+std::uint32_t Widened(std::uint32_t word, TFill fill) {
+    return word | ((word >> 4) & fill.MaskAfterShift4) | ((word >> 5) & fill.MaskAfterShift5) |
+           ((word >> 6) & fill.MaskAfterShift6);
+}
+
+// The colour key as RenderFrame32 stores it: no other stored word gives this pixel.
+constexpr std::uint32_t kStoredColourKey = 0xFF000000u | Rgb565ToPixel32(kColorKeyRgb565);
+
+template <bool Keyed>
+void Show(std::uint8_t* pixels, std::size_t count, TFill fill) {
     for (std::size_t i = 0; i < count; ++i) {
         std::uint32_t word;
         std::memcpy(&word, pixels + 4 * i, 4);
-        word |= ((word >> 4) & fill.MaskAfterShift4) | ((word >> 5) & fill.MaskAfterShift5) |
-                ((word >> 6) & fill.MaskAfterShift6);
+        word = Keyed && word == kStoredColourKey ? 0 : Widened(word, fill);
         std::memcpy(pixels + 4 * i, &word, 4);
     }
 }
 
 }  // namespace
 
-void WidenToFullRange(std::uint8_t format, std::uint8_t* pixels, std::size_t count) {
+void ToShownColours(std::uint8_t format, std::uint8_t* pixels, std::size_t count) {
     const TFormatInfo* info = FindFormat(format);
     if (info == nullptr || !info->Drawn) return;
-    if (info->Words == TColourWords::Rgb565) {
-        Widen(pixels, count, kFill565);
+    if (info->Alpha == TAlphaSource::ColourKey) {
+        Show<true>(pixels, count, kFill565);
+    } else if (info->Words == TColourWords::Rgb565) {
+        Show<false>(pixels, count, kFill565);
     } else {
-        Widen(pixels, count, info->Alpha == TAlphaSource::AlphaPlane ? kFill444Alpha8 : kFill4444);
+        Show<false>(pixels, count, info->Alpha == TAlphaSource::AlphaPlane ? kFill444Alpha8 : kFill4444);
     }
 }
 

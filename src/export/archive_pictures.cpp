@@ -33,7 +33,7 @@ public:
                       pixels + static_cast<std::size_t>(at.Y) * pitch + 4 * static_cast<std::size_t>(at.X),
                       static_cast<std::int32_t>(pitch));
         if (Range_ == TColourRange::Full) {
-            WidenToFullRange(picture.Table->Format(), pixels, static_cast<std::size_t>(picture.Canvas.PixelCount()));
+            ToShownColours(picture.Table->Format(), pixels, static_cast<std::size_t>(picture.Canvas.PixelCount()));
         }
     }
 

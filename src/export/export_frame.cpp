@@ -136,7 +136,7 @@ void TFrameExporter::Draw(TReadStream& reader, const std::string& archivePath, c
                                   -canvas.Reference.Y, canvas.Width, canvas.Height)
                      : FrameTgaImageId(archivePath, job);
     } else if (Style_.Range == TColourRange::Full) {
-        WidenToFullRange(job.Table->Format(), Pixels_.data(), Pixels_.size() / 4);
+        ToShownColours(job.Table->Format(), Pixels_.data(), Pixels_.size() / 4);
     }
 }
 

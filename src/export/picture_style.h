@@ -22,6 +22,8 @@ struct TPictureStyle {
 // and "key" says how the colour key 0xFF00 of the keyed formats was written.
 inline std::string_view CanvasName(TCanvasMode canvas) { return canvas == TCanvasMode::Image ? "image" : "frame"; }
 inline std::string_view ColourRangeName(TColourRange range) { return range == TColourRange::Full ? "full" : "stored"; }
-inline std::string_view ColourKeyName(const TPictureStyle&) { return "opaque"; }
+inline std::string_view ColourKeyName(const TPictureStyle& style) {
+    return style.Range == TColourRange::Full ? "transparent" : "opaque";
+}
 
 }  // namespace qva

@@ -84,7 +84,7 @@ std::vector<TCompositeFile> EntryFiles(const TMyImage& layer, const std::string&
 // Widens the one frame on the canvas by its image's format; the rest of the canvas is 0.
 void WidenEntry(TCanvas32& canvas, const TMyFrame& entry) {
     const std::shared_ptr<const TFrameTable> table = entry.Archive->FrameTable(entry.ImageIndex);
-    if (table != nullptr) WidenToFullRange(table->Format(), canvas.Pixels.data(), canvas.Pixels.size() / 4);
+    if (table != nullptr) ToShownColours(table->Format(), canvas.Pixels.data(), canvas.Pixels.size() / 4);
 }
 
 // Files of 16-bit canvases of these bounds over `background`, each drawn by `draw`.

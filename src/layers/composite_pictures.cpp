@@ -65,7 +65,7 @@ private:
         const std::size_t frameBytes = 4 * width * static_cast<std::size_t>(header->Height);
         std::fill_n(frame, frameBytes, std::uint8_t{0});
         RenderFrame32(Readers_.Of(*entry.Archive), *table, entry.FrameIndex, frame, static_cast<std::int32_t>(4 * width));
-        if (Range_ == TColourRange::Full) WidenToFullRange(table->Format(), frame, frameBytes / 4);
+        if (Range_ == TColourRange::Full) ToShownColours(table->Format(), frame, frameBytes / 4);
         const TCanvasPoint at = canvas.FrameOffset(*header);
         const std::size_t pitch = 4 * static_cast<std::size_t>(canvas.Width);
         for (std::int32_t y = 0; y < header->Height; ++y) {

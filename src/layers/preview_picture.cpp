@@ -57,7 +57,7 @@ void LayOver(TCanvas32& canvas, TCanvasPoint at, const std::vector<std::uint8_t>
 // The 32-bit renderer's pixels in the full range, where a full 4- or 5-bit channel is 255 as
 // in the PNG exports: an opaque 4-bit pixel is not shown as slightly transparent.
 void FullRangeTinted(const TFrameTable& table, std::vector<std::uint8_t>& pixels, std::uint32_t tint) {
-    WidenToFullRange(table.Format(), pixels.data(), pixels.size() / 4);
+    ToShownColours(table.Format(), pixels.data(), pixels.size() / 4);
     Tint32(pixels, tint);
 }
 

@@ -168,7 +168,7 @@ TEST_F(ComposeCommandTest, PerLayerPngHoldsTheTgaPixelsInFullRange) {
         ASSERT_EQ(png.size(), tga.Pixels.size() * 4) << stem;
         // The solid frames are of the colour-key format: 5, 6 and 5 bits widened.
         std::vector<std::uint32_t> full = tga.Pixels;
-        qva::WidenToFullRange(qvatest::kFormatRaw565Key, reinterpret_cast<std::uint8_t*>(full.data()), full.size());
+        qva::ToShownColours(qvatest::kFormatRaw565Key, reinterpret_cast<std::uint8_t*>(full.data()), full.size());
         for (std::size_t i = 0; i < tga.Pixels.size(); ++i) {
             EXPECT_EQ(qvatest::U32At(png, 4 * i), full[i]) << stem << " pixel " << i;
         }

@@ -74,8 +74,21 @@ TEST_F(PictureCommandsTest, AnimationsInBothFormats) {
     ASSERT_EQ(gif.Frames.size(), 2u);
     EXPECT_EQ(gif.Width, 4);
     EXPECT_EQ(gif.Height, 3);
-    EXPECT_EQ(gif.At(0, 0, 0), 0x0000F8FFu);  // blue as stored: 5 bits shifted
+    EXPECT_EQ(gif.At(0, 0, 0), qvatest::kStoredColourKey);
+    EXPECT_EQ(gif.At(0, 1, 0), 0x0000F8FFu);  // blue as stored: 5 bits shifted
     EXPECT_EQ(gif.At(1, 1, 1), 0xF8FCF8FFu);  // white as stored
+}
+
+// Without --stored-colours the colour key is transparent in every animation, as the game shows it.
+TEST_F(PictureCommandsTest, AnimationsShowTheColourKeyTransparent) {
+    for (const std::string format : {"webp", "gif"}) {
+        const std::string path = Dir.File("k." + format);
+        ASSERT_EQ(Run({"anim", "-f", format, Archive, "2", path}), qva::cli::kExitDone) << Err.str();
+        const qvatest::PillowPicture seen = qvatest::ReadWithPillow(path);
+        ASSERT_EQ(seen.Frames.size(), 2u);
+        EXPECT_EQ(seen.At(0, 0, 0) & 0xFF, 0u) << format;
+        EXPECT_EQ(seen.At(0, 1, 0), 0x0000FFFFu) << format;
+    }
 }
 
 TEST_F(PictureCommandsTest, AlignedExportAndItsData) {

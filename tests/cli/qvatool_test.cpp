@@ -317,7 +317,7 @@ TEST_F(QvatoolArchiveTest, PngHoldsTheTgaPixelsInFullRange) {
     ASSERT_TRUE(archive.Open(Archive));
     Bytes expected;
     qva::DrawFrame32(archive.Reader(), *archive.FrameTable(11), 0, expected);
-    qva::WidenToFullRange(archive.FrameTable(11)->Format(), expected.data(), expected.size() / 4);
+    qva::ToShownColours(archive.FrameTable(11)->Format(), expected.data(), expected.size() / 4);
     EXPECT_EQ(pixels, expected);
 }
 
@@ -337,15 +337,19 @@ std::vector<int> PillowChannels(const std::string& file, const std::string& outp
 TEST_F(QvatoolArchiveTest, OtherViewersSeeTheExpectedPixels) {
     if (std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") != 0) GTEST_SKIP() << "Pillow not installed";
     // Top row: 0x1234 and the key; bottom row: red and green, widened by shifts (R, G, B, A) in
-    // TGA files, by repeating the stored bits in PNG files.
+    // TGA files and PNG files of the stored colours, by repeating the stored bits in PNG files,
+    // whose key is transparent.
     const std::vector<int> tga = {16, 68, 160, 255, 248, 224, 0, 255, 248, 0, 0, 255, 0, 252, 0, 255};
-    const std::vector<int> png = {16, 69, 165, 255, 255, 227, 0, 255, 255, 0, 0, 255, 0, 255, 0, 255};
+    const std::vector<int> png = {16, 69, 165, 255, 0, 0, 0, 0, 255, 0, 0, 255, 0, 255, 0, 255};
     const std::vector<int> bmp = {16, 68, 160, 0, 0, 0, 248, 0, 0, 0, 252, 0};  // the key shows black
-    for (const std::string format : {"bmp", "tga", "png"}) {
-        ASSERT_EQ(RunTool({"export", "--format", format, "--images", "0", "--background", "000000", Archive,
-                           Dir.File("v")}).Code,
-                  0);
-        const std::vector<int> seen = PillowChannels(Dir.File("v_00_0." + format), Dir.File("pil.txt"));
+    for (const std::string format : {"bmp", "tga", "png", "stored png"}) {
+        const bool stored = format == "stored png";
+        const std::string extension = stored ? "png" : format;
+        std::vector<std::string> arguments = {"export", "--format", extension, "--images", "0", "--background", "000000"};
+        if (stored) arguments.push_back("--stored-colours");
+        arguments.insert(arguments.end(), {Archive, Dir.File("v")});
+        ASSERT_EQ(RunTool(arguments).Code, 0);
+        const std::vector<int> seen = PillowChannels(Dir.File("v_00_0." + extension), Dir.File("pil.txt"));
         if (format != "bmp") {
             EXPECT_EQ(seen, format == "png" ? png : tga) << format;
             continue;

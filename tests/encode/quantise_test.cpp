@@ -73,7 +73,7 @@ TEST(QuantiseTest, PixelsWidenedByTheExportsComeBackAsTheirWords) {
                                              static_cast<std::uint8_t>((argb >> 4) & 0xF0),
                                              static_cast<std::uint8_t>((argb >> 8) & 0xF0)};
         EXPECT_EQ(qva::QuantiseToArgb4444(pixel.data(), TColourRange::Stored), argb);
-        qva::WidenToFullRange(qva::fmtTiled4444, pixel.data(), 1);
+        qva::ToShownColours(qva::fmtTiled4444, pixel.data(), 1);
         ASSERT_EQ(qva::QuantiseToArgb4444(pixel.data(), TColourRange::Full), argb) << std::hex << word;
 
         const auto rgb = static_cast<std::uint16_t>(word);
@@ -81,7 +81,8 @@ TEST(QuantiseTest, PixelsWidenedByTheExportsComeBackAsTheirWords) {
                                                 static_cast<std::uint8_t>(((rgb >> 5) & 0x3F) << 2),
                                                 static_cast<std::uint8_t>((rgb >> 11) << 3), 0xFF};
         EXPECT_EQ(qva::QuantiseToRgb565(rgbPixel.data(), TColourRange::Stored), rgb);
-        qva::WidenToFullRange(qva::fmtRaw565Key, rgbPixel.data(), 1);
+        // Under an alpha plane, where 0xFF00 is a colour and not the key.
+        qva::ToShownColours(qva::fmtRaw565Alpha, rgbPixel.data(), 1);
         ASSERT_EQ(qva::QuantiseToRgb565(rgbPixel.data(), TColourRange::Full), rgb) << std::hex << word;
     }
 }

@@ -103,8 +103,9 @@ TEST(TFrameExporter, TgaHoldsRunLengthPixelsAndTheIdText) {
     EXPECT_EQ(qvatest::ReadFileBytes(dir.File("f.tga")), expected.Bytes());
 }
 
-// The same widened to the full range by repeating the stored bits.
-const Bytes kSamplePixelsFull = {0xA5, 0x45, 0x10, 0xFF, 0x00, 0xE3, 0xFF, 0xFF,
+// The same as shown: widened to the full range by repeating the stored bits, the colour key (top
+// right) transparent black.
+const Bytes kSamplePixelsFull = {0xA5, 0x45, 0x10, 0xFF, 0x00, 0x00, 0x00, 0x00,
                                  0x00, 0x00, 0xFF, 0xFF, 0x00, 0xFF, 0x00, 0xFF};
 
 TEST(TFrameExporter, TgaAndPngIgnoreTheColours) {

@@ -31,7 +31,7 @@ TEST_F(ExportJsonTest, DataDescribesEveryFileOnItsCanvas) {
     EXPECT_EQ(frame["archive"], "s.qva");
     EXPECT_EQ(frame["canvas"], "frame");
     EXPECT_EQ(frame["colours"], "full");
-    EXPECT_EQ(frame["key"], "opaque");
+    EXPECT_EQ(frame["key"], "transparent");
     ASSERT_EQ(frame["files"].size(), 3u);
     EXPECT_EQ(frame["files"][1], (json{{"file", "out/p_0_1.png"},
                                        {"image", 0},
@@ -46,6 +46,7 @@ TEST_F(ExportJsonTest, DataDescribesEveryFileOnItsCanvas) {
     const json image = json::parse(qva::JsonText(qva::ExportDataJson(jobs)));
     EXPECT_EQ(image["canvas"], "image");
     EXPECT_EQ(image["colours"], "stored");
+    EXPECT_EQ(image["key"], "opaque");
     for (const json& file : image["files"]) {
         EXPECT_EQ(file["size"], (json{{"w", 5}, {"h", 7}}));
         EXPECT_EQ(file["reference"], (json{{"x", 2}, {"y", 3}}));

@@ -103,6 +103,7 @@ TEST_F(SheetExportTest, CellsHoldTheirFramesAroundTheReferencePoint) {
         EXPECT_EQ(json["meta"]["image"], "s.png");
         ASSERT_EQ(json["frames"].size(), 5u);
         ExpectCellsMatchTheSheet(json, sheet, c.Range == TColourRange::Full);
+        EXPECT_EQ(json["meta"]["key"], c.Range == TColourRange::Full ? "transparent" : "opaque");
         if (c.Canvas == TCanvasMode::Image) {
             // All frames of an image share the image's canvas and reference point.
             EXPECT_EQ(json["frames"][1]["sourceSize"], (nlohmann::json{{"w", 5}, {"h", 7}}));
@@ -127,7 +128,7 @@ TEST_F(SheetExportTest, RowsAndTagsFollowTheImages) {
     EXPECT_EQ(json["meta"]["archive"], "s.qva");
     EXPECT_EQ(json["meta"]["canvas"], "frame");
     EXPECT_EQ(json["meta"]["colours"], "full");
-    EXPECT_EQ(json["meta"]["key"], "opaque");
+    EXPECT_EQ(json["meta"]["key"], "transparent");
     // Image 0 on the first row; image 2 below its tallest frame and the padding.
     EXPECT_EQ(json["frames"][1]["frame"], (nlohmann::json{{"x", 5}, {"y", 0}, {"w", 2}, {"h", 5}}));
     EXPECT_EQ(json["frames"][3]["frame"], (nlohmann::json{{"x", 0}, {"y", 6}, {"w", 3}, {"h", 2}}));

@@ -52,7 +52,7 @@ TEST(FramePicture, IsWhatTheTwoRenderersDrawOnTheFramesOwnCanvas) {
     EXPECT_EQ(picture.Bitmap.Storage(), flat.Storage());
     std::vector<std::uint8_t> full;
     qva::DrawFrame32(archive->Reader(), *table, 0, full);
-    qva::WidenToFullRange(qvatest::kFormatRaw565Alpha, full.data(), full.size() / 4);
+    qva::ToShownColours(qvatest::kFormatRaw565Alpha, full.data(), full.size() / 4);
     EXPECT_EQ(picture.Pixels.Pixels, full);  // alpha 0 keeps the colour stored under it
     EXPECT_EQ(picture.Pixels.Pixels[4 * 2], 255);  // the opaque pixel's full blue
 }

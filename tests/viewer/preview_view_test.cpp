@@ -171,7 +171,7 @@ TEST_F(PreviewViewTest, StatusBarReadsThePixelUnderThePointer) {
     ASSERT_TRUE(archive.Open(path));
     std::vector<std::uint8_t> pixels;
     qva::DrawFrame32(archive.Reader(), *archive.FrameTable(0), 0, pixels);
-    qva::WidenToFullRange(kFormatRaw565Alpha, pixels.data(), pixels.size() / 4);
+    qva::ToShownColours(kFormatRaw565Alpha, pixels.data(), pixels.size() / 4);
 
     QLabel& readout = Control<QLabel>("Label7");
     QTest::mouseMove(&Image1(), QPoint(4 * 1 + 2, 4 * 0 + 1));  // pixel (1, 0): half transparent
