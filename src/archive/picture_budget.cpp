@@ -54,4 +54,8 @@ std::optional<std::int64_t> ParseBudgetAmount(std::string_view text) {
     return value << shift;
 }
 
+std::string NotABudgetAmount(std::string_view text) {
+    return "\"" + std::string(text) + "\" is not a number above 0 (K, M or G may follow it)";
+}
+
 }  // namespace qva

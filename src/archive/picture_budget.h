@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // The limits on what a file's numbers make the program allocate. A header of ten bytes can
@@ -34,5 +35,7 @@ void SetMaxMemoryBytes(std::int64_t bytes);
 // optionally followed by K, M or G (times 1024, 1024^2, 1024^3), at most 2^62; nothing for any
 // other text.
 std::optional<std::int64_t> ParseBudgetAmount(std::string_view text);
+// What both programs say of a text that ParseBudgetAmount does not take.
+std::string NotABudgetAmount(std::string_view text);
 
 }  // namespace qva

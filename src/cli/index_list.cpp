@@ -1,26 +1,11 @@
 #include "cli/index_list.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "cli/cli_error.h"
+#include "cli/option_values.h"
 
 namespace qva::cli {
-
-namespace {
-
-std::int64_t ParseIndex(std::string_view text, std::string_view list) {
-    std::int64_t value = -1;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end || value < 0 ||
-        value > std::numeric_limits<std::int32_t>::max()) {
-        throw UsageError("bad index \"" + std::string(text) + "\" in list \"" + std::string(list) + "\"");
-    }
-    return value;
-}
-
-}  // namespace
 
 TIndexList TIndexList::All() {
     TIndexList list;

@@ -4,7 +4,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/option_values.h"
-#include "cli/usable_cpus.h"
+#include "export/usable_cpus.h"
 
 namespace qva::cli {
 

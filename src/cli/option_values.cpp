@@ -63,7 +63,7 @@ std::int32_t ParseNumber(std::string_view text, std::int32_t least, std::int32_t
 
 std::int64_t ParseAmount(std::string_view text) {
     const std::optional<std::int64_t> amount = ParseBudgetAmount(text);
-    if (!amount) throw UsageError("\"" + std::string(text) + "\" is not a number above 0 (K, M or G may follow it)");
+    if (!amount) throw UsageError(NotABudgetAmount(text));
     return *amount;
 }
 
@@ -72,9 +72,12 @@ void TBudgets::Apply() const {
     SetMaxMemoryBytes(MaxMemory);
 }
 
-std::int32_t ParseIndex(std::string_view text) {
+std::int32_t ParseIndex(std::string_view text, std::string_view list) {
     std::int32_t value = -1;
-    if (!ReadWhole(text, value) || value < 0) throw UsageError("bad index \"" + std::string(text) + "\"");
+    if (!ReadWhole(text, value) || value < 0) {
+        const std::string where = list.empty() ? "" : " in list \"" + std::string(list) + "\"";
+        throw UsageError("bad index \"" + std::string(text) + "\"" + where);
+    }
     return value;
 }
 

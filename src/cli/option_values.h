@@ -61,8 +61,9 @@ struct TBudgets {
     void Apply() const;
 };
 
-// A non-negative index that fits 32 bits, such as the image of `frames ARCHIVE IMAGE`.
-std::int32_t ParseIndex(std::string_view text);
+// A non-negative index that fits 32 bits, such as the image of `frames ARCHIVE IMAGE`; the error
+// names the `list` the index came from, if any.
+std::int32_t ParseIndex(std::string_view text, std::string_view list = {});
 
 // "RRGGBB" or "#RRGGBB", red first as on the web, to a colour value (red in the low byte).
 std::uint32_t ParseWebColor(std::string_view text);

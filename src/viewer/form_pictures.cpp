@@ -2,10 +2,10 @@
 // code of qvatool's sheet and anim: each image's frames on the image's canvas, a row of the sheet
 // per image, composite rows on the composite canvas, at the preview's playback rate.
 #include <algorithm>
-#include <thread>
 
 #include "export/archive_pictures.h"
 #include "export/sheet_export.h"
+#include "export/usable_cpus.h"
 #include "layers/composite_pictures.h"
 #include "viewer/form_main.h"
 #include "viewer/virtual_list.h"
@@ -19,8 +19,6 @@ constexpr TPictureStyle kWindowStyle{TColourRange::Full, TCanvasMode::Image};
 TAnimationFormat ChosenAnimationFormat(const TSaveDialog& dialog) {
     return dialog.FilterIndex == 2 ? TAnimationFormat::Gif : TAnimationFormat::Webp;
 }
-
-unsigned Workers() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 bool HasPixels(const TPictureSet& set) {
     return std::any_of(set.Pictures.begin(), set.Pictures.end(),
@@ -74,7 +72,7 @@ void TFormMain::SavePictureSheet(const TPictureSet& set) {
     // The chosen name with .png, so that accepting the archive's own name never writes over it.
     const std::string path = WithExtension(SaveDialog1.FileName, "png");
     const std::size_t written = RunPictureExport(set.Pictures.size(), [&](const TExportCallbacks& callbacks) {
-        return SaveSheet(set, path, {TSheetLayout::Rows, 0, PlaybackRate}, callbacks, Workers()) ? std::size_t{2} : 0;
+        return SaveSheet(set, path, {TSheetLayout::Rows, 0, PlaybackRate}, callbacks, UsableCpuCount()) ? std::size_t{2} : 0;
     });
     SetStatusText(FilesWrittenStatusText(written, DirectoryPart(path)));
 }
@@ -108,7 +106,7 @@ void TFormMain::miSaveQVAImageAsAnimationClick() {
             counted.Progress = [&, before](std::size_t done, std::size_t) { callbacks.Progress(before + done, total); };
             const std::string path =
                 AnimationFileName(prefix, CurrentArchive->GetImageCount(), image, AnimationExtension(format));
-            if (!SaveAnimation(set, format, path, PlaybackRate, counted, Workers())) break;
+            if (!SaveAnimation(set, format, path, PlaybackRate, counted, UsableCpuCount())) break;
             ++files;
             before += set.Pictures.size();
         }
@@ -134,7 +132,7 @@ void TFormMain::miSaveCompositeAsAnimationClick() {
     const std::string path = WithExtension(SaveDialog1.FileName, AnimationExtension(format));
     const TPictureSet set = CompositePictures(layers, kWindowStyle, name);
     const std::size_t written = RunPictureExport(set.Pictures.size(), [&](const TExportCallbacks& callbacks) {
-        return SaveAnimation(set, format, path, PlaybackRate, callbacks, Workers()) ? std::size_t{1} : 0;
+        return SaveAnimation(set, format, path, PlaybackRate, callbacks, UsableCpuCount()) ? std::size_t{1} : 0;
     });
     SetStatusText(FilesWrittenStatusText(written, DirectoryPart(path)));
 }

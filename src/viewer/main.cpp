@@ -37,7 +37,7 @@ std::int64_t BudgetValue(const QCommandLineParser& parser, const QCommandLineOpt
     if (!parser.isSet(option)) return fallback;
     const std::string text = parser.value(option).toStdString();
     if (const std::optional<std::int64_t> amount = qva::ParseBudgetAmount(text)) return *amount;
-    std::fprintf(stderr, "qvaview: \"%s\" is not a number above 0 (K, M or G may follow it) for --%s\n", text.c_str(),
+    std::fprintf(stderr, "qvaview: %s for --%s\n", qva::NotABudgetAmount(text).c_str(),
                  option.names().front().toStdString().c_str());
     std::exit(1);
 }

@@ -49,22 +49,9 @@ TEST(ParseAmount, TakesWholeNumbersWithBinarySuffixes) {
     }
 }
 
-// Image 0: frames of 64 x 64, except frame 2, of 32767 x 32767.
-qvatest::Bytes OneHugeFrameAmongSmallOnes() {
-    std::vector<qvatest::Frame> frames;
-    for (int i = 0; i < 5; ++i) {
-        qvatest::Frame frame = qvatest::MakeFrameTiled4444(std::vector<std::uint16_t>{0xFFFF}, 1, 1);
-        frame.Width = frame.Height = static_cast<std::int16_t>(i == 2 ? qvatest::kLargestSide : 64);
-        frames.push_back(frame);
-    }
-    qvatest::ArchiveBuilder builder;
-    builder.AddImage(qvatest::kFormatTiled4444, frames);
-    return builder.Build();
-}
-
 TEST(QvatoolBudgets, RefusedPictureIsNamedTheOthersWrittenAndTheExitCodeIsOne) {
     qvatest::TempDir dir;
-    qvatest::WriteBytesToFile(OneHugeFrameAmongSmallOnes(), dir.File("h.qva"));
+    qvatest::WriteBytesToFile(qvatest::OneHugeFrameAmongSmallOnes(), dir.File("h.qva"));
     for (const char* jobs : {"1", "3"}) {
         const fs::path out = dir.Path() / (std::string("out") + jobs);
         const RunResult result = RunTool({"export", "-f", "tga", "-j", jobs, dir.File("h.qva"), out.string() + "/"});
@@ -119,7 +106,7 @@ TEST(QvatoolBudgets, CompositesOfHugeCanvasesAreRefused) {
 TEST(QvatoolBudgets, SheetsAndAnimationsOfAFrameTooLargeAreRefusedByItsName) {
     qvatest::TempDir dir;
     const std::string archive = dir.File("h.qva");
-    qvatest::WriteBytesToFile(OneHugeFrameAmongSmallOnes(), archive);
+    qvatest::WriteBytesToFile(qvatest::OneHugeFrameAmongSmallOnes(), archive);
     const std::string limit = " is 32767 x 32767 pixels, more than the limit of 268435456 pixels per picture (--max-pixels)\n";
     const struct {
         std::vector<std::string> Args;

@@ -1,18 +1,16 @@
 #include "cli/command_line.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/compose_command.h"
 #include "cli/export_command.h"
 #include "cli/listing_commands.h"
-#include "cli/usable_cpus.h"
+#include "export/usable_cpus.h"
 
 namespace {
 
@@ -163,7 +161,7 @@ TEST(ParseCommandLine, ExportDefaultsAndSeveralArchives) {
     EXPECT_TRUE(request->Images.Contains(1'000'000));
     EXPECT_FALSE(request->Frames);
     EXPECT_EQ(request->Colors.Background, 0xFFFFFFu);
-    EXPECT_EQ(request->Jobs, qva::cli::UsableCpuCount());
+    EXPECT_EQ(request->Jobs, qva::UsableCpuCount());
     EXPECT_FALSE(request->Quiet);
 }
 
@@ -208,20 +206,6 @@ TEST(ParseCommandLine, ListingsTakeTheirArguments) {
     ASSERT_NE(frames.Line.RequestOf<qva::cli::TFramesRequest>(), nullptr) << frames.Err;
     EXPECT_EQ(frames.Line.RequestOf<qva::cli::TFramesRequest>()->Archive, "a.qva");
     EXPECT_EQ(frames.Line.RequestOf<qva::cli::TFramesRequest>()->Image, 12);
-}
-
-// The default of --jobs follows the CPUs the process may use, as `taskset -c 0` limits them.
-TEST(UsableCpuCount, FollowsTheAffinityMask) {
-    unsigned pinned = 0;
-    std::thread([&pinned] {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(sched_getcpu(), &one);
-        if (sched_setaffinity(0, sizeof one, &one) == 0) pinned = qva::cli::UsableCpuCount();
-    }).join();
-    EXPECT_EQ(pinned, 1u);
-    EXPECT_GE(qva::cli::UsableCpuCount(), 1u);
-    EXPECT_LE(qva::cli::UsableCpuCount(), std::max(1u, std::thread::hardware_concurrency()));
 }
 
 }  // namespace

@@ -17,7 +17,8 @@
 #include "export/archive_pictures.h"
 #include "export/picture_run.h"
 #include "imagefile/sink.h"
-#include "large_allocations.h"
+#include "support/allocations.h"
+#include "support/scoped_budgets.h"
 #include "support/hostile_archives.h"
 #include "support/temp_dir.h"
 
@@ -64,21 +65,6 @@ TEST(MemoryBudget, StopEndsTheWaitsWithNothingHeld) {
     EXPECT_EQ(budget.Peak(), 80);
 }
 
-// Sets both budgets for one test and puts the defaults back.
-class Budgets {
-public:
-    Budgets(std::int64_t pixels, std::int64_t bytes) {
-        qva::SetMaxPicturePixels(pixels);
-        qva::SetMaxMemoryBytes(bytes);
-    }
-    ~Budgets() {
-        qva::SetMaxPicturePixels(qva::kDefaultMaxPicturePixels);
-        qva::SetMaxMemoryBytes(qva::kDefaultMaxMemoryBytes);
-    }
-    Budgets(const Budgets&) = delete;
-    Budgets& operator=(const Budgets&) = delete;
-};
-
 class BudgetedExportTest : public testing::Test {
 protected:
     void Open(const qvatest::Bytes& archive) {
@@ -97,7 +83,7 @@ protected:
 // 24 frames of 16 MiB each at 32 bits, eight workers, 40 MiB: never more than two at once.
 TEST_F(BudgetedExportTest, ParallelWorkersHoldTheirPicturesWithinTheMemoryBudget) {
     Open(qvatest::LargeFramesArchive(24, 2048));
-    const Budgets budgets(qva::kDefaultMaxPicturePixels, 40 * kMiB);
+    const qvatest::ScopedBudgets budgets(qva::kDefaultMaxPicturePixels, 40 * kMiB);
     for (const qva::TImageFileType type : {qva::TImageFileType::Tga, qva::TImageFileType::Bmp}) {
         qva::TExportJobList jobs = AllFrames(type);
         qvatest::ResetLargePeak();
@@ -110,7 +96,7 @@ TEST_F(BudgetedExportTest, ParallelWorkersHoldTheirPicturesWithinTheMemoryBudget
 
 TEST_F(BudgetedExportTest, PicturesLargerThanTheMemoryBudgetAreDrawnOneAtATime) {
     Open(qvatest::LargeFramesArchive(6, 2048));
-    const Budgets budgets(qva::kDefaultMaxPicturePixels, 4 * kMiB);
+    const qvatest::ScopedBudgets budgets(qva::kDefaultMaxPicturePixels, 4 * kMiB);
     qva::TExportJobList jobs = AllFrames(qva::TImageFileType::Tga);
     qvatest::ResetLargePeak();
     EXPECT_TRUE(qva::RunExportInParallel(jobs, 6, {}, 6));
@@ -120,7 +106,7 @@ TEST_F(BudgetedExportTest, PicturesLargerThanTheMemoryBudgetAreDrawnOneAtATime) 
 
 TEST_F(BudgetedExportTest, PictureSetsDrawnAheadStayWithinTheMemoryBudget) {
     Open(qvatest::LargeFramesArchive(12, 1024));
-    const Budgets budgets(qva::kDefaultMaxPicturePixels, 10 * kMiB);
+    const qvatest::ScopedBudgets budgets(qva::kDefaultMaxPicturePixels, 10 * kMiB);
     qva::TExportJobList jobs = AllFrames(qva::TImageFileType::Png);
     const qva::TPictureSet set = qva::ArchivePictures(std::move(jobs));
     qvatest::ResetLargePeak();
@@ -155,17 +141,9 @@ TEST_F(BudgetedExportTest, SmallPngFilesFaultInNoNewMemory) {
     EXPECT_LT(MinorPageFaults() - before, 200) << "page faults for 200 files";
 }
 
-// Frames 0, 1, 3 and 4 are 64 x 64; frame 2 is 32767 x 32767, far over the picture budget.
+// Frame 2 is far over the picture budget.
 TEST_F(BudgetedExportTest, RefusedPicturesAreReportedAndTheOthersWritten) {
-    qvatest::ArchiveBuilder builder;
-    std::vector<qvatest::Frame> frames;
-    for (int i = 0; i < 5; ++i) {
-        qvatest::Frame frame = qvatest::MakeFrameTiled4444(std::vector<std::uint16_t>{0xFFFF}, 1, 1);
-        frame.Width = frame.Height = static_cast<std::int16_t>(i == 2 ? qvatest::kLargestSide : 64);
-        frames.push_back(frame);
-    }
-    builder.AddImage(qvatest::kFormatTiled4444, frames);
-    Open(builder.Build());
+    Open(qvatest::OneHugeFrameAmongSmallOnes());
     for (const unsigned workers : {1u, 4u}) {
         std::vector<std::string> refused;
         qva::TExportCallbacks callbacks;

@@ -5,20 +5,12 @@
 #include "archive/errors.h"
 #include "archive/picture_budget.h"
 #include "imagefile/bitmap16.h"
+#include "support/scoped_budgets.h"
 
 namespace {
 
-// Sets the picture budget for one test and puts the default back.
-class PixelBudget {
-public:
-    explicit PixelBudget(std::int64_t pixels) { qva::SetMaxPicturePixels(pixels); }
-    ~PixelBudget() { qva::SetMaxPicturePixels(qva::kDefaultMaxPicturePixels); }
-    PixelBudget(const PixelBudget&) = delete;
-    PixelBudget& operator=(const PixelBudget&) = delete;
-};
-
 TEST(PictureBudget, PicturesUpToTheLimitAreMadeAndLargerOnesRefusedByName) {
-    PixelBudget budget(100);
+    const qvatest::ScopedBudgets budgets(100, qva::kDefaultMaxMemoryBytes);
     std::vector<std::uint8_t> pixels;
     qva::SizePixels32(pixels, 10, 10, "Frame 1 of image 2");
     EXPECT_EQ(pixels, std::vector<std::uint8_t>(400, 0));

@@ -5,17 +5,32 @@
 
 namespace qvatest {
 
-Bytes LargeFramesArchive(int frames, int side) {
-    std::vector<Frame> tiled;
-    for (int i = 0; i < frames; ++i) {
-        Frame frame = MakeFrameTiled4444(std::vector<std::uint16_t>{0xFFFF}, 1, 1);
-        frame.Width = static_cast<std::int16_t>(side);
-        frame.Height = static_cast<std::int16_t>(side);
-        tiled.push_back(frame);
-    }
+namespace {
+
+// A frame of one 1 x 1 tile that claims to be side x side pixels.
+Frame LargeFrame(int side) {
+    Frame frame = MakeFrameTiled4444(std::vector<std::uint16_t>{0xFFFF}, 1, 1);
+    frame.Width = static_cast<std::int16_t>(side);
+    frame.Height = static_cast<std::int16_t>(side);
+    return frame;
+}
+
+Bytes OneImageArchive(std::vector<Frame> frames) {
     ArchiveBuilder builder;
-    builder.AddImage(kFormatTiled4444, std::move(tiled));
+    builder.AddImage(kFormatTiled4444, std::move(frames));
     return builder.Build();
+}
+
+}  // namespace
+
+Bytes LargeFramesArchive(int frames, int side) {
+    return OneImageArchive(std::vector<Frame>(static_cast<std::size_t>(frames), LargeFrame(side)));
+}
+
+Bytes OneHugeFrameAmongSmallOnes() {
+    std::vector<Frame> frames(5, LargeFrame(64));
+    frames[2] = LargeFrame(kLargestSide);
+    return OneImageArchive(std::move(frames));
 }
 
 Bytes FarCentresArchive() {

@@ -16,6 +16,8 @@ inline constexpr std::int16_t kLargestSide = 32767;
 // 1.8 KB for 128 of them.
 Bytes LargeFramesArchive(int frames, int side);
 inline Bytes HugeFrameArchive() { return LargeFramesArchive(1, kLargestSide); }
+// One image of five frames of 64 x 64 but for frame 2, of 32767 x 32767, stored the same way.
+Bytes OneHugeFrameAmongSmallOnes();
 
 // Two images of one ordinary 16 x 16 frame each whose centres lie near the far ends of their
 // range: a layer of each, stacked, spans a composite of 45169 x 32857 pixels.

@@ -8,6 +8,7 @@
 #include "cli/qvatool.h"
 #include "imagefile/sink.h"
 #include "support/hostile_archives.h"
+#include "support/scoped_budgets.h"
 #include "window_fixture.h"
 
 namespace qvatest {
@@ -306,7 +307,7 @@ TEST_F(ExportTest, LargePreviewIsPutAsideWhileTheExportRunsAndDrawnAgainAfterwar
 // The preview holds its picture several times over (kPreviewBytesPerPixel); one that would pass
 // the memory budget is refused by name, as a picture over the picture budget is.
 TEST_F(ExportTest, PreviewThatWouldPassTheMemoryBudgetIsRefusedByName) {
-    qva::SetMaxMemoryBytes(std::int64_t{1} << 20);
+    const ScopedBudgets budgets(qva::kDefaultMaxPicturePixels, std::int64_t{1} << 20);
     const std::string path = Folder.File("large.qva");
     WriteBytesToFile(LargeFramesArchive(1, 300), path);
     Open({path});
@@ -316,7 +317,6 @@ TEST_F(ExportTest, PreviewThatWouldPassTheMemoryBudgetIsRefusedByName) {
               "(--max-memory)");
     EXPECT_TRUE(State().Preview.Empty());
     Dialogs->Errors.clear();
-    qva::SetMaxMemoryBytes(qva::kDefaultMaxMemoryBytes);
 }
 
 TEST_F(ExportTest, WindowWritesWhatTheCommandLineToolWrites) {

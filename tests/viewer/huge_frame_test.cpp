@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "allocation_limit.h"
 #include "archive/picture_budget.h"
 #include "fault_fixture.h"
+#include "support/allocations.h"
 #include "support/archive_builder.h"
 #include "support/hostile_archives.h"
+#include "support/scoped_budgets.h"
 
 namespace qvatest {
 namespace {
@@ -78,11 +79,8 @@ TEST_F(HugeFrameTest, PreviewAndEveryExportRefuseThePictureByNameAndSize) {
 }
 
 TEST_F(HugeFrameTest, WithTheBudgetRaisedPastThemPreviewAndEveryExportShowOutOfMemory) {
-    qva::SetMaxPicturePixels(std::int64_t{1} << 40);
-    qva::SetMaxMemoryBytes(std::int64_t{1} << 50);
+    const ScopedBudgets budgets(std::int64_t{1} << 40, std::int64_t{1} << 50);
     ShowAndExportEveryImage(WriteHugeFrameArchive(Folder.File("huge.qva")), [](int) { return "Out of memory"; });
-    qva::SetMaxPicturePixels(qva::kDefaultMaxPicturePixels);
-    qva::SetMaxMemoryBytes(qva::kDefaultMaxMemoryBytes);
 }
 
 TEST_F(HugeFrameTest, CompositeOfFarApartCentresIsRefusedInPreviewAndExports) {

@@ -1,11 +1,11 @@
-#include "cli/usable_cpus.h"
+#include "export/usable_cpus.h"
 
 #include <sched.h>
 
 #include <algorithm>
 #include <thread>
 
-namespace qva::cli {
+namespace qva {
 
 unsigned UsableCpuCount() {
     cpu_set_t cpus;
@@ -14,4 +14,4 @@ unsigned UsableCpuCount() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-}  // namespace qva::cli
+}  // namespace qva

@@ -1,20 +1,23 @@
-#include "large_allocations.h"
+#include "support/allocations.h"
 
 #include <malloc.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
-// Every non-aligned form of the global operator new and delete, on malloc and free.
+// Every non-aligned form of the global operator new and delete, on malloc and free, so that
+// they all agree on where the memory came from (AddressSanitizer checks that they match).
 namespace {
 
 constexpr std::size_t kLarge = std::size_t{1} << 20;
+std::atomic<std::size_t> largestAllocation{std::numeric_limits<std::size_t>::max()};
 std::atomic<std::size_t> inUse{0};
 std::atomic<std::size_t> peak{0};
 
 void* Allocate(std::size_t size) noexcept {
+    if (size > largestAllocation.load(std::memory_order_relaxed)) return nullptr;
     void* memory = std::malloc(size == 0 ? 1 : size);
     const std::size_t usable = memory != nullptr ? malloc_usable_size(memory) : 0;
     if (usable >= kLarge) {
@@ -52,6 +55,9 @@ void operator delete(void* memory, const std::nothrow_t&) noexcept { Free(memory
 void operator delete[](void* memory, const std::nothrow_t&) noexcept { Free(memory); }
 
 namespace qvatest {
+
+AllocationLimit::AllocationLimit(std::size_t largest) { largestAllocation.store(largest); }
+AllocationLimit::~AllocationLimit() { largestAllocation.store(std::numeric_limits<std::size_t>::max()); }
 
 std::size_t LargeBytesInUse() { return inUse.load(); }
 std::size_t LargeBytesPeak() { return peak.load(); }
