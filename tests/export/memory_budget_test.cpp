@@ -126,6 +126,9 @@ long MinorPageFaults() {
 // storage stays in the heap instead of being handed back to the system and faulted in again for
 // every file (that cost some fifty page faults a file, half the time of a small-frame export).
 TEST_F(BudgetedExportTest, SmallPngFilesFaultInNoNewMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine: every file takes new pages";
+#endif
     qva::ReturnFreedPicturesAtOnce();
     qvatest::ArchiveBuilder builder;
     qvatest::Picture picture{16, 16, {}};
