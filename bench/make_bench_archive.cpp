@@ -20,7 +20,6 @@
 namespace {
 
 constexpr int kFramesPerImage = 16;
-constexpr std::uint8_t kFormats[] = {2, 6, 17, 18, 24, 34, 98, 130, 136};
 // Sprite sizes from icons to full-screen pieces; some cross the 256-pixel tile seams.
 constexpr std::pair<int, int> kSizes[] = {{64, 64},   {96, 128},  {128, 128}, {160, 120}, {200, 240}, {256, 256},
                                           {320, 240}, {300, 220}, {400, 300}, {512, 384}, {640, 480}};
@@ -53,7 +52,7 @@ void AddSprites(qvatest::ArchiveBuilder& builder, std::int64_t targetBytes, Tota
     builder.AddImage(ChunkImage());
     builder.AddEmptySlot();
     for (std::size_t i = 0; totals.PixelBytes < targetBytes; ++i) {
-        const std::uint8_t format = kFormats[i % std::size(kFormats)];
+        const std::uint8_t format = qvabench::kEveryDrawnFormat[i % qvabench::kEveryDrawnFormat.size()];
         const auto [width, height] = kSizes[i % std::size(kSizes)];
         builder.AddImage(SpriteImage(format, width, height));
         totals.Images += 1;
@@ -90,7 +89,7 @@ int main(int argc, char** argv) {
         if (kind == "sprites") {
             AddSprites(builder, (argc == 4 ? std::atoll(argv[3]) : 1024) * 1024 * 1024, totals);
         } else if (kind == "small") {
-            AddUniform(builder, kFormats, std::size(kFormats), 16, 4096, 16, totals);
+            AddUniform(builder, qvabench::kEveryDrawnFormat.data(), qvabench::kEveryDrawnFormat.size(), 16, 4096, 16, totals);
         } else {
             AddUniform(builder, qvabench::kDrawnFormats.data(), qvabench::kDrawnFormats.size(), 8, 2, 1024, totals);
         }

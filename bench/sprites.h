@@ -3,15 +3,34 @@
 // Sprite-like frames for the benchmarks: what the archive holds, and what the renderers must
 // make of it, worked out straightforwardly from the pictures the frames were built from.
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "archive/formats.h"
 #include "support/archive_builder.h"
 
 namespace qvabench {
 
-inline constexpr std::array<std::uint8_t, 8> kDrawnFormats = {2, 6, 17, 24, 34, 98, 130, 136};
+// The codes of the formats that the renderers draw, in the format table's order, and the same
+// without fmtTiledRle4444Alt, which is fmtTiledRle4444 under another code: what the render
+// benchmarks time.
+inline constexpr std::size_t kDrawnFormatCount = std::ranges::count(qva::kFormats, true, &qva::TFormatInfo::Drawn);
+inline constexpr std::array<std::uint8_t, kDrawnFormatCount> kEveryDrawnFormat = [] {
+    std::array<std::uint8_t, kDrawnFormatCount> codes{};
+    std::size_t next = 0;
+    for (const qva::TFormatInfo& format : qva::kFormats) {
+        if (format.Drawn) codes[next++] = format.Code;
+    }
+    return codes;
+}();
+inline constexpr std::array<std::uint8_t, kDrawnFormatCount - 1> kDrawnFormats = [] {
+    std::array<std::uint8_t, kDrawnFormatCount - 1> codes{};
+    std::ranges::remove_copy(kEveryDrawnFormat, codes.begin(), qva::fmtTiledRle4444Alt);
+    return codes;
+}();
 
 // A soft-edged ellipse on a transparent ground, cel-shaded in bands with gradients and patches
 // of noise, so that run-length streams hold both long runs and literal stretches. `phase`

@@ -52,9 +52,7 @@ void SkipPayload(TReadStream& stream, const TFormatInfo& format, const TQvaFrame
     for (int tile = 0; tile < TileCount(frame); ++tile) {
         std::int64_t pixelCount = 0;
         if (readTileSize) {
-            const std::int64_t width = stream.ReadU8() + 1;
-            const std::int64_t height = stream.ReadU8() + 1;
-            pixelCount = width * height;
+            pixelCount = ReadRecord(stream, &ParseTileHeader).PixelCount();
         } else {
             SkipForward(stream, kTileHeaderSize);
         }

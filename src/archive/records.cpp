@@ -1,37 +1,83 @@
 #include "archive/records.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "archive/byte_order.h"
 
 namespace qva {
+namespace {
+
+// The fields of one record in stored order, each little-endian, from the record's bytes.
+template <std::size_t Size>
+class TFieldReader {
+public:
+    explicit TFieldReader(std::span<const std::uint8_t, Size> bytes) : Bytes_(bytes) {}
+    ~TFieldReader() { assert(Next_ == Size && "a record's fields fill it"); }
+    TFieldReader(const TFieldReader&) = delete;
+    TFieldReader& operator=(const TFieldReader&) = delete;
+
+    std::uint8_t U8() { return *Take(1); }
+    std::uint16_t U16() { return LoadU16(Take(2)); }
+    std::int16_t I16() { return LoadI16(Take(2)); }
+    std::uint32_t U32() { return LoadU32(Take(4)); }
+    template <std::size_t N>
+    void Bytes(std::array<std::uint8_t, N>& out) {
+        std::copy_n(Take(N), N, out.begin());
+    }
+
+private:
+    // The record's sizes are fixed and asserted, so a field never reaches past its span.
+    const std::uint8_t* Take(std::size_t count) {
+        assert(count <= Size - Next_);
+        const std::uint8_t* field = Bytes_.data() + Next_;
+        Next_ += count;
+        return field;
+    }
+
+    std::span<const std::uint8_t, Size> Bytes_;
+    std::size_t Next_ = 0;
+};
+
+}  // namespace
 
 TQvaHeader ParseHeader(std::span<const std::uint8_t, TQvaHeader::kSize> bytes) {
+    TFieldReader fields(bytes);
     TQvaHeader header;
-    std::copy_n(bytes.data(), header.Magic.size(), header.Magic.begin());
-    header.Unknown = LoadU32(bytes.data() + 32);
-    header.ImageTableOffset = LoadU32(bytes.data() + 36);
+    fields.Bytes(header.Magic);
+    header.Unknown = fields.U32();
+    header.ImageTableOffset = fields.U32();
     return header;
 }
 
 TQvaImageHeader ParseImageHeader(std::span<const std::uint8_t, TQvaImageHeader::kSize> bytes) {
+    TFieldReader fields(bytes);
     TQvaImageHeader header;
-    header.Unknown1 = bytes[0];
-    header.Format = bytes[1];
-    header.FrameCount = LoadU16(bytes.data() + 2);
-    header.Unknown2 = LoadU16(bytes.data() + 4);
+    header.Unknown1 = fields.U8();
+    header.Format = fields.U8();
+    header.FrameCount = fields.U16();
+    header.Unknown2 = fields.U16();
     return header;
 }
 
 TQvaFrameHeader ParseFrameHeader(std::span<const std::uint8_t, TQvaFrameHeader::kSize> bytes) {
+    TFieldReader fields(bytes);
     TQvaFrameHeader header;
-    header.Width = LoadI16(bytes.data() + 0);
-    header.Height = LoadI16(bytes.data() + 2);
-    header.CenterX = LoadI16(bytes.data() + 4);
-    header.CenterY = LoadI16(bytes.data() + 6);
-    header.BlocksX = bytes[8];
-    header.BlocksY = bytes[9];
+    header.Width = fields.I16();
+    header.Height = fields.I16();
+    header.CenterX = fields.I16();
+    header.CenterY = fields.I16();
+    header.BlocksX = fields.U8();
+    header.BlocksY = fields.U8();
+    return header;
+}
+
+TQvaTileHeader ParseTileHeader(std::span<const std::uint8_t, TQvaTileHeader::kSize> bytes) {
+    TFieldReader fields(bytes);
+    TQvaTileHeader header;
+    header.Width = fields.U8() + 1;
+    header.Height = fields.U8() + 1;
     return header;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "archive/formats.h"
 #include "archive/records.h"
 #include "decode/frame_payload.h"
 
@@ -11,7 +12,7 @@ namespace qva {
 // What the areas a frame's payload hands over cover of the frame, for renderers that write
 // every pixel of it themselves instead of having the caller clear or fill it first.
 //
-// The frame is taken as a grid of 256 x 256 slots, one per tile. Every area lies in slots
+// The frame is taken as a grid of kTilePitch x kTilePitch slots, one per tile. Every area lies in slots
 // whose left column it starts at or before and covers them from their top row down, band
 // after band: a tile's from its own slot's corner, a whole-frame plane's from the frame's.
 // So a slot's cover is its covered width and the covered rows from its top.
@@ -42,7 +43,8 @@ public:
     }
 
 private:
-    static constexpr int kSlotSide = 256;
+    // One slot a tile: the tiles' grid.
+    static constexpr int kSlotSide = kTilePitch;
 
     struct TCover {
         int Width = 0;

@@ -204,7 +204,6 @@ public:
     TPayloadReader(TReadStream& stream, TColourRuns colourRuns) : Stream_(stream), ColourRuns_(colourRuns) {}
 
     TReadStream& Stream() { return Stream_; }
-    std::uint8_t ReadU8() { return Stream_.ReadU8(); }
     // True when the stream holds `length` bytes from `position` on.
     bool HoldsBytes(std::int64_t position, std::uint64_t length) const {
         const std::int64_t size = Stream_.Size();
@@ -375,9 +374,8 @@ bool DecodeTiles(TPayloadReader& reader, const TFormatInfo& format, const TQvaFr
                  const TAreaDrawer& draw) {
     for (int ty = 0; ty < header.BlocksY; ++ty) {
         for (int tx = 0; tx < header.BlocksX; ++tx) {
-            const int width = reader.ReadU8() + 1;
-            const int height = reader.ReadU8() + 1;
-            const TAreaPlace tile{.Left = kTilePitch * tx, .Top = kTilePitch * ty, .Width = width, .Height = height};
+            const TQvaTileHeader size = ReadRecord(reader.Stream(), &ParseTileHeader);
+            const TAreaPlace tile{.Left = kTilePitch * tx, .Top = kTilePitch * ty, .Width = size.Width, .Height = size.Height};
             if (!DecodeArea(reader, format, tile, header, draw)) return false;
         }
     }
