@@ -52,7 +52,8 @@ struct TOpenDialog {
 
 // The window's save dialog. The export commands set the filter and the proposed name before
 // showing it and the initial directory afterwards; the directory stays for the rest of the run.
-// FilterIndex, 1 for the first filter, is the filter shown and, once confirmed, the one chosen.
+// FilterIndex, 1 for the first filter, is the filter shown and, once confirmed, the one chosen:
+// the filter of the extension the chosen name ends in ("cg.gif"), else the one the list showed.
 struct TSaveDialog {
     std::string Filter;
     std::string FileName;

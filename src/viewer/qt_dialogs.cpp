@@ -54,6 +54,16 @@ public:
     }
 };
 
+// The filter chosen, 1 for the first. With HideNameFilterDetails, some Qt versions answer the
+// filter as the dialog shows it, without its trailing patterns.
+int ChosenFilterIndex(const QStringList& filters, const QString& chosen) {
+    for (qsizetype i = 0; i < filters.size(); ++i) {
+        const QString shown = filters[i].left(filters[i].lastIndexOf(QLatin1Char('('))).simplified();
+        if (chosen == filters[i] || chosen == shown) return static_cast<int>(i) + 1;
+    }
+    return 1;
+}
+
 // The file name is proposed after the filters are set: choosing a filter replaces the extension
 // of the name shown, and the proposed name keeps its own.
 std::optional<std::string> ExecuteFileDialog(QFileDialog& dialog, const std::string& filter,
@@ -71,7 +81,7 @@ std::optional<std::string> ExecuteFileDialog(QFileDialog& dialog, const std::str
     if (!initialDir.empty()) dialog.setDirectory(FromUtf8(initialDir));
     if (!fileName.empty()) dialog.selectFile(FromUtf8(fileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    if (filterIndex != nullptr) *filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    if (filterIndex != nullptr) *filterIndex = ChosenFilterIndex(filters, dialog.selectedNameFilter());
     return dialog.selectedFiles().front().toStdString();
 }
 
