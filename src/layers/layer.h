@@ -11,12 +11,26 @@
 
 namespace qva {
 
+// An archive that a project file names but that could not be opened: the path as the file
+// wrote it, and the absolute path it stood for.
+struct TMissingArchive {
+    std::string Stored;
+    std::string Path;
+};
+
 // One composite frame entry: a frame of an open archive. FrameIndex -1 marks a placeholder
-// for an image slot without an image header. An entry without an archive draws nothing.
+// for an image slot without an image header. An entry without an archive draws nothing; one
+// that came without it from a project keeps the archive it was missing, to be saved again.
 struct TMyFrame {
+    TMyFrame() = default;
+    TMyFrame(TQvaFile* archive, std::int32_t image, std::int32_t frame,
+             std::shared_ptr<const TMissingArchive> missing = nullptr)
+        : Archive(archive), ImageIndex(image), FrameIndex(frame), Missing(std::move(missing)) {}
+
     TQvaFile* Archive = nullptr;  // not owned
     std::int32_t ImageIndex = 0;
     std::int32_t FrameIndex = 0;
+    std::shared_ptr<const TMissingArchive> Missing;  // only without an archive
 };
 
 // One layer: a named sequence of entries and the tint its frames are composed with.

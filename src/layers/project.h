@@ -23,7 +23,8 @@ namespace qva {
 //
 // An entry run stands for the frames first to last of one image, both included; [-1, -1] is
 // the placeholder of an image slot without an image header, and an archive of null keeps entries
-// whose archive was closed. Archive paths are relative to the project file's folder, or absolute.
+// whose archive was closed. An archive that could not be opened stays in the list as it was
+// written, its entries with it, so that saving the layers again loses nothing. Archive paths are relative to the project file's folder, or absolute.
 inline constexpr char kProjectExtension[] = ".qvaproj";
 inline constexpr char kProjectFormatName[] = "qvaproj";
 inline constexpr int kProjectVersion = 1;

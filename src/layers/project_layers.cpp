@@ -27,6 +27,12 @@ bool ExtendsRun(const TProjectRun& run, std::optional<std::size_t> archive, cons
            entry.FrameIndex == run.Last + 1;
 }
 
+// The path as stored while it still names the file from `projectPath`'s folder.
+std::string MissingArchivePath(const TMissingArchive& archive, const std::string& projectPath) {
+    if (ResolveProjectArchivePath(archive.Stored, projectPath) == archive.Path) return archive.Stored;
+    return ProjectArchivePath(archive.Path, projectPath);
+}
+
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string CountOf(std::int64_t count, const std::string& thing) {
@@ -40,8 +46,9 @@ std::string FrameSpan(std::int32_t first, std::int32_t last) {
 
 class TLayerBuilder {
 public:
-    TLayerBuilder(const TProject& project, const std::vector<TQvaFile*>& archives, TProjectProblems& problems)
-        : Project_(project), Archives_(archives), Problems_(problems) {}
+    TLayerBuilder(const TProject& project, const std::vector<TQvaFile*>& archives,
+                  const std::vector<std::shared_ptr<const TMissingArchive>>& missing, TProjectProblems& problems)
+        : Project_(project), Archives_(archives), Missing_(missing), Problems_(problems) {}
 
     std::unique_ptr<TMyImage> Build(std::size_t index) {
         const TProjectLayer& source = Project_.Layers[index];
@@ -57,10 +64,16 @@ public:
 private:
     void AddRun(TMyImage& layer, const TProjectRun& run, const std::string& place) {
         TQvaFile* archive = run.Archive ? Archives_[*run.Archive] : nullptr;
+        const std::shared_ptr<const TMissingArchive> missing = run.Archive ? Missing_[*run.Archive] : nullptr;
         std::int32_t attachedLast = run.Last;  // entries after it lose their archive
         if (archive != nullptr) attachedLast = CheckRun(*archive, run, place);
         for (std::int64_t frame = run.First; frame <= run.Last; ++frame) {
-            layer.Frames.push_back({frame <= attachedLast ? archive : nullptr, run.Image, static_cast<std::int32_t>(frame)});
+            const auto index = static_cast<std::int32_t>(frame);
+            if (frame <= attachedLast) {
+                layer.Frames.emplace_back(archive, run.Image, index, missing);
+            } else {
+                layer.Frames.emplace_back(nullptr, run.Image, index);
+            }
         }
     }
 
@@ -90,6 +103,7 @@ private:
 
     const TProject& Project_;
     const std::vector<TQvaFile*>& Archives_;
+    const std::vector<std::shared_ptr<const TMissingArchive>>& Missing_;
     TProjectProblems& Problems_;
 };
 
@@ -159,6 +173,7 @@ std::string TProjectProblems::Text() const {
 TProject MakeProject(const TLayerList& layers, const std::vector<bool>& selected, const std::string& projectPath) {
     TProject project;
     std::map<const TQvaFile*, std::size_t> archiveIndex;
+    std::map<std::string, std::size_t> missingIndex;  // by absolute path
     for (std::size_t l = 0; l < layers.size(); ++l) {
         const TMyImage& layer = *layers[l];
         TProjectLayer& saved = project.Layers.emplace_back();
@@ -170,6 +185,10 @@ TProject MakeProject(const TLayerList& layers, const std::vector<bool>& selected
             if (entry.Archive != nullptr) {
                 const auto [found, added] = archiveIndex.emplace(entry.Archive, project.Archives.size());
                 if (added) project.Archives.push_back(ProjectArchivePath(entry.Archive->FileName(), projectPath));
+                archive = found->second;
+            } else if (entry.Missing != nullptr) {
+                const auto [found, added] = missingIndex.emplace(entry.Missing->Path, project.Archives.size());
+                if (added) project.Archives.push_back(MissingArchivePath(*entry.Missing, projectPath));
                 archive = found->second;
             }
             if (!saved.Runs.empty() && ExtendsRun(saved.Runs.back(), archive, entry)) {
@@ -186,6 +205,7 @@ TOpenedProject BuildProjectLayers(const TProject& project, const std::string& pr
                                   const TArchiveLookup& lookup) {
     TOpenedProject opened;
     std::vector<TQvaFile*> archives(project.Archives.size(), nullptr);
+    std::vector<std::shared_ptr<const TMissingArchive>> missing(project.Archives.size());
     for (std::size_t a = 0; a < project.Archives.size(); ++a) {
         const std::string place = ArchivePointer(a) + " " + Quoted(project.Archives[a]) + ": ";
         const std::string path = ResolveProjectArchivePath(project.Archives[a], projectPath);
@@ -195,8 +215,12 @@ TOpenedProject BuildProjectLayers(const TProject& project, const std::string& pr
         } catch (const Error& error) {
             opened.Problems.Add(place + error.what());
         }
+        if (archives[a] == nullptr) {
+            missing[a] = std::make_shared<const TMissingArchive>(TMissingArchive{project.Archives[a], path});
+            opened.MissingArchives.push_back(path);
+        }
     }
-    TLayerBuilder builder(project, archives, opened.Problems);
+    TLayerBuilder builder(project, archives, missing, opened.Problems);
     for (std::size_t l = 0; l < project.Layers.size(); ++l) {
         opened.Layers.push_back(builder.Build(l));
         opened.Selected.push_back(project.Layers[l].Selected);

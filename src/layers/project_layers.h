@@ -14,7 +14,8 @@ namespace qva {
 
 // The layers as a project kept in a file at `projectPath`: consecutive frames of one image as
 // one run, the archives in the order the layers first name them, each by its path relative to
-// the project file's folder. `selected[i]` is whether layer i is selected (false past its end).
+// the project file's folder. An archive a project named that was missing keeps the path it was
+// stored with where that still names the same file. `selected[i]` is whether layer i is selected (false past its end).
 TProject MakeProject(const TLayerList& layers, const std::vector<bool>& selected, const std::string& projectPath);
 
 // How a project file at `projectPath` names the archive opened as `archivePath`: relative to the
@@ -56,6 +57,9 @@ struct TProjectProblems {
 struct TOpenedProject {
     TLayerList Layers;
     std::vector<bool> Selected;
+    // The absolute paths of the archives that could not be opened, in the file's order; their
+    // entries keep them (TMyFrame::Missing).
+    std::vector<std::string> MissingArchives;
     // Entries whose archive, image or frame is missing stay in their layers without an archive.
     TProjectProblems Problems;
 };

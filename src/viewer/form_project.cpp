@@ -14,6 +14,16 @@ namespace {
 
 constexpr char kOpenProjectCaption[] = "打开项目";
 constexpr char kMissingEntriesText[] = "项目中的以下内容已找不到，相应的帧已与QVA文件分离：\n";
+constexpr char kMissingArchivesText[] = "找不到项目的QVA文件：";
+constexpr char kPathSeparator[] = "，";
+
+// The status text after a project was opened: the archives it names that could not be opened.
+std::string OpenedProjectStatusText(const std::vector<std::string>& missingArchives) {
+    if (missingArchives.empty()) return kReadyText;
+    std::string text = kMissingArchivesText;
+    for (std::size_t i = 0; i < missingArchives.size(); ++i) text += (i > 0 ? kPathSeparator : "") + missingArchives[i];
+    return text;
+}
 
 }  // namespace
 
@@ -21,8 +31,11 @@ void TFormMain::miOpenProjectClick() {
     // The shortcut reaches the window also between two files of a running export, which reads
     // the layers that opening replaces.
     if (ExportRunning) return;
-    if (OpenDialog2.Execute(*Dialogs_) && !OpenDialog2.Files.empty()) OpenProject(OpenDialog2.Files.front());
-    SetStatusText(kReadyText);
+    if (OpenDialog2.Execute(*Dialogs_) && !OpenDialog2.Files.empty()) {
+        OpenProject(OpenDialog2.Files.front());
+    } else {
+        SetStatusText(kReadyText);
+    }
 }
 
 void TFormMain::miSaveProjectClick() {
@@ -51,6 +64,7 @@ void TFormMain::OpenProject(const std::string& path) {
         ShowOpenedArchives();
     }
     ShowProjectLayers(std::move(result.Layers), result.Selected);
+    SetStatusText(OpenedProjectStatusText(result.MissingArchives));
     if (!result.Problems.Empty()) {
         Dialogs_->ShowNotice(kOpenProjectCaption, kMissingEntriesText + result.Problems.Text());
     }

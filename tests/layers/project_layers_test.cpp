@@ -209,6 +209,29 @@ TEST(BuildProjectLayers, KeepsWhatIsMissingWithoutAnArchiveAndSaysWhere) {
               }));
 }
 
+TEST(BuildProjectLayers, KeepsTheStoredPathsOfArchivesItCannotOpenToSaveThemAgain) {
+    qvatest::TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "projects" / "elsewhere");
+    qvatest::WriteBytesToFile(qvatest::SampleArchive().Build(), dir.File("walk.qva"));
+    qvatest::WriteFileText(dir.File("notes.txt"), "not an archive");
+    TProject project;
+    project.Archives = {"../gone/./body.qva", "../walk.qva", "/nowhere/legs.qva", "../notes.txt"};
+    project.Layers.push_back({"x", 0x102030, true, {{0, 3, 0, 4}, {1, 0, 0, 1}, {2, 1, 2, 2}, {0, 5, -1, -1}}});
+    project.Layers.push_back({"y", 0xFFFFFF, false, {{3, 0, 0, 0}, {std::nullopt, 1, 1, 1}}});
+    const std::string projectPath = dir.File("projects/p.qvaproj");
+    ArchiveShelf shelf;
+    const qva::TOpenedProject opened = qva::BuildProjectLayers(project, projectPath, shelf.Lookup());
+    EXPECT_EQ(opened.MissingArchives,
+              (std::vector<std::string>{dir.File("gone/body.qva"), "/nowhere/legs.qva", dir.File("notes.txt")}));
+
+    // Saved where it was read: the same file; elsewhere, paths that name the same archives.
+    EXPECT_EQ(qva::MakeProject(opened.Layers, opened.Selected, projectPath), project);
+    const TProject moved = qva::MakeProject(opened.Layers, opened.Selected, dir.File("projects/elsewhere/q.qvaproj"));
+    EXPECT_EQ(moved.Archives, (std::vector<std::string>{"../../gone/body.qva", "../../walk.qva", "/nowhere/legs.qva",
+                                                        "../../notes.txt"}));
+    EXPECT_EQ(moved.Layers, project.Layers);
+}
+
 TEST(BuildProjectLayers, KeepsAHundredProblemLinesAndCountsTheRest) {
     qvatest::TempDir dir;
     qvatest::WriteBytesToFile(qvatest::SampleArchive().Build(), dir.File("walk.qva"));

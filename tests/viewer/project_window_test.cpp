@@ -226,6 +226,25 @@ TEST_F(ProjectWindowTest, WhatTheArchivesNoLongerHoldIsNamedInOneMessage) {
     EXPECT_EQ(RowTexts(List(5), 0), (qva::TRowTexts{"0", "6", "3", "2", "1"}));
 }
 
+TEST_F(ProjectWindowTest, AMissingArchiveIsNamedInTheStatusBarAndSavedAgainAsItWasStored) {
+    const std::string path = Folder.File("projects/scene.qvaproj");
+    SaveProject(path);
+    const qva::TProject saved = qva::ReadProjectFile(path);
+    Restart();
+    std::filesystem::rename(WalkPath, Folder.File("walk.moved"));
+
+    OpenProject(path);
+    EXPECT_EQ(Form->StatusText(), "找不到项目的QVA文件：" + WalkPath);
+    SaveProject(path);
+    EXPECT_EQ(qva::ReadProjectFile(path), saved);
+    // Once the archive is back, the project opens whole again.
+    std::filesystem::rename(Folder.File("walk.moved"), WalkPath);
+    Restart();
+    OpenProject(path);
+    EXPECT_EQ(Form->StatusText(), "就绪");
+    EXPECT_EQ(State().Archives.size(), 2u);
+}
+
 TEST_F(ProjectWindowTest, AFileThatIsNoProjectIsAnErrorAndChangesNothing) {
     const LayerView before = View();
     const std::string path = Folder.File("projects/broken.qvaproj");
