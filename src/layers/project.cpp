@@ -208,17 +208,19 @@ std::string SyntaxErrorText(const Json::exception& error) {
 
 }  // namespace
 
-std::string ProjectFileFor(const std::string& chosen) {
+bool IsProjectFileName(const std::string& path) {
     const std::string_view extension = kProjectExtension;
-    if (chosen.size() >= extension.size()) {
-        const std::string_view end = std::string_view(chosen).substr(chosen.size() - extension.size());
-        bool same = true;
-        for (std::size_t i = 0; i < end.size(); ++i) {
-            same = same && std::tolower(static_cast<unsigned char>(end[i])) == extension[i];
-        }
-        if (same) return chosen;
+    if (path.size() < extension.size()) return false;
+    const std::string_view end = std::string_view(path).substr(path.size() - extension.size());
+    bool same = true;
+    for (std::size_t i = 0; i < end.size(); ++i) {
+        same = same && std::tolower(static_cast<unsigned char>(end[i])) == extension[i];
     }
-    return chosen + kProjectExtension;
+    return same;
+}
+
+std::string ProjectFileFor(const std::string& chosen) {
+    return IsProjectFileName(chosen) ? chosen : chosen + kProjectExtension;
 }
 
 std::string LayerPointer(std::size_t layer) { return "/layers/" + std::to_string(layer); }

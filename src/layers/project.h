@@ -89,6 +89,9 @@ void WriteProjectFile(const std::string& path, const TProject& project);
 // unless it ends in it already.
 std::string ProjectFileFor(const std::string& chosen);
 
+// Whether the name is that of a project file: it ends in the extension, in any case.
+bool IsProjectFileName(const std::string& path);
+
 // The JSON pointer of a place in a project file: "/layers/1/entries/4".
 std::string LayerPointer(std::size_t layer);
 std::string RunPointer(std::size_t layer, std::size_t run);

@@ -19,6 +19,9 @@ public:
     virtual bool Cancelled() const = 0;
 };
 
+// The answer to "save the changes first?".
+enum class TSaveChoice { Save, Discard, Cancel };
+
 // The window's dialogs and message boxes, so that tests can answer them. Filters are written
 // "description|pattern|description|pattern".
 class TDialogs {
@@ -40,6 +43,8 @@ public:
     virtual void ShowNotice(const std::string& caption, const std::string& text) = 0;
     // The error box that ends a command.
     virtual void ShowError(const std::string& text) = 0;
+    // Asks whether to save unsaved work before it is lost: save, discard or cancel.
+    virtual TSaveChoice AskToSave(const std::string& text) = 0;
     virtual std::unique_ptr<TProgress> BeginProgress(int total) = 0;
 };
 

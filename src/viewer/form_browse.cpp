@@ -1,6 +1,9 @@
 // The archive, image and frame lists: opening and closing archives, row texts and the
 // selection cascade archive -> image -> frame.
+#include <optional>
+
 #include "export/sourced_error.h"
+#include "layers/project.h"
 #include "viewer/form_main.h"
 #include "viewer/virtual_list.h"
 #include "viewer/window_texts.h"
@@ -37,7 +40,19 @@ void TFormMain::miOpenQVAClick() {
 }
 
 void TFormMain::OpenFiles(const std::vector<std::string>& files) {
-    RunGuarded([&] { OpenArchives(files); });
+    std::vector<std::string> archives;
+    std::optional<std::string> project;
+    for (const std::string& file : files) {
+        if (!IsProjectFileName(file)) {
+            archives.push_back(file);
+        } else if (!project) {
+            project = file;
+        }
+    }
+    RunGuarded([&] { OpenArchives(archives); });
+    if (project) RunGuarded([&] {
+            if (AskToSaveLayers()) OpenProject(*project);
+        });
 }
 
 void TFormMain::OpenArchives(const std::vector<std::string>& files) {

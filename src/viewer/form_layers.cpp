@@ -68,11 +68,15 @@ void TFormMain::PopupMenu4Popup() {
 
 void TFormMain::miAddCImageClick() {
     const std::string proposed = kLayerNamePrefix + std::to_string(LayerCounter);
-    if (const auto name = Dialogs_->InputText(kNewLayerCaption, kNewLayerPrompt, proposed)) AddLayer(*name);
+    if (const auto name = Dialogs_->InputText(kNewLayerCaption, kNewLayerPrompt, proposed)) {
+        AddLayer(*name);
+        LayersUnsaved = true;
+    }
     SetStatusText(kReadyText);
 }
 
 void TFormMain::miDeleteCImageClick() {
+    LayersUnsaved = true;
     for (std::size_t i = Layers.size(); i-- > 0;) {
         if (ListView4->Selected(static_cast<int>(i))) Layers.erase(Layers.begin() + static_cast<std::ptrdiff_t>(i));
     }
@@ -87,6 +91,12 @@ void TFormMain::miDeleteCImageClick() {
 }
 
 void TFormMain::miDeleteAllCImageClick() {
+    if (!AskToSaveLayers()) return;
+    DeleteAllLayers();
+    LayersUnsaved = true;
+}
+
+void TFormMain::DeleteAllLayers() {
     Layers.clear();
     ListView4->SetRowCount(0);
     ListView5->SetRowCount(0);
@@ -111,7 +121,10 @@ void TFormMain::ListView4DataStateChange() { UpdateCompositeList(); }
 
 void TFormMain::ListView4Edited(int row, const QString& text) {
     if (row < 0 || static_cast<std::size_t>(row) >= Layers.size()) return;
-    Layers[static_cast<std::size_t>(row)]->Name = text.toStdString();
+    std::string& name = Layers[static_cast<std::size_t>(row)]->Name;
+    if (name == text.toStdString()) return;
+    name = text.toStdString();
+    LayersUnsaved = true;
 }
 
 std::vector<TMyImage*> TFormMain::SelectedLayers() const {
@@ -158,6 +171,7 @@ bool TFormMain::MoveSelectedLayers(int delta) {
     std::vector<bool> marks = ListView4->SelectionMarks();
     std::int32_t focused = ListView4->Focused();
     if (!MoveSelectedRows(Layers, marks, focused, delta)) return false;
+    LayersUnsaved = true;
     // The last mark set rebuilds the composite list with the final stacking order.
     ListView4->SetSelectionMarks(marks);
     if (focused >= 0) ListView4->SetFocused(focused);
@@ -183,6 +197,7 @@ void TFormMain::miAddQVAImageClick() {
     for (std::int32_t image = 0; image < CurrentArchive->GetImageCount(); ++image) {
         if (ListView2->Selected(image)) AppendImage(*CurrentLayer, *CurrentArchive, image);
     }
+    LayersUnsaved = true;
     UpdateCompositeList();
     SetStatusText(kReadyText);
 }
@@ -195,6 +210,7 @@ void TFormMain::miAddQVAFrameClick() {
         if (ListView3->Selected(frame)) frames.push_back(frame);
     }
     AppendFrames(*CurrentLayer, *CurrentArchive, CurrentArchive->CurrentImage(), frames);
+    LayersUnsaved = true;
     UpdateCompositeList();
     SetStatusText(kReadyText);
 }
@@ -204,7 +220,9 @@ void TFormMain::miDeleteImageClick() {
     const std::string caption = kRangeCaption + FileNamePart(CurrentArchive->FileName());
     if (const auto text = Dialogs_->InputText(caption, kRangePrompt, RangeText)) {
         RangeText = *text;
-        if (AppendImageRange(*CurrentLayer, *CurrentArchive, RangeText) == TRangeAddResult::OutOfRange) return;
+        const TRangeAddResult added = AppendImageRange(*CurrentLayer, *CurrentArchive, RangeText);
+        if (added == TRangeAddResult::OutOfRange) return;
+        LayersUnsaved = true;
     }
     UpdateCompositeList();
     SetStatusText(kReadyText);
@@ -213,6 +231,7 @@ void TFormMain::miDeleteImageClick() {
 void TFormMain::miDeleteFrameClick() {
     if (CurrentLayer == nullptr) return;
     RemoveEntries(*CurrentLayer, ListView5->SelectionMarks());
+    LayersUnsaved = true;
     ListView5->SetRowCount(0);
     ListView5->SetRowCount(CurrentLayer->Count());
     if (CurrentLayer->Count() > 0) ListView5->SelectRow(0);
@@ -224,6 +243,7 @@ void TFormMain::miDeleteFrameClick() {
 void TFormMain::miDeleteAllFrameClick() {
     if (CurrentLayer == nullptr) return;
     CurrentLayer->Frames.clear();
+    LayersUnsaved = true;
     ListView5->SetRowCount(0);
     ListView4->Redraw();
     ListView5->Redraw();
@@ -282,6 +302,7 @@ void TFormMain::miColorationClick() {
     ColorDialog1.Color = selected.size() == 1 ? selected.front()->Tint : 0xFFFFFF;
     if (ColorDialog1.Execute(*Dialogs_)) {
         for (TMyImage* layer : selected) layer->Tint = ColorDialog1.Color;
+        LayersUnsaved = true;
     }
     const int row = ListView5->FirstSelected();
     if (row >= 0) ListView5SelectItem(row, true);

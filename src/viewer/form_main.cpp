@@ -470,7 +470,7 @@ void TFormMain::FormCreate() {
 }
 
 void TFormMain::FormDestroy() {
-    miDeleteAllCImageClick();
+    DeleteAllLayers();
     miCloseAllQVAClick();
 }
 
@@ -517,12 +517,18 @@ void TFormMain::showEvent(QShowEvent* event) {
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
-    if (!ExportRunning) {
-        QWidget::closeEvent(event);
+    if (ExportRunning) {
+        CloseRequested_ = true;
+        event->ignore();
         return;
     }
-    CloseRequested_ = true;
-    event->ignore();
+    bool mayClose = false;
+    RunGuarded([&] { mayClose = AskToSaveLayers(); });
+    if (!mayClose) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 namespace {
@@ -537,17 +543,28 @@ std::vector<std::string> DroppedFiles(const QMimeData* data) {
     return files;
 }
 
+// Drops are taken as copies only, whatever the source proposes: a source that deletes its files
+// after a move would delete the user's archives.
+bool TakeAsCopy(QDropEvent* event) {
+    if (!event->possibleActions().testFlag(Qt::CopyAction) || DroppedFiles(event->mimeData()).empty()) return false;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
+
 }  // namespace
 
 void TFormMain::dragEnterEvent(QDragEnterEvent* event) {
-    if (!ExportRunning && !DroppedFiles(event->mimeData()).empty()) event->acceptProposedAction();
+    if (!ExportRunning) TakeAsCopy(event);
+}
+
+void TFormMain::dragMoveEvent(QDragMoveEvent* event) {
+    if (!ExportRunning) TakeAsCopy(event);
 }
 
 void TFormMain::dropEvent(QDropEvent* event) {
-    const std::vector<std::string> files = DroppedFiles(event->mimeData());
-    if (ExportRunning || files.empty()) return;
-    event->acceptProposedAction();
-    OpenFiles(files);
+    if (ExportRunning || !TakeAsCopy(event)) return;
+    OpenFiles(DroppedFiles(event->mimeData()));
 }
 
 }  // namespace qva

@@ -65,7 +65,8 @@ public:
     // The window's state, to read.
     const TFormState& State() const { return *this; }
     std::string StatusText() const;
-    // Opens the files as "打开" does once its dialog is confirmed (the command line, drops).
+    // Opens the files as "打开" does once its dialog is confirmed (the command line, drops), and
+    // the first project file among them (*.qvaproj) as "打开项目..." does.
     void OpenFiles(const std::vector<std::string>& files);
 
 protected:
@@ -73,6 +74,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
@@ -220,6 +222,7 @@ private:
     void miAddCImageClick();
     void miDeleteCImageClick();
     void miDeleteAllCImageClick();
+    void DeleteAllLayers();
     TRowTexts ListView4Data(int row);
     void ListView4SelectItem(int row, bool selected);
     void ListView4DataStateChange();
@@ -260,6 +263,11 @@ private:
     // ---- Project files (form_project.cpp)
     void miOpenProjectClick();
     void miSaveProjectClick();
+    // The save dialog of projects and the save; false when it was cancelled.
+    bool SaveProjectAs();
+    // Before unsaved layers are lost: asks to save them, discard them or cancel. True when the
+    // command may go on (saved or discarded, or nothing unsaved).
+    bool AskToSaveLayers();
     // Replaces the layers with those of the project file, opening the archives it needs that are
     // not open yet; says in one message what the archives no longer hold.
     void OpenProject(const std::string& path);

@@ -16,6 +16,7 @@ constexpr char kOpenProjectCaption[] = "打开项目";
 constexpr char kMissingEntriesText[] = "项目中的以下内容已找不到，相应的帧已与QVA文件分离：\n";
 constexpr char kMissingArchivesText[] = "找不到项目的QVA文件：";
 constexpr char kPathSeparator[] = "，";
+constexpr char kUnsavedLayersText[] = "图象层有尚未保存的更改。是否先保存为项目文件？";
 
 // The status text after a project was opened: the archives it names that could not be opened.
 std::string OpenedProjectStatusText(const std::vector<std::string>& missingArchives) {
@@ -31,7 +32,7 @@ void TFormMain::miOpenProjectClick() {
     // The shortcut reaches the window also between two files of a running export, which reads
     // the layers that opening replaces.
     if (ExportRunning) return;
-    if (OpenDialog2.Execute(*Dialogs_) && !OpenDialog2.Files.empty()) {
+    if (AskToSaveLayers() && OpenDialog2.Execute(*Dialogs_) && !OpenDialog2.Files.empty()) {
         OpenProject(OpenDialog2.Files.front());
     } else {
         SetStatusText(kReadyText);
@@ -40,16 +41,32 @@ void TFormMain::miOpenProjectClick() {
 
 void TFormMain::miSaveProjectClick() {
     if (ExportRunning) return;
+    SaveProjectAs();
+    SetStatusText(kReadyText);
+}
+
+bool TFormMain::SaveProjectAs() {
     SaveDialog2.FileName = ProjectFileName;
-    if (!SaveDialog2.Execute(*Dialogs_)) {
-        SetStatusText(kReadyText);
-        return;
-    }
+    if (!SaveDialog2.Execute(*Dialogs_)) return false;
     const std::string path = ProjectFileFor(SaveDialog2.FileName);
     SaveDialog2.InitialDir = DirectoryPart(path);
     WriteProjectFile(path, MakeProject(Layers, ListView4->SelectionMarks(), path));
     ProjectFileName = path;
-    SetStatusText(kReadyText);
+    LayersUnsaved = false;
+    return true;
+}
+
+bool TFormMain::AskToSaveLayers() {
+    if (!LayersUnsaved) return true;
+    switch (Dialogs_->AskToSave(kUnsavedLayersText)) {
+        case TSaveChoice::Save:
+            return SaveProjectAs();
+        case TSaveChoice::Discard:
+            return true;
+        case TSaveChoice::Cancel:
+            break;
+    }
+    return false;
 }
 
 void TFormMain::OpenProject(const std::string& path) {
@@ -64,6 +81,7 @@ void TFormMain::OpenProject(const std::string& path) {
         ShowOpenedArchives();
     }
     ShowProjectLayers(std::move(result.Layers), result.Selected);
+    LayersUnsaved = false;
     SetStatusText(OpenedProjectStatusText(result.MissingArchives));
     if (!result.Problems.Empty()) {
         Dialogs_->ShowNotice(kOpenProjectCaption, kMissingEntriesText + result.Problems.Text());

@@ -61,6 +61,8 @@ struct TFormState {
     std::int32_t CompositeHeight = 0;
     std::string RangeText;  // the add-range dialog's text, kept between uses
     std::string ProjectFileName;  // the project file saved or opened last, proposed by the next save
+    // The layers changed since they were saved as a project or opened from one (or since start-up).
+    bool LayersUnsaved = false;
 
     // ---- How the preview shows its picture
     double Zoom = 1;          // a zoom step (export/preview_geometry.h); 1 is 100 %

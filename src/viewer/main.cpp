@@ -43,14 +43,16 @@ std::int64_t BudgetValue(const QCommandLineParser& parser, const QCommandLineOpt
 }
 
 // Prints the help or version text, or the error about an unknown option, and ends the process;
-// otherwise sets the budgets the options give and answers the archives named on the command
-// line, in their order.
-std::vector<std::string> ArchivesToOpen(const QCoreApplication& application) {
+// otherwise sets the budgets the options give and answers the files named on the command line,
+// in their order.
+std::vector<std::string> FilesToOpen(const QCoreApplication& application) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Views QVA sprite archives: browse their images and frames, preview a frame over a\n"
-        "background colour with a tint, save frames as BMP or TGA files, and stack frames of\n"
-        "several archives into layers. Commands sit in the context menus of the lists.\n"
+        "background colour with a tint, save frames as BMP, TGA or PNG files, as sprite sheets\n"
+        "(PNG and JSON) or as WebP or GIF animations, and stack frames of several archives\n"
+        "into layers, saved the same ways and as project files. Commands sit in the context\n"
+        "menus of the lists.\n"
         "qvatool exports the same files from the command line."));
     parser.addHelpOption();
     parser.addVersionOption();
@@ -66,17 +68,18 @@ std::vector<std::string> ArchivesToOpen(const QCoreApplication& application) {
         QStringLiteral("SIZE"));
     parser.addOption(maxPixels);
     parser.addOption(maxMemory);
-    parser.addPositionalArgument(QStringLiteral("archives"),
-                                 QStringLiteral("QVA archives to open, in this order. A file that is not a QVA archive "
-                                                "or cannot be read is skipped."),
-                                 QStringLiteral("[ARCHIVE...]"));
+    parser.addPositionalArgument(QStringLiteral("files"),
+                                 QStringLiteral("QVA archives to open, in this order, and a project file (*.qvaproj) "
+                                                "whose layers to open. A file that is not a QVA archive or cannot be "
+                                                "read is skipped."),
+                                 QStringLiteral("[ARCHIVE...] [PROJECT]"));
     parser.process(application);
     qva::SetMaxPicturePixels(BudgetValue(parser, maxPixels, qva::kDefaultMaxPicturePixels));
     qva::SetMaxMemoryBytes(BudgetValue(parser, maxMemory, qva::kDefaultMaxMemoryBytes));
 
-    std::vector<std::string> archives;
-    for (const QString& argument : parser.positionalArguments()) archives.push_back(argument.toStdString());
-    return archives;
+    std::vector<std::string> files;
+    for (const QString& argument : parser.positionalArguments()) files.push_back(argument.toStdString());
+    return files;
 }
 
 // SIGINT and SIGTERM close the windows as their close buttons do, the start-up notice and any
@@ -111,7 +114,7 @@ int main(int argc, char* argv[]) {
     // without a window system.
     if (AsksOnlyForText(argc, argv)) qputenv("QT_QPA_PLATFORM", "minimal");
     QApplication application(argc, argv);
-    const std::vector<std::string> archives = ArchivesToOpen(application);
+    const std::vector<std::string> files = FilesToOpen(application);
     const auto dialogTexts = qva::SetUpApplication(application);
     QApplication::setDesktopFileName(QStringLiteral(QVA_APP_ID));
     QApplication::setWindowIcon(ApplicationIcon());
@@ -120,7 +123,7 @@ int main(int argc, char* argv[]) {
     qva::ReturnFreedPicturesAtOnce();
     qva::TFormMain formMain;
     formMain.show();
-    if (!archives.empty()) formMain.OpenFiles(archives);
+    if (!files.empty()) formMain.OpenFiles(files);
     // A signal that came while the start-up notice or a message of the opening was up closed
     // them, and maybe the window, which then never closes again: the event loop would not end.
     if (qva::CaughtStopSignal() != 0) {

@@ -161,6 +161,23 @@ void TQtDialogs::ShowError(const std::string& text) {
     QMessageBox::critical(Owner_, QString::fromUtf8(kWindowCaption), FromUtf8(text));
 }
 
+// After SIGINT or SIGTERM the user has asked the program to end: nothing is asked.
+TSaveChoice TQtDialogs::AskToSave(const std::string& text) {
+    if (Closing()) return TSaveChoice::Discard;
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kWindowCaption), FromUtf8(text),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, Owner_);
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+        case QMessageBox::Save:
+            return TSaveChoice::Save;
+        case QMessageBox::Discard:
+            return TSaveChoice::Discard;
+        default:
+            return TSaveChoice::Cancel;
+    }
+}
+
 std::unique_ptr<TProgress> TQtDialogs::BeginProgress(int total) { return std::make_unique<TQtProgress>(Owner_, total); }
 
 }  // namespace qva

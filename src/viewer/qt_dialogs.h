@@ -22,6 +22,7 @@ public:
                                          const std::string& text) override;
     void ShowNotice(const std::string& caption, const std::string& text) override;
     void ShowError(const std::string& text) override;
+    TSaveChoice AskToSave(const std::string& text) override;
     std::unique_ptr<TProgress> BeginProgress(int total) override;
 
 private:

@@ -45,7 +45,7 @@ TEST(QvaviewCommandLine, PrintsVersionAndHelpWithoutADisplay) {
     for (const char* option : {"--help", "-h", "--help-all"}) {
         const TRun run = RunInShell(kNoDisplay + QVAVIEW_PATH + " " + option);
         EXPECT_EQ(run.Code, 0) << option;
-        EXPECT_NE(run.Output.find("[ARCHIVE...]"), std::string::npos) << run.Output;
+        EXPECT_NE(run.Output.find("[ARCHIVE...] [PROJECT]"), std::string::npos) << run.Output;
         EXPECT_NE(run.Output.find("--version"), std::string::npos) << run.Output;
     }
     // Only the full list names the toolkit's own options.

@@ -95,6 +95,11 @@ void ScriptedDialogs::ShowNotice(const std::string& caption, const std::string& 
 
 void ScriptedDialogs::ShowError(const std::string& text) { Errors.push_back(text); }
 
+qva::TSaveChoice ScriptedDialogs::AskToSave(const std::string& text) {
+    SaveQuestions.push_back(text);
+    return Next(SaveChoiceAnswers).value_or(qva::TSaveChoice::Discard);
+}
+
 std::unique_ptr<qva::TProgress> ScriptedDialogs::BeginProgress(int total) {
     ProgressTotals.push_back(total);
     return std::make_unique<ScriptedProgress>(*this);

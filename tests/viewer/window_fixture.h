@@ -46,6 +46,9 @@ public:
     std::deque<int> SaveFilterAnswers;
     std::deque<std::uint32_t> ColorAnswers;
     std::deque<std::string> InputAnswers;
+    // The question before unsaved layers are lost answers Discard when this is empty, as the
+    // window went on before it asked.
+    std::deque<qva::TSaveChoice> SaveChoiceAnswers;
 
     std::vector<std::string> OpenFilters;
     std::vector<SaveRequest> SaveRequests;
@@ -53,6 +56,7 @@ public:
     std::vector<InputRequest> InputRequests;
     std::vector<std::string> Notices;  // caption, then text
     std::vector<std::string> Errors;
+    std::vector<std::string> SaveQuestions;
     // The progress window: Cancel is pressed once this many files are done (never when < 0);
     // ProgressTexts receives what Probe says after each file.
     int CancelAfterFiles = -1;
@@ -71,6 +75,7 @@ public:
                                          const std::string& text) override;
     void ShowNotice(const std::string& caption, const std::string& text) override;
     void ShowError(const std::string& text) override;
+    qva::TSaveChoice AskToSave(const std::string& text) override;
     std::unique_ptr<qva::TProgress> BeginProgress(int total) override;
 };
 
