@@ -59,7 +59,9 @@ void TFormMain::ExportArchiveFrames(TExportScope scope, TImageFileType type) {
     const bool imageExport = scope == TExportScope::SelectedImages;
     TVirtualList& rows = imageExport ? *ListView2 : *ListView3;
     if (CurrentArchive == nullptr || rows.SelectedCount() == 0) return;
-    // An image export moves the archive's current image, also when it is cancelled or fails.
+    // An image export reads its frames through frame tables and leaves the current image where it
+    // was, but the window keeps its rule that the next frame click after one, also after one that
+    // was cancelled or failed, rebuilds the frame list for the first selected image.
     std::optional<TSetOnExit> markStale;
     if (imageExport) markStale.emplace(FrameListStale, true);
 
