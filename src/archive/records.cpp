@@ -81,6 +81,21 @@ TQvaTileHeader ParseTileHeader(std::span<const std::uint8_t, TQvaTileHeader::kSi
     return header;
 }
 
+std::array<std::uint8_t, TQvaImageHeader::kSize> ImageHeaderBytes(const TQvaImageHeader& header) {
+    std::array<std::uint8_t, TQvaImageHeader::kSize> bytes{};
+    PutU16(PutU16(PutU8(PutU8(bytes.data(), header.Unknown1), header.Format), header.FrameCount), header.Unknown2);
+    return bytes;
+}
+
+std::array<std::uint8_t, TQvaFrameHeader::kSize> FrameHeaderBytes(const TQvaFrameHeader& header) {
+    std::array<std::uint8_t, TQvaFrameHeader::kSize> bytes{};
+    std::uint8_t* out = bytes.data();
+    for (std::int16_t field : {header.Width, header.Height, header.CenterX, header.CenterY})
+        out = PutU16(out, static_cast<std::uint16_t>(field));
+    PutU8(PutU8(out, header.BlocksX), header.BlocksY);
+    return bytes;
+}
+
 bool HasQvaMagic(const TQvaHeader& header) {
     const auto* begin = reinterpret_cast<const char*>(header.Magic.data());
     const auto* end = begin + header.Magic.size();

@@ -60,6 +60,10 @@ TQvaImageHeader ParseImageHeader(std::span<const std::uint8_t, TQvaImageHeader::
 TQvaFrameHeader ParseFrameHeader(std::span<const std::uint8_t, TQvaFrameHeader::kSize> bytes);
 TQvaTileHeader ParseTileHeader(std::span<const std::uint8_t, TQvaTileHeader::kSize> bytes);
 
+// The on-disk bytes of the headers, the mirror of the parsers.
+std::array<std::uint8_t, TQvaImageHeader::kSize> ImageHeaderBytes(const TQvaImageHeader& header);
+std::array<std::uint8_t, TQvaFrameHeader::kSize> FrameHeaderBytes(const TQvaFrameHeader& header);
+
 // True when the magic text (the bytes before the first zero, all 32 if none) is exactly kQvaMagic.
 bool HasQvaMagic(const TQvaHeader& header);
 

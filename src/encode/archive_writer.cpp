@@ -162,9 +162,10 @@ void TArchiveWriter::BeginImage(const TNewImage& image) {
                     std::to_string(kMaxImageFrames));
     }
     StartImage();
-    std::array<std::uint8_t, TQvaImageHeader::kSize> header{};
-    PutU16(PutU16(PutU8(PutU8(header.data(), image.Unknown1), image.Format), static_cast<std::uint32_t>(image.FrameCount)),
-           image.Unknown2);
+    const auto header = ImageHeaderBytes({.Unknown1 = image.Unknown1,
+                                          .Format = image.Format,
+                                          .FrameCount = static_cast<std::uint16_t>(image.FrameCount),
+                                          .Unknown2 = image.Unknown2});
     Append(header.data(), header.size());
     ++Next_;
     FramesLeft_ = image.FrameCount;
@@ -173,11 +174,7 @@ void TArchiveWriter::BeginImage(const TNewImage& image) {
 
 void TArchiveWriter::WriteFrame(const TQvaFrameHeader& header, std::span<const std::uint8_t> payload) {
     if (Finished_ || FramesLeft_ == 0) throw std::logic_error("a frame written outside an image begun");
-    std::array<std::uint8_t, TQvaFrameHeader::kSize> bytes{};
-    std::uint8_t* out = bytes.data();
-    for (std::int16_t field : {header.Width, header.Height, header.CenterX, header.CenterY})
-        out = PutU16(out, static_cast<std::uint16_t>(field));
-    PutU8(PutU8(out, header.BlocksX), header.BlocksY);
+    const auto bytes = FrameHeaderBytes(header);
     Append(bytes.data(), bytes.size());
     Append(payload.data(), payload.size());
     if (--FramesLeft_ == 0) PlaceTableIfDue();
