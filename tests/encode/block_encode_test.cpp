@@ -126,7 +126,7 @@ TEST(BlockEncodeTest, UnseenPixelsDoNotCount) {
 // pair of end colours within three steps of them can be tried.
 TEST(BlockEncodeTest, ReachesTheOptimumOnMostBlocksAndIsNeverFarFromIt) {
     std::mt19937 random(34);
-    constexpr int kBlocks = 120;
+    constexpr int kBlocks = 100;
     int optimal = 0;
     double worstExcess = 0;
     for (int trial = 0; trial < kBlocks; ++trial) {

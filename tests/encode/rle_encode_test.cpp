@@ -22,12 +22,10 @@ std::size_t FewestBytes(const std::vector<Unit>& units) {
     std::vector<std::size_t> best(units.size() + 1, std::numeric_limits<std::size_t>::max());
     best[0] = 0;
     for (std::size_t from = 0; from < units.size(); ++from) {
+        bool allEqual = true;
         for (std::size_t length = 1; length <= 127 && from + length <= units.size(); ++length) {
             best[from + length] = std::min(best[from + length], best[from] + 1 + unitBytes * length);
-            if (units[from + length - 1] != units[from]) continue;
-            const bool allEqual = std::all_of(units.begin() + static_cast<std::ptrdiff_t>(from),
-                                              units.begin() + static_cast<std::ptrdiff_t>(from + length),
-                                              [&](Unit unit) { return unit == units[from]; });
+            allEqual = allEqual && units[from + length - 1] == units[from];
             if (allEqual) best[from + length] = std::min(best[from + length], best[from] + 1 + unitBytes);
         }
     }
