@@ -182,7 +182,7 @@ std::vector<std::uint8_t> DecodeFrame(std::uint8_t format, const TQvaFrameHeader
     } catch (const StreamReadError&) {
         // What a payload that ends inside a tile header leaves out stays 0, as in the exports.
     }
-    if (range == TColourRange::Full) WidenToFullRange(format, pixels.data(), pixels.size() / 4);
+    if (range == TColourRange::Full) ToShownColours(format, pixels.data(), pixels.size() / 4);
     return pixels;
 }
 

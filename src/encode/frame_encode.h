@@ -27,9 +27,10 @@ struct TEncodeStyle {
     // Widened to the full range (the default of every export but TGA) or the stored values.
     TColourRange Range = TColourRange::Full;
     // Whether the colour key 0xFF00 of formats 24 and 136 was shown as an opaque pixel of its
-    // colour (as every export does today). Then an opaque pixel of exactly that colour is the key
-    // again; otherwise such a pixel moves to the nearest other value.
-    bool KeyShownOpaque = true;
+    // colour (the stored-colour exports and TGA; the JSON's "key" says "opaque") rather than
+    // transparent (the full-range exports: "transparent"). Then an opaque pixel of exactly that
+    // colour is the key again; otherwise such a pixel moves to the nearest other value.
+    bool KeyShownOpaque = false;
 };
 
 // What encoding made of the picture, measured against it by decoding the frame written and
@@ -80,7 +81,8 @@ TEncodedFrame EncodeFrame(std::uint8_t format, const TPictureView& picture, TFra
                           std::string_view frameName = "A frame");
 
 // The 32-bit picture a frame of `format` decodes to, as the exports draw it in `range` (every
-// pixel of the frame written; what the payload leaves out is 0). Through the real renderer.
+// pixel of the frame written; what the payload leaves out is 0; in the full range the colours
+// the game shows, decode/full_range.h). Through the real renderer.
 std::vector<std::uint8_t> DecodeFrame(std::uint8_t format, const TQvaFrameHeader& header,
                                       std::span<const std::uint8_t> payload, TColourRange range);
 

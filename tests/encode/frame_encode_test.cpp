@@ -153,23 +153,29 @@ TPicture KeyPicture(TColourRange range) {
 
 TEST(FrameEncodeTest, ColourKeyFormatsTurnTransparentPixelsIntoTheKey) {
     for (std::uint8_t format : {qva::fmtRle565Key, qva::fmtRaw565Key}) {
-        const TPicture picture = KeyPicture(TColourRange::Full);
-        const qva::TEncodedFrame shown = qva::EncodeFrame(format, picture.View(), {}, {.KeyShownOpaque = true});
-        const Pixels decoded = qva::DecodeFrame(format, shown.Header, shown.Payload, TColourRange::Full);
-        const Pixels key = {0, 227, 255, 255};  // 0xFF00, opaque, widened
-        EXPECT_EQ(Pixels(decoded.begin(), decoded.begin() + 12), (Pixels{0, 227, 255, 255, 0, 227, 255, 255, 0, 227, 255, 255}));
+        // The stored colours show the key opaque: a pixel of its colour is the key again.
+        const TPicture stored = KeyPicture(TColourRange::Stored);
+        const qva::TEncodedFrame shown =
+            qva::EncodeFrame(format, stored.View(), {}, {.Range = TColourRange::Stored, .KeyShownOpaque = true});
+        const Pixels opaqueKey = {0, 224, 248, 255};
+        const Pixels decoded = qva::DecodeFrame(format, shown.Header, shown.Payload, TColourRange::Stored);
+        for (std::size_t pixel = 0; pixel < 3; ++pixel)
+            EXPECT_EQ(Pixels(decoded.begin() + 4 * pixel, decoded.begin() + 4 * pixel + 4), opaqueKey) << pixel;
         EXPECT_EQ(shown.Report.KeyPixelsMoved, 0);
         EXPECT_EQ(shown.Report.LargestChannelError, 55);  // only the last pixel's alpha: 200 became 255
 
-        const qva::TEncodedFrame hidden = qva::EncodeFrame(format, picture.View(), {}, {.KeyShownOpaque = false});
+        // The full range shows the key transparent: an opaque pixel of its colour was painted so,
+        // and moves one step of green off the key, the nearest other value.
+        const TPicture full = KeyPicture(TColourRange::Full);
+        const qva::TEncodedFrame hidden = qva::EncodeFrame(format, full.View(), {}, {});
         const Pixels moved = qva::DecodeFrame(format, hidden.Header, hidden.Payload, TColourRange::Full);
         EXPECT_EQ(hidden.Report.KeyPixelsMoved, 1);
-        EXPECT_NE(Pixels(moved.begin() + 4, moved.begin() + 8), key);
-        EXPECT_EQ(Pixels(moved.begin() + 8, moved.begin() + 12), key);  // below 128: the key
-        // One step of green off the key: the nearest other value.
+        EXPECT_EQ(Pixels(moved.begin(), moved.begin() + 4), Pixels(4, 0));
+        EXPECT_EQ(Pixels(moved.begin() + 8, moved.begin() + 12), Pixels(4, 0));  // below 128: the key
         EXPECT_EQ(moved[4], 0);
         EXPECT_EQ(moved[6], 255);
         EXPECT_LE(std::abs(moved[5] - 227), 5);
+        EXPECT_EQ(moved[7], 255);
     }
 }
 

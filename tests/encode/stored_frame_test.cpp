@@ -66,7 +66,8 @@ Bytes RepackThroughExports(const Bytes& base, TColourRange range, std::vector<qv
             const qva::TStoredFrame stored = qva::ReadStoredFrame(*archive.Reader, *table, frame);
             const std::vector<std::uint8_t> exported = qva::DecodeFrame(header.Format, stored.Header, stored.Payload, range);
             const qva::TEncodedFrame written = qva::FrameToWrite(
-                header.Format, stored, ViewOf(stored, exported), {stored.Header.CenterX, stored.Header.CenterY}, {.Range = range});
+                header.Format, stored, ViewOf(stored, exported), {stored.Header.CenterX, stored.Header.CenterY},
+                {.Range = range, .KeyShownOpaque = range == TColourRange::Stored});
             reports.push_back(written.Report);
             writer.WriteFrame(written.Header, written.Payload);
         }
