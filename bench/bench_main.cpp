@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     qvabench::RegisterPrimitiveBenchmarks();
     qvabench::RegisterImageFileBenchmarks();
     qvabench::RegisterPictureBenchmarks();
+    qvabench::RegisterEncodeBenchmarks();
 #ifdef QVA_BENCH_WITH_QT
     qvabench::RegisterQtWriterBenchmarks();
 #endif
