@@ -13,6 +13,7 @@
 #include "archive/qva_file.h"
 #include "archive/stream.h"
 #include "encode/archive_writer.h"
+#include "encode_fixture.h"
 #include "support/archive_builder.h"
 #include "support/case_names.h"
 
@@ -22,22 +23,8 @@ using qvatest::ArchiveBuilder;
 using qvatest::Bytes;
 using Placement = ArchiveBuilder::TablePlacement;
 
-// Flat 4 x 4 blocks, so that every format (the block formats too) stores it exactly; alpha
-// steps down by block, equal in each horizontal pair.
-qvatest::Picture BlockyPicture(int width, int height, std::uint32_t seed) {
-    qvatest::Picture picture{width, height, {}};
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t block = static_cast<std::uint32_t>((x / 4) * 7 + (y / 4) * 13) + seed;
-            const std::uint32_t alpha = 255 - 32 * (block % 8);
-            picture.Argb.push_back((alpha << 24) | ((block * 0x3D5A17u) & 0xF0F0F0u));
-        }
-    }
-    return picture;
-}
-
 qvatest::Frame FrameOf(std::uint8_t format, int width, int height, std::int16_t centreX, std::uint32_t seed) {
-    qvatest::Frame frame = qvatest::MakeFrame(format, BlockyPicture(width, height, seed));
+    qvatest::Frame frame = qvatest::MakeFrame(format, qvatest::BlockyPicture(width, height, seed));
     frame.CenterX = centreX;
     frame.CenterY = static_cast<std::int16_t>(-height);
     return frame;
@@ -52,19 +39,9 @@ qvatest::Frame UnknownFrame() {
     return frame;
 }
 
-struct TOpenArchive {
-    qva::TQvaFile File;
-    std::unique_ptr<qva::TReadStream> Reader;
-
-    explicit TOpenArchive(const Bytes& bytes) {
-        if (!File.Open(qva::MakeMemoryStream(bytes), "base.qva")) throw std::runtime_error("not an archive");
-        Reader = File.NewReader();
-    }
-};
-
 // Every image copied as stored.
 std::pair<Bytes, qva::TArchiveWriteReport> CopyAll(const Bytes& base) {
-    TOpenArchive archive(base);
+    qvatest::OpenArchive archive(base);
     qva::TMemoryArchiveSink sink;
     qva::TArchiveWriter writer(archive.File, *archive.Reader, sink);
     while (writer.Next() < writer.Images().size()) writer.CopyImage();
@@ -74,7 +51,7 @@ std::pair<Bytes, qva::TArchiveWriteReport> CopyAll(const Bytes& base) {
 
 // The bytes of image `index` as the reader walks them: header, frame headers and payloads.
 Bytes ImageBytes(const Bytes& archive, std::int32_t index) {
-    TOpenArchive open(archive);
+    qvatest::OpenArchive open(archive);
     const auto table = open.File.FrameTable(index);
     if (!table->End()) throw std::runtime_error("image not walkable");
     const auto offset = open.File.GetImageOffset(index);
@@ -149,7 +126,7 @@ TEST(ArchiveWriterTest, OtherLayoutsKeepEveryImagesBytes) {
     EXPECT_LT(copy.size(), base.size());  // the gap and image 3's own bytes are gone
     EXPECT_TRUE(report.CopiedAsStored.empty());
     for (std::int32_t image = 0; image < 4; ++image) EXPECT_EQ(ImageBytes(copy, image), ImageBytes(base, image));
-    TOpenArchive reread(copy);
+    qvatest::OpenArchive reread(copy);
     EXPECT_EQ(reread.File.GetImageOffset(3), reread.File.GetImageOffset(2));
     EXPECT_LT(reread.File.GetImageOffset(1), reread.File.GetImageOffset(0));  // the base's file order
 }
@@ -173,7 +150,7 @@ TEST(ArchiveWriterTest, ImagesTheWalkCannotStepOverAreCopiedUpToWhatFollows) {
     EXPECT_EQ(report.CopiedAsStored[0],
               "Image 0 (format 0x18) copied as stored: its frames cannot be stepped over (" +
                   std::to_string(layout.Images[1].Offset - layout.Images[0].Offset) + " bytes)");
-    TOpenArchive reread(copy);
+    qvatest::OpenArchive reread(copy);
     for (std::int32_t image = 0; image < 2; ++image) {
         const std::uint32_t from = reread.File.GetImageOffset(image);
         const std::uint32_t baseFrom = layout.Images[static_cast<std::size_t>(image)].Offset;
@@ -192,7 +169,7 @@ TEST(ArchiveWriterTest, ImagesMadeAnewReadBackThroughTheReader) {
     builder.AddImage(qvatest::kFormatChunk, {qvatest::MakeFrameChunk(Bytes{1, 2}, 1, 1)});
     const Bytes base = builder.Build();
 
-    TOpenArchive archive(base);
+    qvatest::OpenArchive archive(base);
     qva::TMemoryArchiveSink sink;
     qva::TArchiveWriter writer(archive.File, *archive.Reader, sink);
     ASSERT_EQ(writer.Images().size(), 2u);
@@ -204,7 +181,7 @@ TEST(ArchiveWriterTest, ImagesMadeAnewReadBackThroughTheReader) {
     EXPECT_THROW(writer.CopyImage(), std::logic_error);
     writer.Finish();
 
-    TOpenArchive reread(sink.Bytes());
+    qvatest::OpenArchive reread(sink.Bytes());
     const auto table = reread.File.FrameTable(0);
     ASSERT_EQ(table->FrameCount(), 2);
     EXPECT_EQ(table->ImageHeader().Unknown1, 7);
@@ -220,7 +197,7 @@ TEST(ArchiveWriterTest, FramesMustMatchTheImageBegun) {
     ArchiveBuilder builder;
     builder.AddImage(qvatest::kFormatRaw565Key, {});
     builder.AddImage(qvatest::kFormatRaw565Key, {});
-    TOpenArchive archive(builder.Build());
+    qvatest::OpenArchive archive(builder.Build());
     qva::TMemoryArchiveSink sink;
     qva::TArchiveWriter writer(archive.File, *archive.Reader, sink);
     writer.BeginImage({.Format = qva::fmtRaw565Key, .FrameCount = 1});
@@ -241,7 +218,7 @@ public:
 TEST(ArchiveWriterTest, RefusesWhatAnArchiveCannotHold) {
     ArchiveBuilder builder;
     builder.AddImage(qvatest::kFormatChunk, {});
-    TOpenArchive archive(builder.Build());
+    qvatest::OpenArchive archive(builder.Build());
     TCountingSink sink;
     qva::TArchiveWriter writer(archive.File, *archive.Reader, sink);
     EXPECT_THROW(writer.BeginImage({.Format = qva::fmtChunk, .FrameCount = qva::kMaxImageFrames + 1}), qva::Error);

@@ -12,6 +12,7 @@
 #include "archive/stream.h"
 #include "encode/archive_writer.h"
 #include "encode/stored_frame.h"
+#include "encode_fixture.h"
 #include "support/archive_builder.h"
 #include "support/case_names.h"
 
@@ -20,30 +21,6 @@ namespace {
 using qva::TColourRange;
 using qvatest::Bytes;
 
-// Colours every format stores as they are (flat 4 x 4 blocks); alpha varies by block where the
-// width is even, so that format 98 can keep it too (its pairs run on across rows of odd width).
-qvatest::Picture BlockyPicture(int width, int height, std::uint32_t seed) {
-    qvatest::Picture picture{width, height, {}};
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t block = static_cast<std::uint32_t>((x / 4) * 7 + (y / 4) * 13) + seed;
-            const std::uint32_t alpha = width % 2 == 0 ? 255 - 32 * (block % 8) : 200;
-            picture.Argb.push_back((alpha << 24) | ((block * 0x3D5A17u) & 0xF8FCF8u));
-        }
-    }
-    return picture;
-}
-
-struct TOpenArchive {
-    qva::TQvaFile File;
-    std::unique_ptr<qva::TReadStream> Reader;
-
-    explicit TOpenArchive(const Bytes& bytes) {
-        if (!File.Open(qva::MakeMemoryStream(bytes), "base.qva")) throw std::runtime_error("not an archive");
-        Reader = File.NewReader();
-    }
-};
-
 qva::TPictureView ViewOf(const qva::TStoredFrame& frame, const std::vector<std::uint8_t>& pixels) {
     if (frame.Header.Width <= 0 || frame.Header.Height <= 0) return {};
     return {frame.Header.Width, frame.Header.Height, pixels};
@@ -51,7 +28,7 @@ qva::TPictureView ViewOf(const qva::TStoredFrame& frame, const std::vector<std::
 
 // Every image made anew from its frames' exports in `range`, each frame through FrameToWrite.
 Bytes RepackThroughExports(const Bytes& base, TColourRange range, std::vector<qva::TFrameReport>& reports) {
-    TOpenArchive archive(base);
+    qvatest::OpenArchive archive(base);
     qva::TMemoryArchiveSink sink;
     qva::TArchiveWriter writer(archive.File, *archive.Reader, sink);
     for (const qva::TBaseImage& image : writer.Images()) {
@@ -89,7 +66,7 @@ TEST_P(StoredFrameTest, UnchangedExportsGiveTheArchiveBackByteForByte) {
     std::vector<qvatest::Frame> frames;
     for (auto [width, height] : {std::pair{300, 6}, {9, 7}, {1, 1}, {0, 0}}) {
         frames.push_back(format == qvatest::kFormatChunk ? qvatest::MakeFrameChunk(Bytes{1, 2, 3}, width, height)
-                                                         : qvatest::MakeFrame(format, BlockyPicture(width, height, 3)));
+                                                         : qvatest::MakeFrame(format, qvatest::BlockyPicture(width, height, 3)));
         frames.back().CenterX = static_cast<std::int16_t>(-width / 2);
     }
     builder.AddImage(format, frames);
@@ -120,7 +97,7 @@ qva::TStoredFrame StoredOf(const qvatest::Frame& frame) {
 }
 
 TEST(StoredFrameEditTest, AnEditedPictureIsEncodedAnewAndFormat130KeepsItsThirdPlaneAtItsSize) {
-    const qva::TStoredFrame base = StoredOf(qvatest::MakeFrame(qvatest::kFormatRaw565Alpha, BlockyPicture(4, 3, 1)));
+    const qva::TStoredFrame base = StoredOf(qvatest::MakeFrame(qvatest::kFormatRaw565Alpha, qvatest::BlockyPicture(4, 3, 1)));
     std::vector<std::uint8_t> picture = qva::DecodeFrame(qva::fmtRaw565Alpha, base.Header, base.Payload, TColourRange::Full);
     picture[0] ^= 0xFF;
     const qva::TEncodedFrame edited =
@@ -136,7 +113,7 @@ TEST(StoredFrameEditTest, AnEditedPictureIsEncodedAnewAndFormat130KeepsItsThirdP
 }
 
 TEST(StoredFrameEditTest, AMovedFrameKeepsItsPayload) {
-    const qva::TStoredFrame base = StoredOf(qvatest::MakeFrame(qvatest::kFormatTiledBlockAlpha, BlockyPicture(8, 8, 2)));
+    const qva::TStoredFrame base = StoredOf(qvatest::MakeFrame(qvatest::kFormatTiledBlockAlpha, qvatest::BlockyPicture(8, 8, 2)));
     const std::vector<std::uint8_t> picture =
         qva::DecodeFrame(qva::fmtTiledBlockAlpha, base.Header, base.Payload, TColourRange::Stored);
     const qva::TEncodedFrame moved =
