@@ -2,9 +2,15 @@
 
 #include <cstring>
 
-#include "sprites.h"
+#include "support/sprites.h"
 
 namespace qvabench {
+
+using qvatest::DecodedFrame;
+using qvatest::ExpectedDecode;
+using qvatest::ReferenceRender16;
+using qvatest::ReferenceRender32;
+using qvatest::SpritePicture;
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "support/archive_builder.h"
-#include "sprites.h"
+#include "support/sprites.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ qvatest::Image SpriteImage(std::uint8_t format, int width, int height, int frame
     qvatest::Image image;
     image.Format = format;
     for (int phase = 0; phase < frames; ++phase) {
-        qvatest::Frame frame = qvatest::MakeFrame(format, qvabench::SpritePicture(format, width, height, phase));
+        qvatest::Frame frame = qvatest::MakeFrame(format, qvatest::SpritePicture(format, width, height, phase));
         frame.CenterX = static_cast<std::int16_t>(-width / 2);
         frame.CenterY = static_cast<std::int16_t>(-height);
         image.Frames.push_back(std::move(frame));
@@ -52,7 +52,7 @@ void AddSprites(qvatest::ArchiveBuilder& builder, std::int64_t targetBytes, Tota
     builder.AddImage(ChunkImage());
     builder.AddEmptySlot();
     for (std::size_t i = 0; totals.PixelBytes < targetBytes; ++i) {
-        const std::uint8_t format = qvabench::kEveryDrawnFormat[i % qvabench::kEveryDrawnFormat.size()];
+        const std::uint8_t format = qvatest::kEveryDrawnFormat[i % qvatest::kEveryDrawnFormat.size()];
         const auto [width, height] = kSizes[i % std::size(kSizes)];
         builder.AddImage(SpriteImage(format, width, height));
         totals.Images += 1;
@@ -89,9 +89,10 @@ int main(int argc, char** argv) {
         if (kind == "sprites") {
             AddSprites(builder, (argc == 4 ? std::atoll(argv[3]) : 1024) * 1024 * 1024, totals);
         } else if (kind == "small") {
-            AddUniform(builder, qvabench::kEveryDrawnFormat.data(), qvabench::kEveryDrawnFormat.size(), 16, 4096, 16, totals);
+            AddUniform(builder, qvatest::kEveryDrawnFormat.data(), qvatest::kEveryDrawnFormat.size(), 16, 4096, 16,
+                       totals);
         } else {
-            AddUniform(builder, qvabench::kDrawnFormats.data(), qvabench::kDrawnFormats.size(), 8, 2, 1024, totals);
+            AddUniform(builder, qvatest::kDrawnFormats.data(), qvatest::kDrawnFormats.size(), 8, 2, 1024, totals);
         }
         const qvatest::Bytes archive = builder.Build();
         qvatest::WriteBytesToFile(archive, argv[1]);

@@ -6,10 +6,14 @@
 
 #include "decode/primitives.h"
 #include "peer_ratio.h"
-#include "sprites.h"
+#include "support/sprites.h"
 #include "suites.h"
 
 namespace qvabench {
+
+using qvatest::DecodedFrame;
+using qvatest::ExpectedDecode;
+using qvatest::SpritePicture;
 
 namespace {
 

@@ -19,10 +19,17 @@
 #include "export/export_frame.h"
 #include "imagefile/bitmap16.h"
 #include "peer_ratio.h"
-#include "sprites.h"
+#include "support/sprites.h"
 #include "suites.h"
 
 namespace qvabench {
+
+using qvatest::DecodedFrame;
+using qvatest::ExpectedDecode;
+using qvatest::ReferenceRender16;
+using qvatest::ReferenceRender32;
+using qvatest::SpritePicture;
+using qvatest::kDrawnFormats;
 
 namespace {
 

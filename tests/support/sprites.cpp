@@ -1,4 +1,4 @@
-#include "sprites.h"
+#include "support/sprites.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include "archive/formats.h"
 #include "decode/pixel.h"
 
-namespace qvabench {
+namespace qvatest {
 
 namespace {
 
@@ -89,7 +89,7 @@ std::uint32_t Expand4444(std::uint16_t word, std::uint32_t alpha) {
 std::uint32_t BlockSpritePixel(std::uint8_t format, int x, int y, int width, int height, int phase) {
     const int blockX = x / kBlockSide * kBlockSide + kBlockSide / 2;
     const int blockY = y / kBlockSide * kBlockSide + kBlockSide / 2;
-    const std::uint16_t c0 = qvatest::ToArgb4444(SpriteColour(blockX, blockY, width, height, phase, false));
+    const std::uint16_t c0 = ToArgb4444(SpriteColour(blockX, blockY, width, height, phase, false));
     const auto c1 = static_cast<std::uint16_t>((c0 >> 1) & 0x0777);
     int index = 0;
     if (InNoisePatch(x, y, phase)) {
@@ -97,7 +97,7 @@ std::uint32_t BlockSpritePixel(std::uint8_t format, int x, int y, int width, int
         const int inBlock = (y % kBlockSide) * kBlockSide + x % kBlockSide;
         index = inBlock < 2 ? inBlock : static_cast<int>(Noise(x, y, phase) % 4);
     }
-    return Expand4444(qvatest::BlockPaletteEntry(c0, c1, index), PixelAlphaFor(format, x, y, width, height));
+    return Expand4444(BlockPaletteEntry(c0, c1, index), PixelAlphaFor(format, x, y, width, height));
 }
 
 std::uint32_t SpritePixel(std::uint8_t format, int x, int y, int width, int height, int phase) {
@@ -110,8 +110,8 @@ std::uint32_t SpritePixel(std::uint8_t format, int x, int y, int width, int heig
 // Whether the block decoder reaches pixel x of a frame row: tiles lie on a 256-pixel grid and
 // each covers only whole blocks.
 bool CoveredByBlocks(int position, int frameSize) {
-    const int tileStart = position / qvatest::kTilePitch * qvatest::kTilePitch;
-    const int tileSize = std::min(qvatest::kTilePitch, frameSize - tileStart);
+    const int tileStart = position / kTilePitch * kTilePitch;
+    const int tileSize = std::min(kTilePitch, frameSize - tileStart);
     return position - tileStart < tileSize / kBlockSide * kBlockSide;
 }
 
@@ -123,21 +123,21 @@ std::uint32_t Widen565(std::uint16_t c, std::uint32_t alpha) {
     return alpha << 24 | (c & 0xF800u) << 8 | (c & 0x07E0u) << 5 | (c & 0x001Fu) << 3;
 }
 
-std::uint16_t ExpectedColour(std::uint8_t format, std::uint32_t pixel, int x, int y, const qvatest::Picture& picture) {
+std::uint16_t ExpectedColour(std::uint8_t format, std::uint32_t pixel, int x, int y, const Picture& picture) {
     const qva::TFormatInfo& info = FormatOf(format);
     if (info.Words == TColourWords::Rgb565) {
         const bool keyed = info.Alpha == TAlphaSource::ColourKey && pixel >> 24 < 128;
-        return keyed ? qvatest::kColorKey565 : qvatest::ToRgb565(pixel);
+        return keyed ? kColorKey565 : ToRgb565(pixel);
     }
-    if (!IsBlockFormat(format)) return qvatest::ToArgb4444(pixel);
+    if (!IsBlockFormat(format)) return ToArgb4444(pixel);
     const bool covered = CoveredByBlocks(x, picture.Width) && CoveredByBlocks(y, picture.Height);
-    return covered ? static_cast<std::uint16_t>(0xF000 | (qvatest::ToArgb4444(pixel) & 0x0FFF)) : 0;
+    return covered ? static_cast<std::uint16_t>(0xF000 | (ToArgb4444(pixel) & 0x0FFF)) : 0;
 }
 
 }  // namespace
 
-qvatest::Picture SpritePicture(std::uint8_t format, int width, int height, int phase) {
-    qvatest::Picture picture{width, height, {}};
+Picture SpritePicture(std::uint8_t format, int width, int height, int phase) {
+    Picture picture{width, height, {}};
     picture.Argb.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) picture.Argb.push_back(SpritePixel(format, x, y, width, height, phase));
@@ -145,7 +145,7 @@ qvatest::Picture SpritePicture(std::uint8_t format, int width, int height, int p
     return picture;
 }
 
-DecodedFrame ExpectedDecode(std::uint8_t format, const qvatest::Picture& picture) {
+DecodedFrame ExpectedDecode(std::uint8_t format, const Picture& picture) {
     DecodedFrame decoded{format, picture.Width, picture.Height, {}, {}};
     for (std::size_t i = 0; i < picture.Argb.size(); ++i) {
         const std::uint32_t pixel = picture.Argb[i];
@@ -184,7 +184,7 @@ std::vector<std::uint16_t> ReferenceRender16(const DecodedFrame& frame, std::uin
         if (info.Words == TColourWords::Rgb565) {
             if (alphaPlane) {
                 qva::BlendRgb565Alpha8(frame.Alpha[i], qva::TintRgb565(tint, c), out[i]);
-            } else if (c != qvatest::kColorKey565) {
+            } else if (c != kColorKey565) {
                 out[i] = qva::TintRgb565(tint, c);
             }
         } else if (alphaPlane) {
@@ -196,4 +196,4 @@ std::vector<std::uint16_t> ReferenceRender16(const DecodedFrame& frame, std::uin
     return out;
 }
 
-}  // namespace qvabench
+}  // namespace qvatest

@@ -1,7 +1,8 @@
 #pragma once
 
-// Sprite-like frames for the benchmarks: what the archive holds, and what the renderers must
-// make of it, worked out straightforwardly from the pictures the frames were built from.
+// Sprite-like frames for the tests and the benchmarks: what the archive holds, and what the
+// renderers must make of it, worked out straightforwardly, pixel by pixel, from the pictures
+// the frames were built from.
 
 #include <algorithm>
 #include <array>
@@ -12,7 +13,7 @@
 #include "archive/formats.h"
 #include "support/archive_builder.h"
 
-namespace qvabench {
+namespace qvatest {
 
 // The codes of the formats that the renderers draw, in the format table's order, and the same
 // without fmtTiledRle4444Alt, which is fmtTiledRle4444 under another code: what the render
@@ -36,9 +37,9 @@ inline constexpr std::array<std::uint8_t, kDrawnFormatCount - 1> kDrawnFormats =
 // of noise, so that run-length streams hold both long runs and literal stretches. `phase`
 // moves the shading, for animation frames. Block formats get a picture their block coder
 // holds exactly; alpha is equal in pixel pairs, as the block-alpha format stores it.
-qvatest::Picture SpritePicture(std::uint8_t format, int width, int height, int phase = 0);
+Picture SpritePicture(std::uint8_t format, int width, int height, int phase = 0);
 
-// What the decoders produce from a frame that qvatest::MakeFrame built from `picture`: per
+// What the decoders produce from a frame that MakeFrame built from `picture`: per
 // pixel the colour word (ARGB4444 or RGB565 by format) and, where the format has one, alpha.
 struct DecodedFrame {
     std::uint8_t Format = 0;
@@ -47,7 +48,7 @@ struct DecodedFrame {
     std::vector<std::uint16_t> Colour;
     std::vector<std::uint8_t> Alpha;
 };
-DecodedFrame ExpectedDecode(std::uint8_t format, const qvatest::Picture& picture);
+DecodedFrame ExpectedDecode(std::uint8_t format, const Picture& picture);
 
 // The 32-bit pixels (0xAARRGGBB, rows top first) the 32-bit renderer must store.
 std::vector<std::uint32_t> ReferenceRender32(const DecodedFrame& frame);
@@ -55,4 +56,4 @@ std::vector<std::uint32_t> ReferenceRender32(const DecodedFrame& frame);
 std::vector<std::uint16_t> ReferenceRender16(const DecodedFrame& frame, std::uint16_t tint,
                                              std::uint16_t background);
 
-}  // namespace qvabench
+}  // namespace qvatest
