@@ -14,10 +14,13 @@
 #include "encode/frame_encode.h"
 #include "encode/stored_frame.h"
 #include "peer_ratio.h"
-#include "sprites.h"
+#include "support/sprites.h"
 #include "suites.h"
 
 namespace qvabench {
+
+using qvatest::kDrawnFormats;
+using qvatest::SpritePicture;
 
 namespace {
 
