@@ -127,7 +127,7 @@ best_of() {
   shift
   BEST=""
   RSS_KB=0
-  for run in $(seq "$RUNS"); do
+  for _ in $(seq "$RUNS"); do
     rm -rf "$OUT"
     mkdir -p "$OUT"
     sync
@@ -164,9 +164,9 @@ for archive in "sprites-$MEGABYTES" small large; do
   # The few big frames take a fraction of a second: more runs, so that one finds the machine idle.
   RUNS=3
   if [ "$archive" = large ]; then RUNS=9; fi
-  set -- $(frame_counts "$WORK/$archive.qva")
-  FRAMES="$1"
-  LARGEST="$2"
+  COUNTS="$(frame_counts "$WORK/$archive.qva")"
+  FRAMES="${COUNTS% *}"
+  LARGEST="${COUNTS#* }"
   TGA_SINGLE=""
   for format in tga bmp png; do
     SINGLE=""

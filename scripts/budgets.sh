@@ -13,7 +13,7 @@
 # window's screenshot goes to $QVA_BUDGETS_SHOT when set.
 # Data goes to $QVA_BENCH_DIR (default /tmp/qva-bench-budgets), removed at the end.
 set -u
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 
 BUILD=build-release
 WORK="${QVA_BENCH_DIR:-/tmp/qva-bench-budgets}"
@@ -93,7 +93,8 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   Xvfb -displayfd 3 -screen 0 1280x800x24 3>"$WORK/display" >/dev/null 2>&1 &
   XVFB=$!
   while [ ! -s "$WORK/display" ]; do sleep 0.1; done
-  export DISPLAY=":$(cat "$WORK/display")"
+  DISPLAY=":$(cat "$WORK/display")"
+  export DISPLAY
   limited "$QVAVIEW" "$H/huge.qva" &
   RUN=$!
   sleep 4

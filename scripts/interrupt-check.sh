@@ -17,7 +17,7 @@
 # Prints one line per fault and the counts at the end; exits 1 when anything was wrong.
 # QVATOOL=... QVAVIEW=... check other builds of the programs.
 set -u
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 RUNS="${1:-100}"
 WINDOW_RUNS="${2:-4}"
 BUILD="${QVA_BUILD:-build}"
@@ -41,7 +41,8 @@ MANY=("$WORK/many.qva")
 CASES=("many bmp" "big tga" "many png" "big tga")
 declare -A SECONDS_OF
 for case in "${CASES[@]}"; do
-  set -- $case
+  read -r -a words <<<"$case"
+  set -- "${words[@]}"
   [ -d "$WORK/ref-$1-$2" ] && continue
   if [ "$1" = many ]; then args=("${MANY[@]}"); else args=("${BIG[@]}"); fi
   mkdir -p "$WORK/ref-$1-$2"
@@ -49,7 +50,7 @@ for case in "${CASES[@]}"; do
   "$QVATOOL" export --quiet -f "$2" "${args[@]}" "$WORK/ref-$1-$2/f" || exit 1
   SECONDS_OF[$1-$2]=$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.3f", e - s }')
   (cd "$WORK/ref-$1-$2" && md5sum -- * | sort -k2) >"$WORK/ref-$1-$2.md5"
-  echo "reference $1 $2: $(ls "$WORK/ref-$1-$2" | wc -l) files, ${SECONDS_OF[$1-$2]} s"
+  echo "reference $1 $2: $(find "$WORK/ref-$1-$2" -maxdepth 1 -type f | wc -l) files, ${SECONDS_OF[$1-$2]} s"
 done
 
 FAULTS=0
@@ -76,9 +77,10 @@ check() {
 
 # prepare FOLDER REFERENCE: an output folder where every other name holds an older file.
 prepare() {
-  local out=$1 ref=$2 k=0 file older=()
+  local out=$1 ref=$2 k=0 path file older=()
   rm -rf "$out" && mkdir -p "$out"
-  for file in $(ls "$WORK/$ref"); do
+  for path in "$WORK/$ref"/*; do
+    file=${path##*/}
     if [ $((k % 2)) = 0 ]; then echo "older $file" >"$out/$file" && older+=("$out/$file"); fi
     k=$((k + 1))
   done
@@ -111,7 +113,8 @@ RUN=0
 for path in tmpfile named; do
   if [ "$path" = named ]; then PRELOAD="$SHIM"; else PRELOAD=""; fi
   for ((i = 0; i < RUNS; i++)); do
-    set -- ${CASES[$((i % ${#CASES[@]}))]}
+    read -r -a words <<<"${CASES[$((i % ${#CASES[@]}))]}"
+    set -- "${words[@]}"
     if [ "$1" = many ]; then args=("${MANY[@]}"); else args=("${BIG[@]}"); fi
     signal=$([ $((RUN % 2)) = 0 ] && echo INT || echo TERM)
     ref="ref-$1-$2"
@@ -137,7 +140,8 @@ if [ "$WINDOW_RUNS" -gt 0 ]; then
   Xvfb -displayfd 3 -screen 0 1280x800x24 3>"$WORK/display" >/dev/null 2>&1 &
   XVFB=$!
   while [ ! -s "$WORK/display" ]; do sleep 0.1; done
-  export DISPLAY=":$(cat "$WORK/display")"
+  DISPLAY=":$(cat "$WORK/display")"
+  export DISPLAY
   PRELOAD=""
   for ((i = 0; i < WINDOW_RUNS; i++)); do
     signal=$([ $((i % 2)) = 0 ] && echo INT || echo TERM)
@@ -154,7 +158,7 @@ if [ "$WINDOW_RUNS" -gt 0 ]; then
     code_seen=$ENDED
     check "window run $i (SIG$signal)" "$code_seen" "$WORK/out" ref-window
     [ "$code_seen" = 0 ] && note "window run $i: the window was not closed by the signal"
-    echo "window run $i (SIG$signal): exit $code_seen, $(ls "$WORK/out" | wc -l) files of 64 there"
+    echo "window run $i (SIG$signal): exit $code_seen, $(find "$WORK/out" -maxdepth 1 -type f | wc -l) files of 64 there"
   done
   kill "$XVFB"
   echo "qvaview: $WINDOW_RUNS runs; exit codes: $(for c in "${!COUNT[@]}"; do printf '%s x %s, ' "$c" "${COUNT[$c]}"; done)"

@@ -19,14 +19,16 @@ fonts-noto-cjk qt6-translations-l10n
 xvfb xauth"
 
 # Tests, benchmarks and fuzzing; the validators of the installed desktop files, man pages, icon
-# and shell completion (scripts/check-install.sh); xprop and xdotool for scripts/window-check.sh.
+# and shell completion (scripts/check-install.sh); xprop and xdotool for scripts/window-check.sh;
+# the scripts' linter, shellcheck.
 PACKAGES="$DEMO_PACKAGES
 googletest libgtest-dev libgmock-dev libbenchmark-dev
 python3-pil
 clang libclang-rt-14-dev
 time
 desktop-file-utils appstream libxml2-utils shared-mime-info man-db librsvg2-bin imagemagick bash-completion
-x11-utils xdotool"
+x11-utils xdotool
+shellcheck"
 
 case "${1:-all}" in
   demo) wanted="$DEMO_PACKAGES" ;;
@@ -34,20 +36,21 @@ case "${1:-all}" in
   *) echo "usage: scripts/setup.sh [demo]" >&2; exit 2 ;;
 esac
 
-missing=""
+# The missing packages become the positional parameters.
+set --
 for p in $wanted; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing="$missing $p"
+    set -- "$@" "$p"
   fi
 done
-if [ -z "$missing" ]; then exit 0; fi
+if [ "$#" -eq 0 ]; then exit 0; fi
 
 LOG=out/logs/setup.log
 mkdir -p out/logs
-echo "setup: installing$missing (log: $LOG)"
+echo "setup: installing $* (log: $LOG)"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-if ! { $SUDO apt-get update && $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y $missing; } >"$LOG" 2>&1; then
+if ! { $SUDO apt-get update && $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y "$@"; } >"$LOG" 2>&1; then
   cat "$LOG" >&2
   echo "setup: apt-get failed (log above and in $LOG)" >&2
   exit 1

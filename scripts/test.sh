@@ -10,6 +10,9 @@ scripts/setup.sh
 
 JOBS="$(nproc)"
 
+# The scripts, the test scripts and the bash completion pass shellcheck.
+shellcheck scripts/*.sh tests/*/*.sh data/qvatool.bash
+
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$JOBS"
 ctest --preset dev -j "$JOBS"

@@ -36,7 +36,7 @@ xdotool mousemove 640 400 key Return; settle 1
 xdotool windowmove "$(xdotool search --name '^Kelvora QVA 察看器$' | head -1)" 0 0; settle
 for step in "open dialog:300 300:ctrl+o" "save dialog:60 320:ctrl+s" "colour dialog:500 300:ctrl+b"; do
   name=${step%%:*}; rest=${step#*:}; at=${rest%%:*}; key=${rest#*:}
-  click ${at% *} ${at#* }; xdotool key "$key"; settle 1.5
+  click "${at% *}" "${at#* }"; xdotool key "$key"; settle 1.5
   echo "titles with the $name open:"; titles
   xdotool key Escape; settle
 done

@@ -35,7 +35,7 @@ help_options() {
 option_names() { tr ' ' '\n' | grep -- '^-' | sort; }
 value_names() { awk '{ value = ($NF ~ /^-/) ? "" : $NF; for (i = 1; i <= NF; i++) if ($i ~ /^-/) print $i, value }'; }
 help_formats() {  # "file type: bmp, tga or png (default bmp)"
-    "$QVATOOL" export --help | sed -n 's/.*--format FORMAT *file type: \([^(]*\).*/\1/p' | tr ', ' '\n\n' |
+    "$QVATOOL" export --help | sed -n 's/.*--format FORMAT *file type: \([^(]*\).*/\1/p' | tr ' ,' '\n' |
         grep -vx -e '' -e or | sort
 }
 
@@ -126,4 +126,4 @@ if ((failures)); then
     echo "qvatool_docs: $failures difference(s): bring data/qvatool.bash and man/qvatool*.1.in in line with --help"
     exit 1
 fi
-echo "qvatool_docs: completion and man pages agree with --help ($(echo $commands | wc -w) commands)"
+echo "qvatool_docs: completion and man pages agree with --help ($(echo "$commands" | wc -w) commands)"
