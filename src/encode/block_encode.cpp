@@ -79,11 +79,11 @@ private:
     std::array<std::array<std::array<int, kLevels>, kChannels>, kPixels> Distance_{};
 };
 
-// The seen pixels' colours narrowed to 4 bits, each colour once.
-std::vector<std::array<int, kChannels>> DistinctLevels(const TBlockPixels& block, TColourRange range) {
+// The colours narrowed to 4 bits, each colour once, of the seen pixels or of all.
+std::vector<std::array<int, kChannels>> DistinctLevels(const TBlockPixels& block, TColourRange range, bool unseenToo) {
     std::vector<std::array<int, kChannels>> levels;
     for (int p = 0; p < kPixels; ++p) {
-        if (!block.Seen[p]) continue;
+        if (!block.Seen[p] && !unseenToo) continue;
         std::array<int, kChannels> colour{};
         for (int ch = 0; ch < kChannels; ++ch) colour[ch] = QuantiseChannel(block.Channels[p][ch], 4, range);
         if (std::ranges::find(levels, colour) == levels.end()) levels.push_back(colour);
@@ -354,6 +354,17 @@ TEnds SearchEnds(const TBlockPixels& block, const TBlockCost& cost, TColourRange
     return best.Ends;
 }
 
+TEnds ChooseEnds(const TBlockPixels& block, const TBlockCost& cost, TColourRange range) {
+    TEnds ends;
+    // A palette that holds the unseen pixels as well keeps them as they were.
+    const auto allColours = DistinctLevels(block, range, true);
+    if (allColours.size() <= kEntries && BestExactEnds(allColours, cost, ends)) return ends;
+    const auto colours = DistinctLevels(block, range, false);
+    if (colours.empty()) return ends;
+    if (colours.size() <= kEntries && BestExactEnds(colours, cost, ends)) return ends;
+    return SearchEnds(block, cost, range, colours);
+}
+
 void PutBlock(const TEnds& ends, const std::array<int, kPixels>& indices, std::uint8_t* out) {
     for (int ch = 0; ch < kChannels; ++ch) out[ch] = static_cast<std::uint8_t>((ends.First[ch] << 4) | ends.Second[ch]);
     std::uint32_t word = 0;
@@ -365,11 +376,7 @@ void PutBlock(const TEnds& ends, const std::array<int, kPixels>& indices, std::u
 
 void EncodeBlock4x4(const TBlockPixels& block, TColourRange range, std::uint8_t* out, std::int64_t* error) {
     const TBlockCost cost(block, range);
-    TEnds ends;
-    const auto colours = DistinctLevels(block, range);
-    if (!colours.empty() && (colours.size() > kEntries || !BestExactEnds(colours, cost, ends))) {
-        ends = SearchEnds(block, cost, range, colours);
-    }
+    const TEnds ends = ChooseEnds(block, cost, range);
     std::array<int, kPixels> indices{};
     const std::int64_t found = cost(ends, &indices);
     if (error != nullptr) *error = found;

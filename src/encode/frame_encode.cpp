@@ -23,8 +23,8 @@ using TBytes = std::vector<std::uint8_t>;
 struct TArea {
     int Width = 0;
     int Height = 0;
-    std::vector<std::uint16_t> Words;
-    std::vector<std::uint8_t> Alpha;
+    std::span<const std::uint16_t> Words;
+    std::span<const std::uint8_t> Alpha;
     const std::uint8_t* Pixels = nullptr;  // the area's top-left pixel of the picture
     std::size_t RowPixels = 0;
     std::span<const std::uint8_t> UnusedPlane;
@@ -72,7 +72,7 @@ std::vector<std::uint8_t> Unpaired(const TPairedBytes& paired, std::size_t count
 void PutPlanes(TBytes& out, const TFormatInfo& format, const TArea& area, TColourRange range, TFrameReport& report,
                std::string_view frameName) {
     // Format 98's blocks need not match the colour of pixels its alpha plane leaves transparent.
-    std::vector<std::uint8_t> storedAlpha = area.Alpha;
+    std::vector<std::uint8_t> storedAlpha;
     TPairedBytes paired;
     const TPlane* alphaPlane = FindPlane(format, TPlaneRole::Alpha);
     if (alphaPlane != nullptr && alphaPlane->Coding == TPlaneCoding::Rle8Pairs) {
@@ -115,6 +115,17 @@ std::uint8_t TileCount(int size) { return static_cast<std::uint8_t>((size + kTil
 
 }  // namespace
 
+std::int64_t EncodeWorkingBytes(std::int32_t width, std::int32_t height) {
+    // Per pixel: the narrowed words and alpha (3 bytes) twice, once for the picture and once for
+    // the base frame; the decoded picture (4); the payload's old storage while it grows (at most
+    // 4) and its copy in the stream the decoders read (4). The run-length parse and the block
+    // coder work in bounded pieces.
+    constexpr std::int64_t kBytesPerPixel = 3 + 3 + 4 + 4 + 4;
+    constexpr std::int64_t kFixedBytes = std::int64_t{4} << 20;
+    const std::int64_t pixels = std::int64_t{std::max(width, 0)} * std::max(height, 0);
+    return kFixedBytes + kBytesPerPixel * pixels;
+}
+
 bool CanEncodeFormat(std::uint8_t format) {
     const TFormatInfo* info = FindFormat(format);
     return info != nullptr && info->Drawn;
@@ -137,19 +148,9 @@ TEncodedFrame EncodeFrame(std::uint8_t format, const TPictureView& picture, TFra
     frame.Header.CenterX = static_cast<std::int16_t>(centre.X);
     frame.Header.CenterY = static_cast<std::int16_t>(centre.Y);
     const auto rowPixels = static_cast<std::size_t>(picture.Width);
-    auto areaAt = [&](int left, int top, int width, int height) {
-        TArea area;
-        area.Width = width;
-        area.Height = height;
-        area.Words = CutOut(values.Words, rowPixels, left, top, width, height);
-        area.Alpha = CutOut(values.Alpha, rowPixels, left, top, width, height);
-        area.Pixels = picture.Pixels.data() + 4 * (static_cast<std::size_t>(top) * rowPixels + static_cast<std::size_t>(left));
-        area.RowPixels = rowPixels;
-        return area;
-    };
     if (!info.Tiled) {
-        TArea area = areaAt(0, 0, picture.Width, picture.Height);
-        area.UnusedPlane = keptPlane;
+        const TArea area{picture.Width, picture.Height, values.Words, values.Alpha, picture.Pixels.data(), rowPixels,
+                         keptPlane};
         PutPlanes(frame.Payload, info, area, style.Range, frame.Report, frameName);
     } else if (picture.Width > 0 && picture.Height > 0) {
         frame.Header.BlocksX = TileCount(picture.Width);
@@ -160,7 +161,12 @@ TEncodedFrame EncodeFrame(std::uint8_t format, const TPictureView& picture, TFra
                 const int height = std::min(kTilePitch, picture.Height - top);
                 frame.Payload.push_back(static_cast<std::uint8_t>(width - 1));
                 frame.Payload.push_back(static_cast<std::uint8_t>(height - 1));
-                PutPlanes(frame.Payload, info, areaAt(left, top, width, height), style.Range, frame.Report, frameName);
+                const std::vector<std::uint16_t> words = CutOut(values.Words, rowPixels, left, top, width, height);
+                const std::vector<std::uint8_t> alpha = CutOut(values.Alpha, rowPixels, left, top, width, height);
+                const std::uint8_t* pixels = picture.Pixels.data() + 4 * (static_cast<std::size_t>(top) * rowPixels +
+                                                                          static_cast<std::size_t>(left));
+                PutPlanes(frame.Payload, info, {width, height, words, alpha, pixels, rowPixels, {}}, style.Range,
+                          frame.Report, frameName);
             }
         }
     }

@@ -109,6 +109,11 @@ TEST(BlockEncodeTest, BlocksThatAPaletteHoldsComeBackExactly) {
             std::vector<std::uint16_t> decoded;
             EXPECT_EQ(EncodedError(BlockOfWords(words, range), range, &decoded), 0);
             EXPECT_EQ(decoded, std::vector<std::uint16_t>(words.begin(), words.end()));
+            // Pixels that are not seen keep their colours too when the palette holds them.
+            qva::TBlockPixels partlySeen = BlockOfWords(words, range);
+            for (int p = 0; p < kPixels; p += 2) partlySeen.Seen[p] = false;
+            EncodedError(partlySeen, range, &decoded);
+            EXPECT_EQ(decoded, std::vector<std::uint16_t>(words.begin(), words.end()));
         }
     }
 }
