@@ -1,7 +1,6 @@
 #include "encode/quantise.h"
 
 #include <array>
-#include <cstdlib>
 
 namespace qva {
 namespace {
@@ -16,15 +15,16 @@ constexpr unsigned Widen(unsigned stored, unsigned bits, TColourRange range) {
 
 using TChannelTable = std::array<std::uint8_t, 256>;
 
+// std::abs is not constexpr before C++23.
+constexpr unsigned Distance(unsigned a, unsigned b) { return a > b ? a - b : b - a; }
+
 // For every 8-bit value, the stored value whose widening lies nearest; the larger wins a tie.
 constexpr TChannelTable NearestTable(unsigned bits, TColourRange range) {
     TChannelTable table{};
     for (unsigned value = 0; value < 256; ++value) {
         unsigned best = 0;
         for (unsigned stored = 1; stored < (1u << bits); ++stored) {
-            const int distance = static_cast<int>(Widen(stored, bits, range)) - static_cast<int>(value);
-            const int bestDistance = static_cast<int>(Widen(best, bits, range)) - static_cast<int>(value);
-            if (std::abs(distance) <= std::abs(bestDistance)) best = stored;
+            if (Distance(Widen(stored, bits, range), value) <= Distance(Widen(best, bits, range), value)) best = stored;
         }
         table[value] = static_cast<std::uint8_t>(best);
     }
