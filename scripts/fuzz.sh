@@ -1,9 +1,10 @@
 #!/bin/sh
 # scripts/fuzz.sh [SECONDS]: builds the fuzz targets with clang, libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer in build-fuzz, then runs every target for SECONDS (default 60), all
-# at once. Each target starts from its seeds (made at build time by the test archive builder)
-# and from what earlier runs found; new corpus entries go to build-fuzz/corpus/<target>, logs
-# to build-fuzz/logs and findings (crash-, leak-, timeout-, oom- inputs) to build-fuzz/findings.
+# UndefinedBehaviorSanitizer in build-fuzz (both programs too, so that clang compiles all of the
+# project), then runs every target for SECONDS (default 60), all at once. Each target starts
+# from its seeds (made at build time by the test archive builder) and from what earlier runs
+# found; new corpus entries go to build-fuzz/corpus/<target>, logs to build-fuzz/logs and
+# findings (crash-, leak-, timeout-, oom- inputs) to build-fuzz/findings.
 # Fails when any target finds a crash, leak, timeout or out-of-memory.
 set -eu
 cd "$(dirname "$0")/.."

@@ -23,13 +23,11 @@ scripts/interrupt-check.sh 5 0
 # one very short run keeps those checks in the suite (scripts/bench.sh gives real figures).
 build/bench/qva_bench --benchmark_min_time=0.001 > build/bench-smoke.log 2>&1 || { cat build/bench-smoke.log; exit 1; }
 
-# What a packager runs: the distribution's Release flags, no warnings as errors, with GCC and
-# with clang; then the installation into a staging folder, validated.
+# What a packager runs: the distribution's Release flags with GCC, no warnings as errors; then
+# the installation into a staging folder, validated. That both programs also compile with clang,
+# warnings allowed, the fuzz build at the end shows: it compiles them with clang.
 cmake --preset release -DQVA_BUILD_TESTS=OFF -DQVA_BUILD_BENCH=OFF >/dev/null
 cmake --build --preset release -j "$JOBS"
-cmake -S . -B build-release-clang -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DQVA_BUILD_TESTS=OFF -DQVA_BUILD_BENCH=OFF >/dev/null
-cmake --build build-release-clang -j "$JOBS"
 rm -rf build-release/staging
 DESTDIR="$(pwd)/build-release/staging" cmake --install build-release --prefix /usr >/dev/null
 scripts/check-install.sh build-release/staging/usr
@@ -38,5 +36,6 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$JOBS"
 ctest --preset asan -j "$JOBS"
 
-# A smoke pass of every fuzz target (scripts/fuzz.sh runs the long ones).
+# A smoke pass of every fuzz target (scripts/fuzz.sh runs the long ones), built with clang
+# together with both programs.
 scripts/fuzz.sh 5
