@@ -1,5 +1,6 @@
 #include "viewer/form_main.h"
 
+#include <algorithm>
 #include <new>
 
 #include <QCloseEvent>
@@ -89,6 +90,14 @@ QIcon ReferenceIcon() {
     painter.drawLine(8, 1, 8, 15);
     painter.drawLine(1, 8, 15, 8);
     return QIcon(pixmap);
+}
+
+// The height of a status text line: one that mixes Chinese and Latin letters takes the line
+// height of the CJK font, below whose baseline the underscores of file names lie.
+int StatusLineHeight(const QFont& font) {
+    QLabel probe(QStringLiteral("保存位图：b_4_163.bmp"));
+    probe.setFont(font);
+    return probe.sizeHint().height();
 }
 
 TSplitter* MakeColumn(Qt::Orientation orientation, const char* objectName) {
@@ -390,14 +399,18 @@ void TFormMain::BuildLayout() {
 
     StatusBar1 = new QStatusBar;
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->setFixedHeight(kStatusBarHeight);
     StatusBar1->setSizeGripEnabled(true);
+    // Paths show as they are: never read as rich text, never clipped below the baseline.
     StatusText1 = new QLabel;
     StatusText1->setObjectName(QStringLiteral("StatusText1"));
+    StatusText1->setTextFormat(Qt::PlainText);
+    StatusText1->setMinimumHeight(StatusLineHeight(font()));
     StatusBar1->addWidget(StatusText1, 1);
     Label7 = new QLabel;
     Label7->setObjectName(QStringLiteral("Label7"));
+    Label7->setTextFormat(Qt::PlainText);
     StatusBar1->addPermanentWidget(Label7);
+    StatusBar1->setFixedHeight(std::max(kStatusBarHeight, StatusBar1->sizeHint().height()));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -405,7 +418,7 @@ void TFormMain::BuildLayout() {
     layout->addWidget(PanelMain, 1);
     layout->addWidget(StatusBar1);
 
-    const int listHeight = kClientHeight - kStatusBarHeight;
+    const int listHeight = kClientHeight - StatusBar1->height();
     PanelMain->ApplySizes(kClientWidth);
     PanelList->ApplySizes(listHeight);
     PanelConvert->ApplySizes(listHeight);

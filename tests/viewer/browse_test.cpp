@@ -1,4 +1,5 @@
 // Start-up, the menus' enabling rules, opening and closing archives and the selection cascade.
+#include <filesystem>
 #include <map>
 
 #include <QApplication>
@@ -64,7 +65,8 @@ TEST_F(BrowseTest, WindowOpensWithTheColumnsAndPanesAtTheirInitialSizes) {
     EXPECT_EQ(Control("Splitter6").width(), 3);
     EXPECT_EQ(Control("PanelImage").y() - (Control("PanelFile").y() + Control("PanelFile").height()), 4);
     EXPECT_EQ(Control("PanelFrame").y() - (Control("PanelImage").y() + Control("PanelImage").height()), 3);
-    EXPECT_EQ(Control("StatusBar1").height(), 19);
+    // 19 pixels, or what a line of Chinese and Latin letters needs in the fonts at hand.
+    EXPECT_GE(Control("StatusBar1").height(), 19);
     for (const char* name : {"Label1", "Label2", "Label3", "Label4", "Label6"}) {
         EXPECT_EQ(Control(name).height(), 13) << name;
         EXPECT_EQ(Control(name).palette().color(QPalette::Window), QColor(128, 128, 255)) << name;
@@ -371,6 +373,18 @@ TEST_F(BrowseTest, FrameTableThatCannotBeReadEndsTheSelectionWithTheErrorBox) {
 
     Click(List(2), 0);  // the program goes on
     EXPECT_EQ(List(3).RowCount(), 1);
+}
+
+// A line of Chinese and a path takes the CJK font's height; in a shorter label the path's
+// underscores fall below its bottom edge.
+TEST_F(BrowseTest, StatusBarShowsPathsAsTheyAre) {
+    Open({Archive("a.qva", {1})});
+    std::filesystem::create_directory(Folder.Path() / "under_score");
+    Dialogs->SaveAnswers.push_back(Folder.File("under_score/b"));
+    ASSERT_TRUE(Choose("miSaveQVAFrame"));
+    const auto& status = Control<QLabel>("StatusText1");
+    ASSERT_EQ(status.text().toStdString(), "已保存 1 个文件到 " + Folder.File("under_score/"));
+    EXPECT_GE(status.height(), status.sizeHint().height());
 }
 
 TEST_F(BrowseTest, DroppedFilesOpenLikeTheOpenCommandWhateverTheirNames) {
