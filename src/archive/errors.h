@@ -58,6 +58,14 @@ public:
     PictureTooLargeError(std::string_view picture, std::int64_t pixels, std::int64_t limit);
 };
 
+// A picture without pixels (a width or height of 0) meant for a file format that has no empty
+// picture (PNG): no file is made for it. `picture` names it as for PictureTooLargeError.
+class EmptyPictureError : public Error {
+public:
+    explicit EmptyPictureError(std::string_view picture)
+        : Error(std::string(picture) + " has no pixels, and a PNG file cannot be empty") {}
+};
+
 // A save stopped because the program was asked to stop (an interrupt); nothing of it is left.
 class InterruptedError : public Error {
 public:

@@ -27,7 +27,8 @@ void DeclareExport(TOptionSet& options, TExportRequest& request) {
     options.StoredColours(request.Style.Range);
     options.PngLevel(request.Style.Png);
     options.Value("--data", "FILE",
-                  "also write FILE, JSON: for every file written its frame, size, centre and canvas offset",
+                  "also write FILE, JSON: for every file written its frame, size, centre and canvas offset, and the "
+                  "files not written with the reason; paths relative to FILE's folder",
                   [&request](std::string_view text) {
                       if (text.empty()) throw UsageError("the data file name is empty");
                       request.DataPath = std::string(text);
@@ -80,6 +81,24 @@ TCliError JobFailure(const std::string& archivePath, const TExportJobError& fail
     }
 }
 
+// The summary of the files left out: a note for frames without pixels, which PNG cannot hold
+// (nothing was lost), a failure for pictures too large.
+void ReportNotWritten(const std::string& path, const std::vector<TFileNotWritten>& notWritten, std::size_t total,
+                      const TRunContext& context) {
+    if (notWritten.empty()) return;
+    const auto empty = static_cast<std::size_t>(
+        std::count_if(notWritten.begin(), notWritten.end(), [](const TFileNotWritten& file) { return file.Reason == "empty"; }));
+    const std::size_t tooLarge = notWritten.size() - empty;
+    const std::string ofTotal = std::to_string(notWritten.size()) + " of " + std::to_string(total) + " files not written: ";
+    const std::string causes =
+        empty == 0      ? "their pictures are too large"
+        : tooLarge == 0 ? "their frames have no pixels, and a PNG file cannot be empty"
+                        : std::to_string(tooLarge) + " pictures too large, " + std::to_string(empty) +
+                              " frames without pixels (a PNG file cannot be empty)";
+    if (tooLarge > 0) throw TCliError(kExitFileFailure, path + ": " + ofTotal + causes);
+    context.Err << "qvatool: " << path << ": " << ofTotal << causes << '\n';
+}
+
 void ExportArchive(const TQvaFile& archive, const std::string& path, const TExportRequest& request,
                    const TRunContext& context, nlohmann::ordered_json& data) {
     TExportJobList jobs = ExportJobs(archive, path, OutputPrefix(request.Prefix, path), request);
@@ -91,11 +110,11 @@ void ExportArchive(const TQvaFile& archive, const std::string& path, const TExpo
     callbacks.Colors = [&request] { return request.Colors; };
     callbacks.Progress = [&bar](std::size_t done, std::size_t) { bar.Update(done); };
     callbacks.Cancelled = [] { return FileWritesInterrupted(); };
-    std::size_t refused = 0;
-    callbacks.Refused = [&](const TExportJobError& failure) {
+    std::vector<TFileNotWritten> notWritten;
+    callbacks.NotWritten = [&](const TExportJobError& failure) {
         bar.BreakLine();
         context.Err << "qvatool: " << failure.FileName << ": " << failure.what() << '\n';
-        ++refused;
+        notWritten.push_back(FileNotWritten(failure));
     };
     bool finished = false;
     try {
@@ -108,11 +127,8 @@ void ExportArchive(const TQvaFile& archive, const std::string& path, const TExpo
     }
     if (!finished) throw TCliError(kExitFileFailure, path + ": export interrupted");
     bar.Finish(total);
-    if (!request.DataPath.empty()) data.push_back(ExportDataJson(described));
-    if (refused > 0) {
-        throw TCliError(kExitFileFailure, path + ": " + std::to_string(refused) + " of " + std::to_string(total) +
-                                              " files not written: their pictures are too large");
-    }
+    if (!request.DataPath.empty()) data.push_back(ExportDataJson(described, request.DataPath, notWritten));
+    ReportNotWritten(path, notWritten, total, context);
 }
 
 // One archive's description, or an array of them for several.
@@ -153,7 +169,9 @@ TCommand ExportCommand() {
              "viewer's preview shows them; tga and png files hold each frame's own pixels with alpha. "
              "png files have their channels widened to the full range (a full channel is 255) and the colour "
              "key 0xFF00 of formats 24 and 136 transparent, as the viewer shows it; with --stored-colours "
-             "they hold the values tga files carry, the key opaque. Existing files are replaced whole, "
+             "they hold the values tga files carry, the key opaque. A frame without pixels (a width or height "
+             "of 0) makes an empty bmp and a 0 x 0 tga file, but no png file, which cannot be empty; the "
+             "summary says how many were left out. Existing files are replaced whole, "
              "never left half written, and keep their permission bits. An output name that is a symbolic "
              "link is replaced by the new file; the file it pointed to is left as it was, so a link "
              "planted under an output name cannot make qvatool write elsewhere. On SIGINT or SIGTERM the "
@@ -162,7 +180,9 @@ TCommand ExportCommand() {
              "image's frames, so that the image's reference point is the same pixel in every file and the "
              "files stack or play without adjusting. --data FILE.json describes every file written: its "
              "image, frame, size, the frame's own size and centre, where the frame lies in the file and "
-             "where the reference point lies.\n",
+             "where the reference point lies; under \"notWritten\" it lists the files left out, with the "
+             "reason (\"empty\" or \"too large\") and the message. Its paths are relative to the folder of "
+             "FILE.json, so that the two can move together.\n",
              "  qvatool export walk.qva out/\n"
              "      every frame of walk.qva as out/walk_<image>_<frame>.bmp\n"
              "  qvatool export -f png -i 3-5,9 walk.qva cape.qva sprites/\n"

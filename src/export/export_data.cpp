@@ -1,5 +1,9 @@
 #include "export/export_data.h"
 
+#include <map>
+#include <utility>
+
+#include "archive/errors.h"
 #include "export/export_frame.h"
 
 namespace qva {
@@ -11,12 +15,34 @@ using TJson = nlohmann::ordered_json;
 TJson Point(TCanvasPoint point) { return {{"x", point.X}, {"y", point.Y}}; }
 TJson Size(std::int32_t width, std::int32_t height) { return {{"w", width}, {"h", height}}; }
 
+using TFrameKey = std::pair<std::int32_t, std::int32_t>;  // image, frame
+
+std::map<TFrameKey, const TFileNotWritten*> ByFrame(const std::vector<TFileNotWritten>& notWritten) {
+    std::map<TFrameKey, const TFileNotWritten*> byFrame;
+    for (const TFileNotWritten& file : notWritten) byFrame.emplace(TFrameKey{file.Image, file.Frame}, &file);
+    return byFrame;
+}
+
 }  // namespace
 
-nlohmann::ordered_json ExportDataJson(TExportJobList jobs) {
+TFileNotWritten FileNotWritten(const TExportJobError& notWritten) {
+    std::string reason = "too large";
+    try {
+        std::rethrow_exception(notWritten.Cause);
+    } catch (const EmptyPictureError&) {
+        reason = "empty";
+    } catch (...) {
+    }
+    return {notWritten.Image, notWritten.Frame, std::move(reason), notWritten.what()};
+}
+
+nlohmann::ordered_json ExportDataJson(TExportJobList jobs, const std::string& dataPath,
+                                      const std::vector<TFileNotWritten>& notWritten) {
     const TPictureStyle style = jobs.Style();
     const TCanvasMode mode = style.Canvas;
     TJson files = TJson::array();
+    TJson left = TJson::array();
+    const std::map<TFrameKey, const TFileNotWritten*> notWrittenByFrame = ByFrame(notWritten);
     std::shared_ptr<const TFrameTable> canvasTable;
     TAlignedCanvas imageCanvas;
     TExportJob job;
@@ -25,10 +51,16 @@ nlohmann::ordered_json ExportDataJson(TExportJobList jobs) {
             imageCanvas = AlignFrames(*job.Table);
             canvasTable = job.Table;
         }
+        const std::string file = PathFromFolderOf(jobs.FileName(job), dataPath);
+        if (const auto out = notWrittenByFrame.find({job.Image, job.Frame}); out != notWrittenByFrame.end()) {
+            left.push_back({{"file", file}, {"image", job.Image}, {"frame", job.Frame}, {"reason", out->second->Reason},
+                            {"message", out->second->Message}});
+            continue;
+        }
         const TQvaFrameHeader header = *job.Table->FrameHeader(job.Frame);
         const TAlignedCanvas canvas = mode == TCanvasMode::Image ? imageCanvas : FrameCanvas(header);
         files.push_back({
-            {"file", jobs.FileName(job)},
+            {"file", file},
             {"image", job.Image},
             {"frame", job.Frame},
             {"size", Size(canvas.Width, canvas.Height)},
@@ -44,6 +76,7 @@ nlohmann::ordered_json ExportDataJson(TExportJobList jobs) {
         {"colours", ColourRangeName(style.Range)},
         {"key", ColourKeyName(style)},
         {"files", files},
+        {"notWritten", left},
     };
 }
 

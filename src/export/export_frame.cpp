@@ -1,5 +1,6 @@
 #include "export/export_frame.h"
 
+#include "archive/errors.h"
 #include "archive/picture_budget.h"
 #include "archive/qva_file.h"
 #include "decode/full_range.h"
@@ -130,6 +131,7 @@ void TFrameExporter::Draw(TReadStream& reader, const std::string& archivePath, c
         return;
     }
     Size_ = DrawFrameOnCanvas32(reader, *job.Table, job.Frame, canvas, Pixels_, PictureName(job));
+    if (Type_ == TImageFileType::Png && (Size_.Width == 0 || Size_.Height == 0)) throw EmptyPictureError(PictureName(job));
     if (Type_ == TImageFileType::Tga) {
         TgaId_ = Style_.Canvas == TCanvasMode::Image
                      ? TgaImageId(FileNamePart(archivePath), job.Image, job.Frame, -canvas.Reference.X,

@@ -66,8 +66,9 @@ std::string FrameTgaImageId(const std::string& archivePath, const TExportJob& jo
 
 // Saves frames, one at a time, with working storage kept for a whole export. A frame is drawn
 // first and written afterwards, so that a caller can report the file between the two (the
-// window's status text). Empty frames give empty pictures (an empty BMP or PNG file, a 0 x 0
-// TGA) on their own canvas, and a transparent or background picture on their image's. PNG
+// window's status text). Empty frames give empty pictures on their own canvas (an empty BMP, a
+// 0 x 0 TGA; PNG has none, so Draw throws EmptyPictureError and no file is made), and a
+// transparent or background picture on their image's. PNG
 // takes the style's colour range; TGA always carries the stored values, and with the image's
 // canvas its ID text gives the canvas's size and the picture's top-left corner measured from
 // the reference point, as a frame's centre values do. Files are replaced atomically; failures

@@ -1,6 +1,7 @@
 #include "export/export_names.h"
 
 #include <cctype>
+#include <filesystem>
 
 namespace qva {
 
@@ -97,6 +98,27 @@ std::string WithExtension(std::string_view path, std::string_view extension) {
 std::string AnimationFileName(std::string_view prefix, std::int64_t imageCount, std::int32_t image,
                               std::string_view extension) {
     return std::string(prefix) + "_" + Padded(image, Digits(imageCount)) + "." + std::string(extension);
+}
+
+namespace {
+
+std::filesystem::path AbsoluteNormal(const std::string& path) {
+    return std::filesystem::absolute(std::filesystem::path(path)).lexically_normal();
+}
+
+// The first folder below the root: "data" of /data/sprites/walk.qva.
+std::filesystem::path TopFolder(const std::filesystem::path& absolute) {
+    const std::filesystem::path relative = absolute.relative_path();
+    return relative.empty() ? std::filesystem::path() : *relative.begin();
+}
+
+}  // namespace
+
+std::string PathFromFolderOf(const std::string& path, const std::string& fromFile) {
+    const std::filesystem::path target = AbsoluteNormal(path);
+    const std::filesystem::path folder = AbsoluteNormal(fromFile).parent_path();
+    if (TopFolder(target) != TopFolder(folder) || TopFolder(folder).empty()) return target.generic_string();
+    return target.lexically_relative(folder).generic_string();
 }
 
 }  // namespace qva

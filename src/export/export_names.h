@@ -54,6 +54,11 @@ std::string FilesWrittenStatusText(std::size_t count, std::string_view folder);
 // `path` with "." and `extension` added, unless it ends with them already (in any case).
 std::string WithExtension(std::string_view path, std::string_view extension);
 
+// How a file at `fromFile` (a JSON or project file) names the file at `path`: relative to its
+// folder, so that the two can move together, or absolute when they share no folder below the
+// root (/data and /home), where the relative path would only climb to the root and back.
+std::string PathFromFolderOf(const std::string& path, const std::string& fromFile);
+
 // An image's animation: "<prefix>_<image>.<extension>", the image padded to Digits(imageCount).
 std::string AnimationFileName(std::string_view prefix, std::int64_t imageCount, std::int32_t image,
                               std::string_view extension);

@@ -73,14 +73,15 @@ bool CauseIs(const TExportJobError& failure) {
 
 // What a failed file means for the rest of the export.
 enum class TFailureKind {
-    Refused,      // a picture over the picture budget: the export goes on when the caller asks
+    NotWritten,   // the file is left out and the export goes on (NotWritten)
     Interrupted,  // the program was asked to stop: the export stops as if cancelled
     Fatal,        // the export ends with the error
 };
 
 TFailureKind KindOf(const TExportJobError& failure, const TExportCallbacks& callbacks) {
     if (CauseIs<InterruptedError>(failure)) return TFailureKind::Interrupted;
-    if (callbacks.Refused && CauseIs<PictureTooLargeError>(failure)) return TFailureKind::Refused;
+    if (CauseIs<EmptyPictureError>(failure)) return TFailureKind::NotWritten;
+    if (callbacks.NotWritten && CauseIs<PictureTooLargeError>(failure)) return TFailureKind::NotWritten;
     return TFailureKind::Fatal;
 }
 
@@ -108,7 +109,7 @@ public:
         FinishWorker();
     }
 
-    // Reports progress and refused pictures until every worker has ended; then throws the
+    // Reports progress and files left out until every worker has ended; then throws the
     // failure, if any. False when the caller cancelled or the program was interrupted.
     bool Watch(unsigned workers, std::size_t total) {
         bool cancelled = false;
@@ -117,7 +118,7 @@ public:
             while (FinishedWorkers_ < workers) {
                 Wake_.wait_for(lock, kProgressInterval);
                 lock.unlock();
-                ReportRefused();
+                ReportNotWritten();
                 if (Callbacks_.Progress) Callbacks_.Progress(Done_, total);
                 if (!cancelled && Callbacks_.Cancelled && Callbacks_.Cancelled()) {
                     cancelled = true;
@@ -126,7 +127,7 @@ public:
                 lock.lock();
             }
         }
-        ReportRefused();
+        ReportNotWritten();
         if (Failure_) std::rethrow_exception(Failure_);
         if (Callbacks_.Progress) Callbacks_.Progress(Done_, total);
         return !cancelled && !Interrupted_;
@@ -144,9 +145,9 @@ private:
             ++Done_;
         } catch (const TExportJobError& failure) {
             switch (KindOf(failure, Callbacks_)) {
-                case TFailureKind::Refused: {
+                case TFailureKind::NotWritten: {
                     std::lock_guard lock(Mutex_);
-                    Refused_.push_back(failure);
+                    NotWritten_.push_back(failure);
                     break;
                 }
                 case TFailureKind::Interrupted:
@@ -182,13 +183,14 @@ private:
         }
     }
 
-    void ReportRefused() {
-        std::vector<TExportJobError> refused;
+    void ReportNotWritten() {
+        std::vector<TExportJobError> notWritten;
         {
             std::lock_guard lock(Mutex_);
-            refused.swap(Refused_);
+            notWritten.swap(NotWritten_);
         }
-        for (const TExportJobError& failure : refused) Callbacks_.Refused(failure);
+        if (!Callbacks_.NotWritten) return;
+        for (const TExportJobError& failure : notWritten) Callbacks_.NotWritten(failure);
     }
 
     void Stop() {
@@ -224,7 +226,7 @@ private:
     std::condition_variable Wake_;
     unsigned FinishedWorkers_ = 0;
     std::exception_ptr Failure_;
-    std::vector<TExportJobError> Refused_;
+    std::vector<TExportJobError> NotWritten_;
 };
 
 }  // namespace
@@ -244,7 +246,9 @@ bool RunExport(TExportJobList& jobs, std::size_t total, const TExportCallbacks& 
             ++done;
         } catch (const TExportJobError& failure) {
             switch (KindOf(failure, callbacks)) {
-                case TFailureKind::Refused: callbacks.Refused(failure); break;
+                case TFailureKind::NotWritten:
+                    if (callbacks.NotWritten) callbacks.NotWritten(failure);
+                    break;
                 case TFailureKind::Interrupted: return false;
                 case TFailureKind::Fatal: throw;
             }

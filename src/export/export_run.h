@@ -27,10 +27,12 @@ struct TExportCallbacks {
     std::function<void(std::size_t done, std::size_t total)> Progress;
     // Asked after each Progress; true stops the export once the files under way are written.
     std::function<bool()> Cancelled;
-    // A file whose picture the picture budget refused (PictureTooLargeError): when present, the
-    // file is not written and the export goes on; when absent, the refusal ends the export like
-    // any failure. On the calling thread, the parallel runner's with its progress.
-    std::function<void(const TExportJobError& refused)> Refused;
+    // A file left out for what its picture is, the export going on without it: a picture the
+    // picture budget refused (PictureTooLargeError), which ends the export like any failure
+    // when this is absent, or one without pixels in a format that has no empty picture
+    // (EmptyPictureError: PNG), which is left out in any case. On the calling thread, the
+    // parallel runner's with its progress. Files left out do not count as done.
+    std::function<void(const TExportJobError& notWritten)> NotWritten;
 };
 
 // A file of an export that could not be drawn or written. what() is the cause's own text (the
@@ -47,8 +49,8 @@ public:
 // Draws and writes every file of `jobs`, one at a time on the calling thread, with one set of
 // working storage and a reader of its own. Returns false when Cancelled stopped it or the file
 // writes were interrupted (InterruptFileWrites: the file under way is not left), true when it
-// ran to the end. A file that fails ends the export with a TExportJobError, except a refused
-// picture when Refused is given; an error of the job list itself (a frame table that ran short)
+// ran to the end. A file that fails ends the export with a TExportJobError, except the files
+// that NotWritten leaves out; an error of the job list itself (a frame table that ran short)
 // is thrown as it is.
 bool RunExport(TExportJobList& jobs, std::size_t total, const TExportCallbacks& callbacks);
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "archive/errors.h"
+#include "export/export_names.h"
 
 namespace qva {
 namespace {
@@ -16,11 +17,6 @@ namespace fs = std::filesystem;
 
 fs::path AbsoluteNormal(const std::string& path) { return fs::absolute(fs::path(path)).lexically_normal(); }
 
-// The first folder below the root: "data" of /data/sprites/walk.qva.
-fs::path TopFolder(const fs::path& absolute) {
-    const fs::path relative = absolute.relative_path();
-    return relative.empty() ? fs::path() : *relative.begin();
-}
 
 bool ExtendsRun(const TProjectRun& run, std::optional<std::size_t> archive, const TMyFrame& entry) {
     return run.Archive == archive && run.Image == entry.ImageIndex && run.First >= 0 &&
@@ -110,10 +106,7 @@ private:
 }  // namespace
 
 std::string ProjectArchivePath(const std::string& archivePath, const std::string& projectPath) {
-    const fs::path archive = AbsoluteNormal(archivePath);
-    const fs::path folder = AbsoluteNormal(projectPath).parent_path();
-    if (TopFolder(archive) != TopFolder(folder) || TopFolder(folder).empty()) return archive.generic_string();
-    return archive.lexically_relative(folder).generic_string();
+    return PathFromFolderOf(archivePath, projectPath);
 }
 
 std::string ResolveProjectArchivePath(const std::string& stored, const std::string& projectPath) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,7 +99,8 @@ TEST_F(PictureCommandsTest, AlignedExportAndItsData) {
     const json data = ReadJson(Dir.File("d.json"));
     ASSERT_EQ(data["files"].size(), 3u);
     for (const json& file : data["files"]) {
-        const qvatest::PillowPicture picture = qvatest::ReadWithPillow(file["file"]);
+        // Named from the data file's folder.
+        const qvatest::PillowPicture picture = qvatest::ReadWithPillow(Dir.File(file["file"]));
         EXPECT_EQ(picture.Width, 5);
         EXPECT_EQ(picture.Height, 7);
         EXPECT_EQ(file["reference"], (json{{"x", 2}, {"y", 3}}));
@@ -107,6 +109,32 @@ TEST_F(PictureCommandsTest, AlignedExportAndItsData) {
             for (int x = 0; x < 5; ++x)
                 ASSERT_EQ(picture.At(0, x, y), qvatest::ExpectedSpritePixel(qvatest::kSpriteFrames.at(name), 2, 3, x, y))
                     << name << " " << x << "," << y;
+    }
+}
+
+// A frame without pixels (image 0's frame 2) makes no PNG file, which cannot be empty: the
+// summary says so, the export succeeds, and --data lists only the files written.
+TEST_F(PictureCommandsTest, EmptyFramesMakeNoPngFileAndTheDataSaysSo) {
+    for (const std::string jobs : {"1", "3"}) {
+        Err.str("");
+        ASSERT_EQ(Run({"export", "-f", "png", "-j", jobs, "--data", Dir.File("d.json"), "-i", "0", Archive, Dir.File("p")}),
+                  qva::cli::kExitDone)
+            << Err.str();
+        EXPECT_FALSE(std::filesystem::exists(Dir.File("p_0_2.png")));
+        EXPECT_TRUE(std::filesystem::exists(Dir.File("p_0_1.png")));
+        EXPECT_NE(Err.str().find("p_0_2.png: Frame 2 of image 0 has no pixels"), std::string::npos) << Err.str();
+        EXPECT_NE(Err.str().find("1 of 3 files not written: their frames have no pixels"), std::string::npos) << Err.str();
+        const json data = ReadJson(Dir.File("d.json"));
+        ASSERT_EQ(data["files"].size(), 2u);
+        EXPECT_EQ(data["files"][1]["file"], "p_0_1.png");
+        ASSERT_EQ(data["notWritten"].size(), 1u);
+        EXPECT_EQ(data["notWritten"][0]["file"], "p_0_2.png");
+        EXPECT_EQ(data["notWritten"][0]["reason"], "empty");
+    }
+    // BMP and TGA keep their empty pictures.
+    for (const std::string format : {"bmp", "tga"}) {
+        ASSERT_EQ(Run({"export", "-f", format, "-i", "0", Archive, Dir.File("p")}), qva::cli::kExitDone) << Err.str();
+        EXPECT_TRUE(std::filesystem::exists(Dir.File("p_0_2." + format))) << format;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/byte_order.h"
+#include "archive/errors.h"
 #include "support/archive_builder.h"
 #include "support/sample_archive.h"
 #include "imagefile/png.h"
@@ -201,12 +202,15 @@ TEST(TFrameExporter, FramesWithoutAreaGiveEmptyPictures) {
         frame.CenterX = 1;
         frame.CenterY = 2;
         OneFrameArchive file(dir, qvatest::kFormatRle565Key, frame);
-        for (const auto type : {qva::TImageFileType::Bmp, qva::TImageFileType::Tga, qva::TImageFileType::Png}) {
+        // PNG has no empty picture: no file at all.
+        qva::TFrameExporter png(qva::TImageFileType::Png);
+        EXPECT_THROW(png.Draw(file.Archive.Reader(), file.Archive.FileName(), file.Job(), {}), qva::EmptyPictureError);
+        for (const auto type : {qva::TImageFileType::Bmp, qva::TImageFileType::Tga}) {
             qva::TFrameExporter exporter(type);
             exporter.Draw(file.Archive.Reader(), file.Archive.FileName(), file.Job(), {});
             exporter.Write(dir.File("out"));
             const Bytes written = qvatest::ReadFileBytes(dir.File("out"));
-            if (type != qva::TImageFileType::Tga) {
+            if (type == qva::TImageFileType::Bmp) {
                 EXPECT_TRUE(written.empty()) << width;
                 continue;
             }

@@ -27,7 +27,7 @@ protected:
 TEST_F(ExportJsonTest, DataDescribesEveryFileOnItsCanvas) {
     auto jobs = qva::TExportJobList::SelectedImages(Archive, qva::TImageFileType::Png, "out/p",
                                                     [](int image) { return image == 0; });
-    const json frame = json::parse(qva::JsonText(qva::ExportDataJson(jobs)));
+    const json frame = json::parse(qva::JsonText(qva::ExportDataJson(jobs, "d.json")));
     EXPECT_EQ(frame["archive"], "s.qva");
     EXPECT_EQ(frame["canvas"], "frame");
     EXPECT_EQ(frame["colours"], "full");
@@ -43,7 +43,7 @@ TEST_F(ExportJsonTest, DataDescribesEveryFileOnItsCanvas) {
                                        {"reference", {{"x", -1}, {"y", 1}}}}));
 
     jobs.SetStyle({qva::TColourRange::Stored, qva::TCanvasMode::Image});
-    const json image = json::parse(qva::JsonText(qva::ExportDataJson(jobs)));
+    const json image = json::parse(qva::JsonText(qva::ExportDataJson(jobs, "d.json")));
     EXPECT_EQ(image["canvas"], "image");
     EXPECT_EQ(image["colours"], "stored");
     EXPECT_EQ(image["key"], "opaque");
@@ -55,6 +55,25 @@ TEST_F(ExportJsonTest, DataDescribesEveryFileOnItsCanvas) {
         EXPECT_EQ(file["offset"]["y"].get<int>(), 3 + file["center"]["y"].get<int>());
     }
     EXPECT_EQ(image["files"][2]["frameSize"], (json{{"w", 0}, {"h", 0}}));
+}
+
+TEST_F(ExportJsonTest, DataListsTheFilesWrittenRelativeToItsFolderAndTheOthersApart) {
+    const auto jobs = qva::TExportJobList::SelectedImages(Archive, qva::TImageFileType::Png, "out/p",
+                                                          [](int image) { return image == 0; });
+    const std::vector<qva::TFileNotWritten> notWritten = {{0, 2, "empty", "Frame 2 of image 0 has no pixels"}};
+    const json data = json::parse(qva::JsonText(qva::ExportDataJson(jobs, "out/json/d.json", notWritten)));
+    ASSERT_EQ(data["files"].size(), 2u);
+    EXPECT_EQ(data["files"][0]["file"], "../p_0_0.png");
+    EXPECT_EQ(data["files"][1]["file"], "../p_0_1.png");
+    EXPECT_EQ(data["notWritten"], (json{{{"file", "../p_0_2.png"},
+                                         {"image", 0},
+                                         {"frame", 2},
+                                         {"reason", "empty"},
+                                         {"message", "Frame 2 of image 0 has no pixels"}}}));
+    // Beside the files, and with nothing left out.
+    const json beside = json::parse(qva::JsonText(qva::ExportDataJson(jobs, "out/d.json")));
+    EXPECT_EQ(beside["files"][2]["file"], "p_0_2.png");
+    EXPECT_EQ(beside["notWritten"], json::array());
 }
 
 TEST_F(ExportJsonTest, ListingHoldsEveryImageWithItsFrames) {

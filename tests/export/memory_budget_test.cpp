@@ -150,7 +150,7 @@ TEST_F(BudgetedExportTest, RefusedPicturesAreReportedAndTheOthersWritten) {
     for (const unsigned workers : {1u, 4u}) {
         std::vector<std::string> refused;
         qva::TExportCallbacks callbacks;
-        callbacks.Refused = [&](const qva::TExportJobError& failure) {
+        callbacks.NotWritten = [&](const qva::TExportJobError& failure) {
             refused.push_back(failure.FileName + ": " + failure.what());
         };
         qva::TExportJobList jobs = AllFrames(qva::TImageFileType::Tga);
