@@ -83,8 +83,8 @@ void TOptionSet::PngLevel(TPngCompression& compression) {
           });
 }
 
-void TOptionSet::FramesPerSecond(std::int32_t& fps) {
-    Value("--fps", "N", "frames a second, 1 to 100 (default 10)",
+void TOptionSet::FramesPerSecond(std::int32_t& fps, std::string_view limits) {
+    Value("--fps", "N", "frames a second, 1 to 100 (default 10)" + std::string(limits),
           [&fps](std::string_view text) { fps = ParseNumber(text, 1, 100); });
 }
 

@@ -52,7 +52,8 @@ public:
     // --png-level fast|default|small: how hard PNG files are compressed (default fast).
     void PngLevel(TPngCompression& compression);
     // --fps N: the frames of an animation, or the durations a sheet's JSON gives (default 10).
-    void FramesPerSecond(std::int32_t& fps);
+    // `limits` adds what the command does with rates some files cannot play.
+    void FramesPerSecond(std::int32_t& fps, std::string_view limits = {});
     // --json: the listing as JSON, for scripts.
     void Json(bool& json);
     // -j, --jobs N (default: the CPUs this process may use).

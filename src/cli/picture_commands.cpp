@@ -143,7 +143,8 @@ void DeclareAnim(TOptionSet& options, TAnimRequest& request) {
                           throw UsageError("unknown format \"" + std::string(text) + "\" (webp or gif)");
                       }
                   });
-    options.FramesPerSecond(request.Fps);
+    options.FramesPerSecond(request.Fps, "; played at most 50 a second as gif, 90 as webp, as browsers hold frames "
+                                         "of 10 ms or less for 100 ms");
     DeclareLayerSource(options, request.Source);
     options.Jobs(request.Jobs);
     options.Quiet(request.Quiet);
@@ -159,6 +160,11 @@ void DeclareAnim(TOptionSet& options, TAnimRequest& request) {
 }
 
 int RunAnim(const TAnimRequest& request, const TRunContext& context) {
+    if (const std::int32_t fastest = FastestFramesPerSecond(request.Format); request.Fps > fastest) {
+        context.Err << "qvatool: " << AnimationExtension(request.Format) << " animations play at most " << fastest
+                    << " frames a second in browsers, which hold shorter frames for 100 ms: " << request.Output
+                    << " plays at " << fastest << ", not " << request.Fps << '\n';
+    }
     return WithPictures(request.Source, context, request.Quiet, [&](const TPictureSet& set, const TExportCallbacks& callbacks) {
         SaveAnimation(set, request.Format, request.Output, request.Fps, callbacks, request.Jobs);
     });
@@ -203,6 +209,9 @@ TCommand AnimCommand() {
              "when a frame has more, and alpha only on or off (from 128 up on): partial alpha is lost. "
              "The channels are widened to the full range and the colour key 0xFF00 of formats 24 and 136 "
              "is transparent unless --stored-colours is given.\n\n"
+             "Browsers hold a frame of 10 ms or less for 100 ms, and GIF delays are whole hundredths of a "
+             "second: a GIF plays at most 50 frames a second (every delay 2 hundredths), a WebP at most 90 "
+             "(no frame 10 ms or shorter). A faster --fps plays at that pace, with a note.\n\n"
              "With --layer (as for compose) or --project instead of ARCHIVE IMAGE, the animation plays the "
              "composite rows: each row's layers stacked by their alpha, untinted, on the composite canvas.\n",
              "  qvatool anim walk.qva 3 out/walk3.webp\n"

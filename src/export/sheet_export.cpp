@@ -1,5 +1,6 @@
 #include "export/sheet_export.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <vector>
@@ -114,7 +115,9 @@ bool SaveAnimation(const TPictureSet& set, TAnimationFormat format, const std::s
     const std::unique_ptr<TAnimationWriter> writer = NewAnimationWriter(format, file, first.Width, first.Height);
     const bool finished = DrawPicturesInOrder(
         set, workers,
-        [&](std::size_t index, std::vector<std::uint8_t>& pixels) { writer->AddFrame(pixels.data(), FrameDurationMs(index, fps)); },
+        [&, pace = std::min(fps, FastestFramesPerSecond(format))](std::size_t index, std::vector<std::uint8_t>& pixels) {
+            writer->AddFrame(pixels.data(), FrameDurationMs(index, pace));
+        },
         callbacks, working);
     if (!finished) return false;
     writer->Finish();

@@ -39,7 +39,8 @@ bool SaveSheet(const TPictureSet& set, const std::string& pngPath, const TSheetO
                const TExportCallbacks& callbacks, unsigned workers);
 
 // Writes the pictures of `set`, which all have one size, as a looping animation under `path`,
-// replaced atomically. Writing is called once. Returns false when Cancelled stopped it, and then
+// replaced atomically, at `fps` frames a second or FastestFramesPerSecond(format) when that is
+// less. Writing is called once. Returns false when Cancelled stopped it, and then
 // writes nothing. Throws Error when the pictures have no pixels or differ in size.
 bool SaveAnimation(const TPictureSet& set, TAnimationFormat format, const std::string& path, std::int32_t fps,
                    const TExportCallbacks& callbacks, unsigned workers);

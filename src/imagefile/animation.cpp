@@ -6,6 +6,8 @@ std::string_view AnimationExtension(TAnimationFormat format) {
     return format == TAnimationFormat::Webp ? "webp" : "gif";
 }
 
+std::int32_t FastestFramesPerSecond(TAnimationFormat format) { return format == TAnimationFormat::Gif ? 50 : 90; }
+
 std::int64_t AnimationWorkingBytes(TAnimationFormat format, std::int32_t width, std::int32_t height) {
     const std::int64_t pixels = std::int64_t{width} * height;
     // WebP: the last frame, kept to merge alike ones, the encoder's copy of the visible part and

@@ -36,6 +36,12 @@ std::unique_ptr<TAnimationWriter> NewWebpAnimationWriter(OutputSink& sink, std::
 // Refuses pictures larger than 65535 x 65535 or without pixels, before anything is written.
 std::unique_ptr<TAnimationWriter> NewGifAnimationWriter(OutputSink& sink, std::int32_t width, std::int32_t height);
 
+// The fastest pace at which browsers play `format` as asked: they show a frame of 10 ms or less
+// for 100 ms, GIF delays are whole hundredths of a second, and the frames of a pace keep it by
+// lasting the rounded time to each frame's end. GIF: 50 frames a second (every delay 2
+// hundredths); WebP: 90 (every frame 11 or 12 ms).
+std::int32_t FastestFramesPerSecond(TAnimationFormat format);
+
 // About what the writer of `format` holds while frames of width x height are added, besides the
 // frame it is given: the memory budget counts it with the pictures drawn for it.
 std::int64_t AnimationWorkingBytes(TAnimationFormat format, std::int32_t width, std::int32_t height);

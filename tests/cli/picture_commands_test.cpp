@@ -78,6 +78,10 @@ TEST_F(PictureCommandsTest, AnimationsInBothFormats) {
     EXPECT_EQ(gif.At(0, 0, 0), qvatest::kStoredColourKey);
     EXPECT_EQ(gif.At(0, 1, 0), 0x0000F8FFu);  // blue as stored: 5 bits shifted
     EXPECT_EQ(gif.At(1, 1, 1), 0xF8FCF8FFu);  // white as stored
+    // Faster than a GIF plays in browsers: its fastest pace, with a note.
+    ASSERT_EQ(Run({"anim", "-f", "gif", "--fps", "60", Archive, "2", Dir.File("f.gif")}), qva::cli::kExitDone) << Err.str();
+    EXPECT_NE(Err.str().find("plays at 50, not 60"), std::string::npos) << Err.str();
+    EXPECT_EQ(qvatest::ReadWithPillow(Dir.File("f.gif")).Frames[0].Duration, 20);
 }
 
 // Without --stored-colours the colour key is transparent in every animation, as the game shows it.

@@ -185,6 +185,28 @@ TEST_F(SheetExportTest, AnimationsKeepTheReferencePointOnOnePixel) {
     }
 }
 
+// Browsers hold frames of 10 ms or less for 100 ms: faster rates play at the fastest pace they
+// show as asked, GIF delays of 2 hundredths, WebP frames of more than 10 ms.
+TEST_F(SheetExportTest, AnimationsPlayNoFasterThanBrowsersShowThem) {
+    struct PaceCase {
+        qva::TAnimationFormat Format;
+        std::int32_t Fps;
+        std::vector<int> Durations;
+    };
+    for (const PaceCase& c : {PaceCase{qva::TAnimationFormat::Gif, 100, {20, 20, 20}},
+                              PaceCase{qva::TAnimationFormat::Gif, 60, {20, 20, 20}},
+                              PaceCase{qva::TAnimationFormat::Gif, 40, {30, 20, 30}},
+                              PaceCase{qva::TAnimationFormat::Webp, 100, {11, 11, 11}},
+                              PaceCase{qva::TAnimationFormat::Webp, 90, {11, 11, 11}},
+                              PaceCase{qva::TAnimationFormat::Webp, 60, {17, 16, 17}}}) {
+        const std::string path = Dir.File("p." + std::string(qva::AnimationExtension(c.Format)));
+        ASSERT_TRUE(qva::SaveAnimation(Pictures({0}, TCanvasMode::Image), c.Format, path, c.Fps, {}, 1));
+        std::vector<int> durations;
+        for (const auto& frame : qvatest::ReadWithPillow(path).Frames) durations.push_back(frame.Duration);
+        EXPECT_EQ(durations, c.Durations) << path << " at " << c.Fps;
+    }
+}
+
 TEST_F(SheetExportTest, CancelledWritesNothing) {
     qva::TExportCallbacks callbacks;
     std::size_t reported = 0;
