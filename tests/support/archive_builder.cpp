@@ -8,12 +8,12 @@
 #include <stdexcept>
 
 #include "archive/byte_order.h"
+#include "encode/rle_encode.h"
 
 namespace qvatest {
 namespace {
 
 constexpr const char* kMagicText = qva::kQvaMagic;
-constexpr std::size_t kMaxRun = 127;
 constexpr std::size_t kMagicSize = 32;
 constexpr std::size_t kBytesPerImageInSizeCheck = 20;
 
@@ -34,34 +34,6 @@ void RequireTileSize(int tw, int th) {
 
 void CheckRange(const Bytes& bytes, std::size_t offset, std::size_t count) {
     if (offset > bytes.size() || count > bytes.size() - offset) throw std::out_of_range("patch outside the bytes");
-}
-
-// Greedy run-length coding shared by RLE16 and RLE8: repeat runs for `minRepeat` or more equal
-// units, literal runs for the rest.
-template <typename Unit, typename PutUnit>
-Bytes EncodeRuns(std::span<const Unit> units, std::size_t minRepeat, PutUnit putUnit) {
-    Bytes out;
-    auto repeatLength = [&](std::size_t at) {
-        std::size_t n = 1;
-        while (at + n < units.size() && n < kMaxRun && units[at + n] == units[at]) ++n;
-        return n;
-    };
-    std::size_t i = 0;
-    while (i < units.size()) {
-        const std::size_t repeat = repeatLength(i);
-        if (repeat >= minRepeat) {
-            PutU8(out, static_cast<std::uint8_t>(repeat));
-            putUnit(out, units[i]);
-            i += repeat;
-            continue;
-        }
-        std::size_t end = i + 1;
-        while (end < units.size() && end - i < kMaxRun && repeatLength(end) < minRepeat) ++end;
-        PutU8(out, static_cast<std::uint8_t>(0x80 + (end - i)));
-        for (std::size_t k = i; k < end; ++k) putUnit(out, units[k]);
-        i = end;
-    }
-    return out;
 }
 
 int Nibble(std::uint16_t word, int shift) { return (word >> shift) & 0xF; }
@@ -306,13 +278,9 @@ void Truncate(Bytes& bytes, std::size_t size) {
     if (size < bytes.size()) bytes.resize(size);
 }
 
-Bytes EncodeRle16(std::span<const std::uint16_t> words) {
-    return EncodeRuns(words, 2, [](Bytes& out, std::uint16_t word) { PutU16(out, word); });
-}
+Bytes EncodeRle16(std::span<const std::uint16_t> words) { return qva::RleEncode16(words); }
 
-Bytes EncodeRle8(std::span<const std::uint8_t> bytes) {
-    return EncodeRuns(bytes, 3, [](Bytes& out, std::uint8_t byte) { PutU8(out, byte); });
-}
+Bytes EncodeRle8(std::span<const std::uint8_t> bytes) { return qva::RleEncode8(bytes); }
 
 Bytes EncodeRle8Pairs(std::span<const std::uint8_t> bytes) {
     Bytes units;
@@ -321,7 +289,7 @@ Bytes EncodeRle8Pairs(std::span<const std::uint8_t> bytes) {
             throw std::invalid_argument("RLE8-pairs input holds an unequal pair");
         units.push_back(bytes[i]);
     }
-    return EncodeRle8(units);
+    return qva::RleEncode8Pairs(units);
 }
 
 std::uint16_t BlockPaletteEntry(std::uint16_t c0, std::uint16_t c1, int index) {

@@ -59,7 +59,7 @@ std::uint32_t ReadU32At(const Bytes& bytes, std::size_t offset);
 // Cut the bytes down to `size` (no-op when already shorter).
 void Truncate(Bytes& bytes, std::size_t size);
 
-// ---- Stream encoders (greedy; runs of at most 127 units) ----
+// ---- Stream encoders (the program's own run-length encoders; runs of at most 127 units) ----
 Bytes EncodeRle16(std::span<const std::uint16_t> words);
 Bytes EncodeRle8(std::span<const std::uint8_t> bytes);
 // Bytes 2k and 2k+1 must be equal; each pair becomes one unit. An odd last byte becomes a unit
