@@ -166,12 +166,16 @@ void BenchAnimation(benchmark::State& state, const SpriteImage& image, qva::TAni
 // copies placed, the PNG.
 void WriteSheet(MemorySink& sink, const SpriteImage& image, const Bytes& pixels, Bytes& sheet) {
     const std::vector<qva::TSheetCell> cells(kSheetCopies, qva::TSheetCell{image.Width, image.Height, 0});
-    const qva::TSheetPlan plan = qva::PlanSheet(cells, qva::TSheetLayout::Packed, 1);
-    sheet.assign(4 * static_cast<std::size_t>(plan.Width) * static_cast<std::size_t>(plan.Height), 0);
+    qva::TSheetGeometry geometry;
+    geometry.Layout = qva::TSheetLayout::Packed;
+    geometry.Padding = 1;
+    const qva::TSheetPlan plan = qva::PlanSheet(cells, geometry);
+    const qva::TSheetSize size = plan.Sheets.front();
+    sheet.assign(4 * static_cast<std::size_t>(size.Width) * static_cast<std::size_t>(size.Height), 0);
     for (const qva::TSheetPosition& at : plan.Positions) {
-        qva::PlaceOnSheet(sheet.data(), plan.Width, at, pixels.data(), image.Width, image.Height);
+        qva::PlaceOnSheet(sheet.data(), size.Width, at, pixels.data(), image.Width, image.Height);
     }
-    qva::WritePng(sink, sheet.data(), plan.Width, plan.Height);
+    qva::WritePng(sink, sheet.data(), size.Width, size.Height);
 }
 
 std::string CheckSheet(const SpriteImage& image) {

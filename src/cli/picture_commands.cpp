@@ -100,12 +100,21 @@ void DeclareSheet(TOptionSet& options, TSheetRequest& request) {
     options.Frames(request.Source.Frames, request.Source.Images);
     options.Canvas(request.Source.Style.Canvas);
     options.Value("--padding", "N", "pixels between the cells, 0 to 256 (default 0)",
-                  [&request](std::string_view text) { request.Sheet.Padding = ParseNumber(text, 0, 256); });
+                  [&request](std::string_view text) { request.Sheet.Geometry.Padding = ParseNumber(text, 0, 256); });
     options.Value("--layout", "LAYOUT", "rows: each image's frames on a row of their own (the default); packed: as "
                                              "tight as possible",
                   [&request](std::string_view text) {
-                      request.Sheet.Layout = ParseChoice<TSheetLayout>(text, {{"rows", TSheetLayout::Rows}, {"packed", TSheetLayout::Packed}});
+                      request.Sheet.Geometry.Layout = ParseChoice<TSheetLayout>(text, {{"rows", TSheetLayout::Rows}, {"packed", TSheetLayout::Packed}});
                   });
+    options.Value("--max-size", "N", "no sheet wider or taller than N pixels, 16 to 65536 (default 8192, the common "
+                                     "texture limit); what does not fit goes on further sheets",
+                  [&request](std::string_view text) { request.Sheet.Geometry.MaxSide = ParseNumber(text, 16, 65536); });
+    options.Flag("--power-of-two", "sheet sides that are powers of two", request.Sheet.Geometry.PowerOfTwo);
+    options.Flag("--square", "square sheets", request.Sheet.Geometry.Square);
+    options.Value("--extrude", "N", "each cell's edge pixels repeated N pixels around it, 0 to 64 (default 0)",
+                  [&request](std::string_view text) { request.Sheet.Geometry.Extrude = ParseNumber(text, 0, 64); });
+    options.Value("--border", "N", "N transparent pixels around each sheet, 0 to 256 (default 0)",
+                  [&request](std::string_view text) { request.Sheet.Geometry.Border = ParseNumber(text, 0, 256); });
     options.Value("--names", "NAMES", "index: frames named by their position in the JSON (the default); frame: "
                                           "<image>_<frame>",
                   [&request](std::string_view text) {
@@ -185,6 +194,14 @@ TCommand SheetCommand() {
              "colours (\"full\" or \"stored\"), how the colour key was written (\"key\") and one "
              "\"frameTags\" entry per image. Frames come in image and frame order. Phaser's Aseprite "
              "loader and PixiJS's Spritesheet play the images as they are.\n\n"
+             "No sheet is wider or taller than --max-size (8192, the common texture limit): rows wrap at "
+             "it, the packer tries about square sheets first, and what does not fit goes on further "
+             "sheets, OUT-1.png, OUT-2.png ... each with its JSON; each sheet's \"meta\" names the JSON "
+             "files of the others in \"related_multi_packs\" (as PixiJS loads them), and "
+             "OUT.multiatlas.json lists every sheet, as Phaser's multiatlas loader reads it. A frame "
+             "larger than a sheet is refused by name. Every file is written in full before any replaces "
+             "an earlier one, and then all are: a failed write leaves the earlier files as they were. "
+             "File names in the JSON files are relative to their own folder.\n\n"
              "Each frame gets a cell of its own size, or with --canvas image a cell of its image's canvas, "
              "so that the frames of an image line up. --layout rows puts each image's frames on a row of "
              "their own; --layout packed packs all cells as tight as it can. The channels are widened to "
@@ -196,6 +213,8 @@ TCommand SheetCommand() {
              "      image 3's frames on out/walk3.png, described in out/walk3.json\n"
              "  qvatool sheet --canvas image --layout packed --padding 1 walk.qva out/all.png\n"
              "      every image, frames of one image on cells of one size, packed\n"
+             "  qvatool sheet --layout packed --max-size 4096 --power-of-two --extrude 1 walk.qva out/all.png\n"
+             "      on sheets of at most 4096 x 4096, each cell's edge repeated around it\n"
              "  qvatool sheet --layer body.qva:0 --layer cape.qva:0 out/walk.png\n"
              "      the composite rows of two layers\n"},
             DeclareSheet, RunSheet};

@@ -17,8 +17,7 @@ enum class TSheetNames { Index, Frame };
 
 // Everything a sheet is made by, as qvatool's options and the window's choices give it.
 struct TSheetOptions {
-    TSheetLayout Layout = TSheetLayout::Rows;
-    std::int32_t Padding = 0;
+    TSheetGeometry Geometry;
     // The pace the JSON gives the frames; the animation's too.
     std::int32_t FramesPerSecond = 10;
     TSheetNames Names = TSheetNames::Index;
@@ -30,13 +29,22 @@ std::int32_t FrameDurationMs(std::size_t index, std::int32_t fps);
 
 // The sheet's JSON file: `pngPath` with its ".png" replaced by ".json", or ".json" added.
 std::string SheetJsonPath(const std::string& pngPath);
+// Sheet `sheet` of a set too large for one: `pngPath` itself for the first, "OUT-1.png",
+// "OUT-2.png" ... after it.
+std::string SheetPngPath(const std::string& pngPath, std::size_t sheet);
+// The JSON file that lists every sheet of such a set: "OUT.multiatlas.json".
+std::string MultiAtlasJsonPath(const std::string& pngPath);
 
-// Draws every picture of `set` on one sheet, laid out by the options (a picture's group is its
-// row), and writes the sheet as a PNG under `pngPath` and its JSON beside it (SheetJsonPath),
-// each replaced atomically. Writing is called once for each of the two files. Returns false
-// when Cancelled stopped it, and then writes nothing. Throws Error when the set has no pixels.
-bool SaveSheet(const TPictureSet& set, const std::string& pngPath, const TSheetOptions& options,
-               const TExportCallbacks& callbacks, unsigned workers);
+// Draws every picture of `set` on sheets laid out by the options (a picture's group is its
+// row), as many as it takes, and writes each as a PNG (SheetPngPath) with its JSON beside it
+// (SheetJsonPath); several sheets are linked by their JSON's related packs and listed in one
+// more JSON file (MultiAtlasJsonPath). Every file is written in full before any is put in place,
+// and then all are (TAtomicFileGroup). Writing is called once for each file. Returns the number
+// of files written, 0 when Cancelled stopped it, and then writes nothing. Throws Error when the
+// set has no pixels, when a picture does not fit on a sheet (naming it), or when a sheet and
+// what it keeps per picture do not fit in the memory budget beside its largest picture.
+std::size_t SaveSheet(const TPictureSet& set, const std::string& pngPath, const TSheetOptions& options,
+                      const TExportCallbacks& callbacks, unsigned workers);
 
 // Writes the pictures of `set`, which all have one size, as a looping animation under `path`,
 // replaced atomically, at `fps` frames a second or FastestFramesPerSecond(format) when that is

@@ -14,32 +14,57 @@ struct TSheetCell {
     std::int32_t Row = 0;
 };
 
+// Where a cell's picture goes: the sheet (0 for the first) and its top-left pixel there.
 struct TSheetPosition {
+    std::int32_t Sheet = 0;
     std::int32_t X = 0;
     std::int32_t Y = 0;
     friend bool operator==(const TSheetPosition&, const TSheetPosition&) = default;
 };
 
 enum class TSheetLayout {
-    Rows,    // one row per Row value, in order, cells left to right
+    Rows,    // one row per Row value, in order, cells left to right, wrapped at the sheet's side
     Packed,  // as tight as the packer gets, about square
 };
 
-// Where each cell goes, and the sheet's size: the smallest that holds every cell. Cells are
-// `padding` pixels apart; the sheet has no border. A cell without pixels takes no room.
-struct TSheetPlan {
+// The graphics cards' common texture limit.
+inline constexpr std::int32_t kDefaultMaxSheetSide = 8192;
+
+struct TSheetGeometry {
+    TSheetLayout Layout = TSheetLayout::Rows;
+    std::int32_t Padding = 0;  // pixels between the cells (their extrusion included)
+    std::int32_t Extrude = 0;  // pixels around each cell that repeat its edge
+    std::int32_t Border = 0;   // pixels around each sheet
+    std::int32_t MaxSide = kDefaultMaxSheetSide;  // no sheet wider or taller
+    bool PowerOfTwo = false;   // sides that are powers of two (within MaxSide)
+    bool Square = false;
+};
+
+struct TSheetSize {
     std::int32_t Width = 0;
     std::int32_t Height = 0;
+    friend bool operator==(const TSheetSize&, const TSheetSize&) = default;
+};
+
+// Where each cell goes, and the sheets' sizes: what does not fit on one sheet goes on the next.
+// A sheet is the smallest that holds its cells (with the border, and as the power-of-two and
+// square choices want it). A cell without pixels takes no room.
+struct TSheetPlan {
+    std::vector<TSheetSize> Sheets;
     std::vector<TSheetPosition> Positions;  // one per cell, in the cells' order
 };
 
-// Sheets are held in memory whole: the cells' room with their padding, and the sheet they make,
-// go through the picture budget (PictureTooLargeError). A negative padding throws Error.
-TSheetPlan PlanSheet(std::span<const TSheetCell> cells, TSheetLayout layout, std::int32_t padding);
+// Whether a cell, with its extrusion, fits within the geometry's sides and border.
+bool FitsOnSheet(const TSheetCell& cell, const TSheetGeometry& geometry);
+
+// Throws Error for a negative padding, extrusion or border, a MaxSide below 1, or a cell that
+// does not fit on a sheet (callers name that cell first, FitsOnSheet); each sheet goes through
+// the picture budget (PictureTooLargeError).
+TSheetPlan PlanSheet(std::span<const TSheetCell> cells, const TSheetGeometry& geometry);
 
 // Copies a cell's picture (bytes B, G, R, A, rows of 4 x width bytes) onto the sheet's pixels
-// (rows of 4 x sheetWidth bytes) at `at`.
+// (rows of 4 x sheetWidth bytes) at `at`, and repeats its edge pixels `extrude` pixels around it.
 void PlaceOnSheet(std::uint8_t* sheet, std::int32_t sheetWidth, TSheetPosition at, const std::uint8_t* pixels,
-                  std::int32_t width, std::int32_t height);
+                  std::int32_t width, std::int32_t height, std::int32_t extrude = 0);
 
 }  // namespace qva

@@ -14,6 +14,11 @@ double Fraction(std::int32_t part, std::int32_t whole) {
     return whole > 0 ? static_cast<double>(part) / whole : 0.0;
 }
 
+TJson Rect(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+    return {{"x", x}, {"y", y}, {"w", width}, {"h", height}};
+}
+TJson Size(std::int32_t width, std::int32_t height) { return {{"w", width}, {"h", height}}; }
+
 TJson FrameJson(const TSheetFrameInfo& frame) {
     TJson json = {{"filename", frame.Name}};
     if (frame.Image >= 0) {
@@ -22,13 +27,14 @@ TJson FrameJson(const TSheetFrameInfo& frame) {
     } else {
         json["row"] = frame.Row;
     }
-    const TJson pivot = {{"x", Fraction(frame.ReferenceX, frame.Width)}, {"y", Fraction(frame.ReferenceY, frame.Height)}};
+    const TJson pivot = {{"x", Fraction(frame.ReferenceX, frame.SourceWidth)},
+                         {"y", Fraction(frame.ReferenceY, frame.SourceHeight)}};
     json.update(TJson{
-        {"frame", {{"x", frame.X}, {"y", frame.Y}, {"w", frame.Width}, {"h", frame.Height}}},
+        {"frame", Rect(frame.X, frame.Y, frame.Width, frame.Height)},
         {"rotated", false},
-        {"trimmed", false},
-        {"spriteSourceSize", {{"x", 0}, {"y", 0}, {"w", frame.Width}, {"h", frame.Height}}},
-        {"sourceSize", {{"w", frame.Width}, {"h", frame.Height}}},
+        {"trimmed", frame.Trimmed},
+        {"spriteSourceSize", Rect(frame.TrimX, frame.TrimY, frame.Width, frame.Height)},
+        {"sourceSize", Size(frame.SourceWidth, frame.SourceHeight)},
         {"pivot", pivot},
         {"anchor", pivot},
         {"reference", {{"x", frame.ReferenceX}, {"y", frame.ReferenceY}}},
@@ -37,13 +43,39 @@ TJson FrameJson(const TSheetFrameInfo& frame) {
     return json;
 }
 
+TJson StyleJson(const TSheetMeta& meta) {
+    TJson json = TJson::object();
+    if (!meta.Archive.empty()) json["archive"] = meta.Archive;
+    json["canvas"] = meta.Canvas;
+    json["colours"] = meta.Colours;
+    json["key"] = meta.Key;
+    return json;
+}
+
+TJson MetaJson(const TSheetMeta& meta, std::span<const TSheetTag> tags) {
+    TJson json = {{"app", "qvaview"},
+                  {"image", meta.ImageFile},
+                  {"format", "RGBA8888"},
+                  {"size", Size(meta.Width, meta.Height)},
+                  {"scale", "1"}};
+    json.update(StyleJson(meta));
+    TJson frameTags = TJson::array();
+    for (const TSheetTag& tag : tags) {
+        frameTags.push_back({{"name", tag.Name}, {"from", tag.From}, {"to", tag.To}, {"direction", "forward"}});
+    }
+    json["frameTags"] = std::move(frameTags);
+    if (!meta.RelatedSheets.empty()) json["related_multi_packs"] = meta.RelatedSheets;
+    return json;
+}
+
 void Put(OutputSink& sink, std::string_view text) { sink.Write(text.data(), text.size()); }
 
-// A value as the tools' JSON files write it (one space of indent), as the member of an object
-// `depth` levels down.
+std::string Indent(int depth) { return std::string(static_cast<std::size_t>(depth), ' '); }
+
+// A value as the tools' JSON files write it (one space of indent), `depth` levels down.
 void PutValue(OutputSink& sink, const TJson& value, int depth) {
     std::string text = value.dump(1, ' ', false, TJson::error_handler_t::replace);
-    const std::string indent(static_cast<std::size_t>(depth), ' ');
+    const std::string indent = Indent(depth);
     std::string::size_type at = 0;
     while ((at = text.find('\n', at)) != std::string::npos) {
         text.insert(at + 1, indent);
@@ -52,48 +84,41 @@ void PutValue(OutputSink& sink, const TJson& value, int depth) {
     Put(sink, text);
 }
 
-void PutMember(OutputSink& sink, std::string_view name, const TJson& value, int depth) {
-    Put(sink, std::string(static_cast<std::size_t>(depth), ' '));
+// `"name": ` at `depth`.
+void PutName(OutputSink& sink, std::string_view name, int depth) {
+    Put(sink, Indent(depth));
     PutValue(sink, TJson(name), depth);
     Put(sink, ": ");
-    PutValue(sink, value, depth);
 }
 
-TJson MetaJson(const TSheetMeta& meta, std::span<const TSheetTag> tags) {
-    TJson json = {{"app", "qvaview"},
-                  {"image", meta.ImageFile},
-                  {"format", "RGBA8888"},
-                  {"size", {{"w", meta.Width}, {"h", meta.Height}}},
-                  {"scale", "1"}};
-    if (!meta.Archive.empty()) json["archive"] = meta.Archive;
-    json["canvas"] = meta.Canvas;
-    json["colours"] = meta.Colours;
-    json["key"] = meta.Key;
-    TJson frameTags = TJson::array();
-    for (const TSheetTag& tag : tags) {
-        frameTags.push_back({{"name", tag.Name}, {"from", tag.From}, {"to", tag.To}, {"direction", "forward"}});
+// The next element of an array whose elements sit at `depth`.
+void PutElement(OutputSink& sink, const TJson& value, int depth, bool& any) {
+    Put(sink, any ? ",\n" : "\n");
+    Put(sink, Indent(depth));
+    PutValue(sink, value, depth);
+    any = true;
+}
+
+void EndArray(OutputSink& sink, int depth, bool any) {
+    if (any) {
+        Put(sink, "\n" + Indent(depth));
     }
-    json["frameTags"] = std::move(frameTags);
-    return json;
+    Put(sink, "]");
 }
 
 }  // namespace
 
 TSheetJsonWriter::TSheetJsonWriter(OutputSink& sink) : Sink_(sink) { Put(Sink_, "{\n \"frames\": ["); }
 
-void TSheetJsonWriter::AddFrame(const TSheetFrameInfo& frame) {
-    Put(Sink_, AnyFrame_ ? ",\n  " : "\n  ");
-    PutValue(Sink_, FrameJson(frame), 2);
-    AnyFrame_ = true;
-}
+void TSheetJsonWriter::AddFrame(const TSheetFrameInfo& frame) { PutElement(Sink_, FrameJson(frame), 2, AnyFrame_); }
 
 void TSheetJsonWriter::Finish(const TSheetMeta& meta, std::span<const TSheetTag> tags) {
-    Put(Sink_, AnyFrame_ ? "\n ],\n \"animations\": {" : "],\n \"animations\": {");
+    EndArray(Sink_, 1, AnyFrame_);
+    Put(Sink_, ",\n \"animations\": {");
     for (std::size_t t = 0; t < tags.size(); ++t) {
         Put(Sink_, t == 0 ? "\n" : ",\n");
-        Put(Sink_, "  ");
-        PutValue(Sink_, TJson(tags[t].Name), 2);
-        Put(Sink_, ": [");
+        PutName(Sink_, tags[t].Name, 2);
+        Put(Sink_, "[");
         for (std::int32_t i = tags[t].From; i <= tags[t].To; ++i) {
             Put(Sink_, i == tags[t].From ? "\"" : ", \"");
             Put(Sink_, std::to_string(i));
@@ -102,7 +127,43 @@ void TSheetJsonWriter::Finish(const TSheetMeta& meta, std::span<const TSheetTag>
         Put(Sink_, "]");
     }
     Put(Sink_, tags.empty() ? "},\n" : "\n },\n");
-    PutMember(Sink_, "meta", MetaJson(meta, tags), 1);
+    PutName(Sink_, "meta", 1);
+    PutValue(Sink_, MetaJson(meta, tags), 1);
+    Put(Sink_, "\n}\n");
+}
+
+TMultiAtlasJsonWriter::TMultiAtlasJsonWriter(OutputSink& sink) : Sink_(sink) { Put(Sink_, "{\n \"textures\": ["); }
+
+void TMultiAtlasJsonWriter::AddSheet(const std::string& imageFile, std::int32_t width, std::int32_t height) {
+    if (AnySheet_) EndSheet();
+    Put(Sink_, AnySheet_ ? ",\n  {\n" : "\n  {\n");
+    AnySheet_ = true;
+    AnyFrame_ = false;
+    const TJson sheet = {{"image", imageFile}, {"format", "RGBA8888"}, {"size", Size(width, height)}, {"scale", 1}};
+    for (const auto& [name, value] : sheet.items()) {
+        PutName(Sink_, name, 3);
+        PutValue(Sink_, value, 3);
+        Put(Sink_, ",\n");
+    }
+    PutName(Sink_, "frames", 3);
+    Put(Sink_, "[");
+}
+
+void TMultiAtlasJsonWriter::AddFrame(const TSheetFrameInfo& frame) { PutElement(Sink_, FrameJson(frame), 4, AnyFrame_); }
+
+void TMultiAtlasJsonWriter::EndSheet() {
+    EndArray(Sink_, 3, AnyFrame_);
+    Put(Sink_, "\n  }");
+}
+
+void TMultiAtlasJsonWriter::Finish(const TSheetMeta& meta) {
+    if (AnySheet_) EndSheet();
+    EndArray(Sink_, 1, AnySheet_);
+    Put(Sink_, ",\n");
+    PutName(Sink_, "meta", 1);
+    TJson json = {{"app", "qvaview"}};
+    json.update(StyleJson(meta));
+    PutValue(Sink_, json, 1);
     Put(Sink_, "\n}\n");
 }
 

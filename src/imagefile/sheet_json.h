@@ -20,7 +20,14 @@ struct TSheetFrameInfo {
     std::int32_t Y = 0;
     std::int32_t Width = 0;
     std::int32_t Height = 0;
-    // The reference point, in pixels from the cell's top-left corner; it may lie outside.
+    // The whole picture the cell was cut from, and where the cell lies in it; a cell that is
+    // not trimmed is the whole picture.
+    bool Trimmed = false;
+    std::int32_t TrimX = 0;
+    std::int32_t TrimY = 0;
+    std::int32_t SourceWidth = 0;
+    std::int32_t SourceHeight = 0;
+    // The reference point, in pixels from the whole picture's top-left corner; it may lie outside.
     std::int32_t ReferenceX = 0;
     std::int32_t ReferenceY = 0;
     std::int32_t DurationMs = 100;
@@ -42,18 +49,21 @@ struct TSheetMeta {
     std::string Canvas;     // "frame" or "image"
     std::string Colours;    // "full" or "stored"
     std::string Key;        // how the colour key of the keyed formats was written
+    // The JSON files of the other sheets of a set too large for one, relative to this one's folder.
+    std::vector<std::string> RelatedSheets;
 };
 
 // Writes a sheet's JSON into a sink a frame at a time, so that what it holds does not grow with
 // the frames, in the layout that sprite editors write and game engines read: "frames" as an
 // array in the sheet's order, each with "filename", where the picture came from ("image" and
-// "frameIndex", or "row"), "frame", "rotated", "trimmed", "spriteSourceSize", "sourceSize",
-// "duration", and the reference point three times: "pivot" and "anchor" as a fraction of the
-// cell's size (0 for a side without pixels) and "reference" in whole pixels; "animations" with
-// each tag's frames by their position in "frames" (the names PixiJS gives the textures of a
-// frames array); "meta" with "app", "image", "format", "size", "scale", "archive", "canvas",
-// "colours", "key" and "frameTags". Ends with a line end. Texts that are not UTF-8 have such
-// bytes replaced by U+FFFD.
+// "frameIndex", or "row"), "frame", "rotated", "trimmed", "spriteSourceSize" (where the cell
+// lies in the whole picture), "sourceSize" (the whole picture's size), "duration", and the
+// reference point three times: "pivot" and "anchor" as a fraction of the whole picture's size
+// (0 for a side without pixels) and "reference" in its pixels; "animations" with each tag's
+// frames by their position in "frames" (the names PixiJS gives the textures of a frames array);
+// "meta" with "app", "image", "format", "size", "scale", "archive", "canvas", "colours", "key",
+// "frameTags" and, for one sheet of several, "related_multi_packs" (as PixiJS loads them). Ends
+// with a line end. Texts that are not UTF-8 have such bytes replaced by U+FFFD.
 class TSheetJsonWriter {
 public:
     explicit TSheetJsonWriter(OutputSink& sink);
@@ -62,6 +72,25 @@ public:
 
 private:
     OutputSink& Sink_;
+    bool AnyFrame_ = false;
+};
+
+// Writes the one JSON file that describes every sheet of a set too large for one, as Phaser's
+// multiatlas loader reads it: "textures", one per sheet with its "image", "format", "size",
+// "scale" and its "frames" as the sheet's own JSON has them, and "meta" with "app", "archive",
+// "canvas", "colours" and "key".
+class TMultiAtlasJsonWriter {
+public:
+    explicit TMultiAtlasJsonWriter(OutputSink& sink);
+    void AddSheet(const std::string& imageFile, std::int32_t width, std::int32_t height);
+    void AddFrame(const TSheetFrameInfo& frame);
+    void Finish(const TSheetMeta& meta);
+
+private:
+    void EndSheet();
+
+    OutputSink& Sink_;
+    bool AnySheet_ = false;
     bool AnyFrame_ = false;
 };
 

@@ -181,6 +181,11 @@ void AtomicFileSink::WriteThrough(const std::uint8_t* bytes, std::size_t count) 
 }
 
 void AtomicFileSink::Commit() {
+    if (SetAside_) {
+        if (rename(TempPath_.c_str(), Path_.c_str()) != 0) throw FileCreateError(Path_, SystemErrorText(errno));
+        TempPath_.clear();
+        return;
+    }
     if (Fd_ < 0) throw StreamWriteError();
     ThrowIfInterrupted();
     Flush();
@@ -189,6 +194,21 @@ void AtomicFileSink::Commit() {
     } else {
         CommitNamed();
     }
+}
+
+void AtomicFileSink::SetAside() {
+    if (Fd_ < 0) throw StreamWriteError();
+    ThrowIfInterrupted();
+    Flush();
+    struct stat existing {};
+    if (lstat(Path_.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+        throw FileCreateError(Path_, SystemErrorText(EISDIR));
+    }
+    TakePermissionsOf(Path_, Fd_);
+    if (Unnamed_) LinkUnderTemporaryName();
+    // A failed close can report a write the file system did not take after all.
+    if (close(std::exchange(Fd_, -1)) != 0) throw StreamWriteError(errno);
+    SetAside_ = true;
 }
 
 // Links the file under its name when the name is free. When it is taken, takes the old file's
@@ -202,6 +222,13 @@ void AtomicFileSink::CommitUnnamed() {
     }
     if (errno != EEXIST) throw FileCreateError(Path_, SystemErrorText(errno));
     TakePermissionsOf(Path_, Fd_);
+    LinkUnderTemporaryName();
+    ReplaceWithNamed();
+}
+
+// Gives the unnamed file a temporary name beside `path`.
+void AtomicFileSink::LinkUnderTemporaryName() {
+    const std::string self = ProcFdPath(Fd_);
     const std::string folder = FolderOf(Path_);
     constexpr int kAttempts = 100;
     for (int attempt = 0; attempt < kAttempts && TempPath_.empty(); ++attempt) {
@@ -213,7 +240,6 @@ void AtomicFileSink::CommitUnnamed() {
         }
     }
     if (TempPath_.empty()) throw FileCreateError(Path_, SystemErrorText(errno));
-    ReplaceWithNamed();
 }
 
 // Renames the temporary file to its name when the name is free; otherwise, or where the file
@@ -245,6 +271,27 @@ void AtomicFileSink::ReplaceWithNamed() {
     if (close(std::exchange(Fd_, -1)) != 0) throw StreamWriteError(errno);
     if (rename(TempPath_.c_str(), Path_.c_str()) != 0) throw FileCreateError(Path_, SystemErrorText(errno));
     TempPath_.clear();
+}
+
+AtomicFileSink& TAtomicFileGroup::Add(const std::string& path) {
+    Files_.push_back(std::make_unique<AtomicFileSink>(path));
+    return *Files_.back();
+}
+
+void TAtomicFileGroup::Write(const std::string& path, const std::function<void(OutputSink&)>& write) {
+    AtomicFileSink& file = Add(path);
+    write(file);
+    file.SetAside();
+}
+
+void TAtomicFileGroup::Commit() {
+    for (const auto& file : Files_) {
+        if (!file->IsSetAside()) file->SetAside();
+    }
+    // Once the renames begin they all run, so that an interrupt cannot leave half the group.
+    ThrowIfInterrupted();
+    for (const auto& file : Files_) file->Commit();
+    Files_.clear();
 }
 
 }  // namespace qva

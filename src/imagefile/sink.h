@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,10 +53,18 @@ public:
 
     void Write(const void* data, std::size_t count) override;
     void Overwrite(std::uint64_t position, const void* data, std::size_t count) override;
+    // Puts the file in place of `path`. After SetAside, only renames it there (an interrupt
+    // no longer stops it).
     void Commit();
+    // Ends the file without putting it in place: it is closed under a temporary name beside
+    // `path`, so that many files can wait for Commit without holding a descriptor each. Refuses
+    // (FileCreateError) a `path` that a folder holds, which no rename could replace.
+    void SetAside();
+    bool IsSetAside() const { return SetAside_; }
 
 private:
     bool OpenUnnamed();
+    void LinkUnderTemporaryName();
     void OpenNamed();
     void CommitUnnamed();
     void CommitNamed();
@@ -70,6 +79,25 @@ private:
     bool Unnamed_ = false;
     std::unique_ptr<std::uint8_t[]> Buffer_;  // not zeroed: only what was written is read
     std::size_t Buffered_ = 0;
+    bool SetAside_ = false;
+};
+
+// Files that are replaced together or not at all, such as a sprite sheet and its JSON: each is
+// written in full and set aside first, and only once every one of them is, Commit puts them in
+// place one after another. A write that fails, a full disk, an interrupt or a name that a folder
+// holds before then leaves every earlier file as it was, and no temporary file behind.
+class TAtomicFileGroup {
+public:
+    // A new file of the group, to be written through the sink returned and set aside when done
+    // (what is not set aside by Commit is set aside then).
+    AtomicFileSink& Add(const std::string& path);
+    // Writes a whole file of the group through `write` and sets it aside.
+    void Write(const std::string& path, const std::function<void(OutputSink&)>& write);
+    // Puts every file in place, in the order they were added.
+    void Commit();
+
+private:
+    std::vector<std::unique_ptr<AtomicFileSink>> Files_;
 };
 
 }  // namespace qva

@@ -72,7 +72,9 @@ void TFormMain::SavePictureSheet(const TPictureSet& set) {
     // The chosen name with .png, so that accepting the archive's own name never writes over it.
     const std::string path = WithExtension(SaveDialog1.FileName, "png");
     const std::size_t written = RunPictureExport(set.Pictures.size(), [&](const TExportCallbacks& callbacks) {
-        return SaveSheet(set, path, {TSheetLayout::Rows, 0, PlaybackRate}, callbacks, UsableCpuCount()) ? std::size_t{2} : 0;
+        TSheetOptions options;
+        options.FramesPerSecond = PlaybackRate;
+        return SaveSheet(set, path, options, callbacks, UsableCpuCount());
     });
     SetStatusText(FilesWrittenStatusText(written, DirectoryPart(path)));
 }

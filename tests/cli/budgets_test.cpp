@@ -136,9 +136,10 @@ TEST(QvatoolBudgets, SheetsAndAnimationsThatCannotFitTheMemoryBudgetAreRefused) 
         int BudgetMiB;
         std::string Refusal;  // empty: written
     } cases[] = {
-        // Four frames side by side (64 MiB) and one frame drawn for it.
-        {{"sheet", archive, dir.File("s.png")}, 79, "The sprite sheet s.png needs 80 MiB"},
-        {{"sheet", archive, dir.File("s.png")}, 80, ""},
+        // Four frames side by side (64 MiB), one frame drawn for it and what the sheet keeps
+        // for each frame (a few hundred bytes).
+        {{"sheet", archive, dir.File("s.png")}, 80, "The sprite sheet s.png needs 81 MiB"},
+        {{"sheet", archive, dir.File("s.png")}, 81, ""},
         // The WebP encoder's four frames and the one it is given.
         {{"anim", archive, "0", dir.File("a.webp")}, 79, "The animation a.webp needs 80 MiB"},
         {{"anim", archive, "0", dir.File("a.webp")}, 80, ""},
@@ -192,7 +193,7 @@ MeasuredRun RunMeasured(const std::vector<std::string>& args) {
 // Eight frames of 2048 x 2048 (16 MiB each at 32 bits) under a budget of two of them: whatever
 // --jobs says, every command stays within the budget plus what the program takes without any
 // picture and a little room for the writers' state. Sheets share the budget with their own
-// storage (4 frames side by side, 64 MiB) and animations with their encoder's (4 frames for WebP,
+// storage (4 frames side by side, 64 MiB, and what they keep per frame) and animations with their encoder's (4 frames for WebP,
 // 5 bytes a pixel for GIF), so they get more.
 TEST(QvatoolBudgets, EveryCommandStaysWithinTheMemoryBudgetAtAnyJobs) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -214,8 +215,8 @@ TEST(QvatoolBudgets, EveryCommandStaysWithinTheMemoryBudgetAtAnyJobs) {
         {{"export", "-f", "tga", archive, out}, 32},
         {{"compose", "--layer", layer, out}, 32},
         {{"compose", "--per-layer", "-f", "tga", "--layer", layer, out}, 32},
-        {{"sheet", "-i", "0", "-F", "0-3", archive, out + ".png"}, 96},
-        {{"sheet", "--layer", archive + ":0:0-3", out + ".png"}, 96},
+        {{"sheet", "-i", "0", "-F", "0-3", archive, out + ".png"}, 97},
+        {{"sheet", "--layer", archive + ":0:0-3", out + ".png"}, 97},
         {{"anim", archive, "0", out + ".webp"}, 96},
         {{"anim", "--layer", layer, out + ".webp"}, 96},
         {{"anim", "-f", "gif", archive, "0", out + ".gif"}, 48},

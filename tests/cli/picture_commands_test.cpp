@@ -44,13 +44,17 @@ protected:
 };
 
 TEST_F(PictureCommandsTest, SheetCellsHoldTheFramesTheJsonNames) {
-    ASSERT_EQ(Run({"sheet", "--canvas", "image", "--layout", "packed", "--padding", "1", "-j", "3", Archive, Dir.File("s.png")}),
+    ASSERT_EQ(Run({"sheet", "--canvas", "image", "--layout", "packed", "--padding", "1", "--border", "2", "--extrude", "1",
+                   "--max-size", "40", "--power-of-two", "--square", "-j", "3", Archive, Dir.File("s.png")}),
               qva::cli::kExitDone)
         << Err.str();
     const json sheet = ReadJson(Dir.File("s.json"));
     const qvatest::PillowPicture picture = qvatest::ReadWithPillow(Dir.File("s.png"));
     EXPECT_EQ(sheet["meta"]["size"], (json{{"w", picture.Width}, {"h", picture.Height}}));
     EXPECT_EQ(sheet["meta"]["image"], "s.png");
+    // Square, a power of two, within --max-size as its power of two.
+    EXPECT_EQ(picture.Width, picture.Height);
+    EXPECT_TRUE(picture.Width == 16 || picture.Width == 32) << picture.Width;
     ASSERT_EQ(sheet["frames"].size(), 5u);
     for (const json& frame : sheet["frames"]) {
         const qvatest::SpriteFrame& sprite = qvatest::SpriteFrameOf(frame["image"], frame["frameIndex"]);
@@ -197,6 +201,10 @@ TEST_F(PictureCommandsTest, UsageMistakes) {
         {"sheet", "--padding", "-1", Archive, Dir.File("x.png")},
         {"sheet", "--canvas", "row", Archive, Dir.File("x.png")},
         {"sheet", "--png-level", "9", Archive, Dir.File("x.png")},
+        {"sheet", "--names", "image", Archive, Dir.File("x.png")},
+        {"sheet", "--max-size", "15", Archive, Dir.File("x.png")},
+        {"sheet", "--extrude", "65", Archive, Dir.File("x.png")},
+        {"sheet", "--border", "-1", Archive, Dir.File("x.png")},
         {"anim", Archive, Dir.File("x.webp")},                             // no image
         {"anim", "-f", "png", Archive, "0", Dir.File("x.png")},
         {"anim", "--fps", "0", Archive, "0", Dir.File("x.webp")},

@@ -81,6 +81,14 @@ protected:
     qva::TQvaFile Archive;
 };
 
+qva::TSheetOptions Options(TSheetLayout layout, int padding, int fps) {
+    qva::TSheetOptions options;
+    options.Geometry.Layout = layout;
+    options.Geometry.Padding = padding;
+    options.FramesPerSecond = fps;
+    return options;
+}
+
 struct SheetCase {
     TSheetLayout Layout;
     TCanvasMode Canvas;
@@ -95,7 +103,7 @@ TEST_F(SheetExportTest, CellsHoldTheirFramesAroundTheReferencePoint) {
                               SheetCase{TSheetLayout::Packed, TCanvasMode::Image, TColourRange::Full, 0}}) {
         SCOPED_TRACE(testing::Message() << "layout " << int(c.Layout) << " canvas " << int(c.Canvas) << " padding " << c.Padding);
         ASSERT_TRUE(qva::SaveSheet(Pictures({0, 1, 2}, c.Canvas, c.Range), Dir.File("s.png"),
-                                   {c.Layout, c.Padding, 10}, {}, 1));
+                                   Options(c.Layout, c.Padding, 10), {}, 1));
         const nlohmann::json json = ReadJson(Dir.File("s.json"));
         const qvatest::PillowPicture sheet = qvatest::ReadWithPillow(Dir.File("s.png"));
         EXPECT_EQ(sheet.Format, "PNG");
@@ -114,7 +122,7 @@ TEST_F(SheetExportTest, CellsHoldTheirFramesAroundTheReferencePoint) {
 }
 
 TEST_F(SheetExportTest, RowsAndTagsFollowTheImages) {
-    ASSERT_TRUE(qva::SaveSheet(Pictures({0, 1, 2}, TCanvasMode::Frame), Dir.File("s.png"), {TSheetLayout::Rows, 1, 4}, {}, 1));
+    ASSERT_TRUE(qva::SaveSheet(Pictures({0, 1, 2}, TCanvasMode::Frame), Dir.File("s.png"), Options(TSheetLayout::Rows, 1, 4), {}, 1));
     const nlohmann::json json = ReadJson(Dir.File("s.json"));
     std::vector<std::string> names;
     std::vector<std::pair<int, int>> sources;
@@ -155,8 +163,8 @@ TEST_F(SheetExportTest, FramesNamedByImageAndFrame) {
 }
 
 TEST_F(SheetExportTest, WorkersMakeTheSameFiles) {
-    ASSERT_TRUE(qva::SaveSheet(Pictures({0, 2}, TCanvasMode::Image), Dir.File("one.png"), {TSheetLayout::Packed, 1, 10}, {}, 1));
-    ASSERT_TRUE(qva::SaveSheet(Pictures({0, 2}, TCanvasMode::Image), Dir.File("four.png"), {TSheetLayout::Packed, 1, 10}, {}, 4));
+    ASSERT_TRUE(qva::SaveSheet(Pictures({0, 2}, TCanvasMode::Image), Dir.File("one.png"), Options(TSheetLayout::Packed, 1, 10), {}, 1));
+    ASSERT_TRUE(qva::SaveSheet(Pictures({0, 2}, TCanvasMode::Image), Dir.File("four.png"), Options(TSheetLayout::Packed, 1, 10), {}, 4));
     EXPECT_EQ(qvatest::ReadFileBytes(Dir.File("one.png")), qvatest::ReadFileBytes(Dir.File("four.png")));
     ASSERT_TRUE(qva::SaveAnimation(Pictures({0}, TCanvasMode::Image), qva::TAnimationFormat::Webp, Dir.File("one.webp"), 10, {}, 1));
     ASSERT_TRUE(qva::SaveAnimation(Pictures({0}, TCanvasMode::Image), qva::TAnimationFormat::Webp, Dir.File("four.webp"), 10, {}, 4));
@@ -207,6 +215,65 @@ TEST_F(SheetExportTest, AnimationsPlayNoFasterThanBrowsersShowThem) {
     }
 }
 
+TEST_F(SheetExportTest, WhatDoesNotFitGoesOnFurtherSheetsLinkedToEachOther) {
+    // On sheets of at most 5 x 5: image 0's 4 x 3 frame, its 2 x 5 frame, image 2's two 3 x 2
+    // frames.
+    qva::TSheetOptions options;
+    options.Geometry.MaxSide = 5;
+    EXPECT_EQ(qva::SaveSheet(Pictures({0, 2}, TCanvasMode::Frame), Dir.File("m.png"), options, {}, 2), 7u);
+    EXPECT_EQ(Dir.Names(), (std::vector<std::string>{"m-1.json", "m-1.png", "m-2.json", "m-2.png", "m.json",
+                                                     "m.multiatlas.json", "m.png", "s.qva"}));
+    std::vector<std::string> names;
+    const std::vector<std::string> sheets = {"m", "m-1", "m-2"};
+    for (const std::string& name : sheets) {
+        SCOPED_TRACE(name);
+        const nlohmann::json json = ReadJson(Dir.File(name + ".json"));
+        const qvatest::PillowPicture sheet = qvatest::ReadWithPillow(Dir.File(name + ".png"));
+        EXPECT_LE(sheet.Width, 5);
+        EXPECT_LE(sheet.Height, 5);
+        EXPECT_EQ(json["meta"]["image"], name + ".png");
+        ExpectCellsMatchTheSheet(json, sheet, true);
+        for (const auto& frame : json["frames"]) names.push_back(frame["filename"]);
+        nlohmann::json others = nlohmann::json::array();
+        for (const std::string& other : sheets) {
+            if (other != name) others.push_back(other + ".json");
+        }
+        EXPECT_EQ(json["meta"]["related_multi_packs"], others);
+    }
+    // Named across all the sheets, each once.
+    EXPECT_EQ(names, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+    const nlohmann::json atlas = ReadJson(Dir.File("m.multiatlas.json"));
+    ASSERT_EQ(atlas["textures"].size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const nlohmann::json sheet = ReadJson(Dir.File(sheets[i] + ".json"));
+        EXPECT_EQ(atlas["textures"][i]["image"], sheet["meta"]["image"]);
+        EXPECT_EQ(atlas["textures"][i]["size"], sheet["meta"]["size"]);
+        EXPECT_EQ(atlas["textures"][i]["frames"], sheet["frames"]);
+    }
+}
+
+TEST_F(SheetExportTest, AFrameLargerThanASheetIsRefusedByName) {
+    qva::TSheetOptions options;
+    options.Geometry.MaxSide = 4;
+    try {
+        qva::SaveSheet(Pictures({0}, TCanvasMode::Frame), Dir.File("r.png"), options, {}, 1);
+        FAIL() << "not refused";
+    } catch (const qva::Error& error) {
+        EXPECT_STREQ(error.what(), "Frame 1 of image 0 is 2 x 5 pixels, too large for a sheet of at most 4 x 4 "
+                                   "pixels with its border and extrusion (--max-size)");
+    }
+    EXPECT_EQ(Dir.Names(), std::vector<std::string>{"s.qva"});
+}
+
+TEST_F(SheetExportTest, SheetAndJsonAreReplacedTogetherOrNotAtAll) {
+    qvatest::WriteFileText(Dir.File("t.png"), "the old sheet");
+    std::filesystem::create_directory(Dir.Path() / "t.json");
+    EXPECT_THROW(qva::SaveSheet(Pictures({0}, TCanvasMode::Frame), Dir.File("t.png"), {}, {}, 1), qva::FileCreateError);
+    const std::string old = "the old sheet";
+    EXPECT_EQ(qvatest::ReadFileBytes(Dir.File("t.png")), qvatest::Bytes(old.begin(), old.end()));
+    EXPECT_EQ(Dir.Names(), (std::vector<std::string>{"s.qva", "t.json", "t.png"}));
+}
+
 TEST_F(SheetExportTest, CancelledWritesNothing) {
     qva::TExportCallbacks callbacks;
     std::size_t reported = 0;
@@ -240,6 +307,10 @@ TEST(SheetExport, JsonPathAndFrameDurations) {
     EXPECT_EQ(qva::SheetJsonPath("out/walk.png"), "out/walk.json");
     EXPECT_EQ(qva::SheetJsonPath("walk.PNG"), "walk.json");
     EXPECT_EQ(qva::SheetJsonPath("walk"), "walk.json");
+    EXPECT_EQ(qva::SheetPngPath("out/walk.png", 0), "out/walk.png");
+    EXPECT_EQ(qva::SheetPngPath("out/walk.png", 2), "out/walk-2.png");
+    EXPECT_EQ(qva::SheetPngPath("walk", 1), "walk-1");
+    EXPECT_EQ(qva::MultiAtlasJsonPath("out/walk.png"), "out/walk.multiatlas.json");
     // 30 frames a second: 33 or 34 ms, ending each frame on its rounded time.
     std::int64_t total = 0;
     for (std::size_t i = 0; i < 30; ++i) {

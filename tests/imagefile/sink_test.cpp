@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -241,6 +242,49 @@ bool SavesEndWhenInterrupted(const qvatest::TempDir& dir) {
     } catch (const qva::InterruptedError&) {
     }
     return true;
+}
+
+TEST(AtomicFileGroup, FilesAreReplacedOnlyWhenAllAreWritten) {
+    qvatest::TempDir dir;
+    qvatest::WriteFileText(dir.File("a.png"), "old picture");
+    qvatest::WriteFileText(dir.File("a.json"), "old description");
+    {
+        qva::TAtomicFileGroup group;
+        group.Write(dir.File("a.png"), [](qva::OutputSink& file) { file.Write("new picture", 11); });
+        qva::AtomicFileSink& json = group.Add(dir.File("a.json"));
+        json.Write("new description", 15);
+        EXPECT_EQ(qvatest::ReadFileBytes(dir.File("a.png")), AsBytes("old picture"));
+        group.Commit();
+    }
+    EXPECT_EQ(qvatest::ReadFileBytes(dir.File("a.png")), AsBytes("new picture"));
+    EXPECT_EQ(qvatest::ReadFileBytes(dir.File("a.json")), AsBytes("new description"));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.json", "a.png"}));
+}
+
+TEST(AtomicFileGroup, AFailureOfAnyFileLeavesEveryFileAsItWas) {
+    const auto folderInTheWay = [](const qvatest::TempDir& dir, qva::TAtomicFileGroup& group) {
+        std::filesystem::create_directory(dir.Path() / "a.json");
+        group.Write(dir.File("a.json"), [](qva::OutputSink& file) { file.Write("x", 1); });
+    };
+    const auto fullDisk = [](const qvatest::TempDir& dir, qva::TAtomicFileGroup& group) {
+        FileSizeLimit limit(100);
+        const std::vector<std::uint8_t> block(1000, 7);
+        group.Write(dir.File("a.json"), [&](qva::OutputSink& file) { file.Write(block.data(), block.size()); });
+    };
+    for (const auto& fail : {std::function(folderInTheWay), std::function(fullDisk)}) {
+        qvatest::TempDir dir;
+        qvatest::WriteFileText(dir.File("a.png"), "old picture");
+        {
+            qva::TAtomicFileGroup group;
+            group.Write(dir.File("a.png"), [](qva::OutputSink& file) { file.Write("new picture", 11); });
+            EXPECT_THROW(fail(dir, group), qva::Error);
+        }
+        EXPECT_EQ(qvatest::ReadFileBytes(dir.File("a.png")), AsBytes("old picture"));
+        const std::vector<std::string> names = dir.Names();
+        // The folder stays where it was put; nothing else is left.
+        EXPECT_TRUE(names == (std::vector<std::string>{"a.json", "a.png"}) || names == std::vector<std::string>{"a.png"})
+            << "left behind: " << testing::PrintToString(names);
+    }
 }
 
 // Run in a child process: the interrupt cannot be taken back.
