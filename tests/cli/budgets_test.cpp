@@ -165,6 +165,22 @@ TEST(QvatoolBudgets, SheetsAndAnimationsThatCannotFitTheMemoryBudgetAreRefused) 
     }
 }
 
+// A sheet of 65,535 frames keeps a few hundred bytes for each besides its pixels: 15 MiB here,
+// counted with the 62.5 MiB sheet of 4096 x 4000, so that a budget the sheet alone fits in
+// refuses it before anything is drawn.
+TEST(QvatoolBudgets, WhatASheetKeepsPerFrameCountsAgainstTheMemoryBudget) {
+    qvatest::TempDir dir;
+    const std::string archive = dir.File("tall.qva");
+    qvatest::WriteBytesToFile(qvatest::ManyTallFramesArchive(), archive);
+    const RunResult result =
+        RunTool({"sheet", "--max-memory", "64M", "--max-size", "4096", "-q", archive, dir.File("t.png")});
+    EXPECT_EQ(result.Code, 1);
+    EXPECT_EQ(result.Err, "qvatool: " + archive +
+                              ": The sprite sheet t.png needs 78 MiB at once, its largest picture included, more than "
+                              "the memory budget of 64 MiB (--max-memory)\n");
+    EXPECT_EQ(qvatest::TempDir::NamesIn(dir.Path()), std::vector<std::string>{"tall.qva"});
+}
+
 // ---- Peak memory, of the program itself ----
 
 struct MeasuredRun {

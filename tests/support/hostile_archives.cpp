@@ -7,13 +7,14 @@ namespace qvatest {
 
 namespace {
 
-// A frame of one 1 x 1 tile that claims to be side x side pixels.
-Frame LargeFrame(int side) {
+// A frame of one 1 x 1 tile that claims to be width x height pixels.
+Frame LargeFrame(int width, int height) {
     Frame frame = MakeFrameTiled4444(std::vector<std::uint16_t>{0xFFFF}, 1, 1);
-    frame.Width = static_cast<std::int16_t>(side);
-    frame.Height = static_cast<std::int16_t>(side);
+    frame.Width = static_cast<std::int16_t>(width);
+    frame.Height = static_cast<std::int16_t>(height);
     return frame;
 }
+Frame LargeFrame(int side) { return LargeFrame(side, side); }
 
 Bytes OneImageArchive(std::vector<Frame> frames) {
     ArchiveBuilder builder;
@@ -26,6 +27,8 @@ Bytes OneImageArchive(std::vector<Frame> frames) {
 Bytes LargeFramesArchive(int frames, int side) {
     return OneImageArchive(std::vector<Frame>(static_cast<std::size_t>(frames), LargeFrame(side)));
 }
+
+Bytes ManyTallFramesArchive() { return OneImageArchive(std::vector<Frame>(65535, LargeFrame(1, 4000))); }
 
 Bytes OneHugeFrameAmongSmallOnes() {
     std::vector<Frame> frames(5, LargeFrame(64));

@@ -19,6 +19,10 @@ inline Bytes HugeFrameArchive() { return LargeFramesArchive(1, kLargestSide); }
 // One image of five frames of 64 x 64 but for frame 2, of 32767 x 32767, stored the same way.
 Bytes OneHugeFrameAmongSmallOnes();
 
+// The most frames an image can have, each 1 x 4000 pixels, in 1.6 MB: a sheet of them once kept
+// about 5 KB of JSON per frame that no budget counted (1.29 GiB against a budget of 1 GiB).
+Bytes ManyTallFramesArchive();
+
 // Two images of one ordinary 16 x 16 frame each whose centres lie near the far ends of their
 // range: a layer of each, stacked, spans a composite of 45169 x 32857 pixels.
 Bytes FarCentresArchive();

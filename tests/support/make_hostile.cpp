@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
         qvatest::WriteBytesToFile(qvatest::LargeFramesArchive(64, 16384), folder + "largest64.qva");
         qvatest::WriteBytesToFile(qvatest::LargeFramesArchive(64, 8192), folder + "half64.qva");
         qvatest::WriteBytesToFile(qvatest::LargeFramesArchive(8, 4096), folder + "quarter8.qva");
+        qvatest::WriteBytesToFile(qvatest::ManyTallFramesArchive(), folder + "tall65535.qva");
         qvatest::WriteBytesToFile(qvatest::FarCentresArchive(), folder + "far.qva");
     } catch (const std::exception& error) {
         std::cerr << "qva_make_hostile: " << error.what() << '\n';
