@@ -173,7 +173,7 @@ void WriteSheet(MemorySink& sink, const SpriteImage& image, const Bytes& pixels,
     const qva::TSheetSize size = plan.Sheets.front();
     sheet.assign(4 * static_cast<std::size_t>(size.Width) * static_cast<std::size_t>(size.Height), 0);
     for (const qva::TSheetPosition& at : plan.Positions) {
-        qva::PlaceOnSheet(sheet.data(), size.Width, at, pixels.data(), image.Width, image.Height);
+        qva::PlaceOnSheet(sheet.data(), size.Width, at, {pixels.data(), image.Width, image.Width, image.Height});
     }
     qva::WritePng(sink, sheet.data(), size.Width, size.Height);
 }

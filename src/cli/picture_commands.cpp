@@ -115,6 +115,9 @@ void DeclareSheet(TOptionSet& options, TSheetRequest& request) {
                   [&request](std::string_view text) { request.Sheet.Geometry.Extrude = ParseNumber(text, 0, 64); });
     options.Value("--border", "N", "N transparent pixels around each sheet, 0 to 256 (default 0)",
                   [&request](std::string_view text) { request.Sheet.Geometry.Border = ParseNumber(text, 0, 256); });
+    options.Flag("--trim", "each cell cut to its visible pixels; the JSON says where the cut lies in the frame",
+                 request.Sheet.Trim);
+    options.Flag("--dedupe", "frames that repeat an earlier one pixel for pixel share its cell", request.Sheet.Dedupe);
     options.Value("--names", "NAMES", "index: frames named by their position in the JSON (the default); frame: "
                                           "<image>_<frame>",
                   [&request](std::string_view text) {
@@ -202,6 +205,12 @@ TCommand SheetCommand() {
              "larger than a sheet is refused by name. Every file is written in full before any replaces "
              "an earlier one, and then all are: a failed write leaves the earlier files as they were. "
              "File names in the JSON files are relative to their own folder.\n\n"
+             "--trim cuts each cell to its visible pixels (alpha above 0) and says so: \"trimmed\" is "
+             "true, \"spriteSourceSize\" is where the cut lies in the frame or canvas and \"sourceSize\" "
+             "the frame's or canvas's size, while \"pivot\", \"anchor\" and \"reference\" stay those "
+             "of the whole frame or canvas: an engine that honours \"spriteSourceSize\" draws every frame "
+             "exactly where the untrimmed one would be. --dedupe stores frames that repeat an earlier one "
+             "pixel for pixel once; their entries point at the same cell.\n\n"
              "Each frame gets a cell of its own size, or with --canvas image a cell of its image's canvas, "
              "so that the frames of an image line up. --layout rows puts each image's frames on a row of "
              "their own; --layout packed packs all cells as tight as it can. The channels are widened to "

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "archive/picture_budget.h"
 #include "archive/qva_file.h"
 #include "export/export_frame.h"
+#include "export/sheet_cuts.h"
 #include "export/picture_run.h"
 #include "imagefile/pixels32.h"
 #include "imagefile/png.h"
@@ -43,27 +45,48 @@ std::string PictureName(const TPictureSet& set, const TPictureInfo& picture) {
     return CanvasPictureName(set.Style.Canvas, picture.Image, picture.Frame);
 }
 
-// What a sheet keeps per picture while it is made, beside the set itself: its cell and
-// position in the plan, the packer's rectangle, the picture's place in its sheet's set and that
-// set's copy of its entry, with room for the vectors' growth.
+// What a sheet keeps per picture while it is made, beside the set itself: its cut, its cell and
+// position in the plan, the packer's rectangle, the hash that finds repeats, the picture's place
+// in its sheet's set and that set's copy of its entry, with room for the vectors' growth.
 constexpr std::int64_t kSheetBytesPerPicture =
-    2 * static_cast<std::int64_t>(sizeof(TSheetCell) + sizeof(TSheetPosition) + 24 + sizeof(std::size_t) +
-                                  sizeof(TPictureInfo));
+    2 * static_cast<std::int64_t>(sizeof(TSheetCut) + sizeof(TSheetCell) + sizeof(TSheetPosition) + 24 + 32 +
+                                  sizeof(std::size_t) + sizeof(TPictureInfo));
 
-std::vector<TSheetCell> SheetCells(const TPictureSet& set, const TSheetGeometry& geometry) {
+// Each picture's cell: its cut, none for a picture that repeats another.
+std::vector<TSheetCell> SheetCells(const TPictureSet& set, const std::vector<TSheetCut>& cuts, const TSheetGeometry& geometry) {
     std::vector<TSheetCell> cells;
     cells.reserve(set.Pictures.size());
-    for (const TPictureInfo& picture : set.Pictures) {
-        const TSheetCell cell{picture.Width, picture.Height, picture.Group};
+    for (std::size_t i = 0; i < set.Pictures.size(); ++i) {
+        const TPictureInfo& picture = set.Pictures[i];
+        const TSheetCut& cut = cuts[i];
+        const TSheetCell cell = cut.Repeats < 0 ? TSheetCell{cut.Width, cut.Height, picture.Group} : TSheetCell{0, 0, picture.Group};
         if (!FitsOnSheet(cell, geometry)) {
-            throw Error(PictureName(set, picture) + " is " + std::to_string(picture.Width) + " x " +
-                        std::to_string(picture.Height) + " pixels, too large for a sheet of at most " +
+            throw Error(PictureName(set, picture) + " is " + std::to_string(cell.Width) + " x " +
+                        std::to_string(cell.Height) + " pixels, too large for a sheet of at most " +
                         std::to_string(geometry.MaxSide) + " x " + std::to_string(geometry.MaxSide) +
                         " pixels with its border and extrusion (--max-size)");
         }
         cells.push_back(cell);
     }
     return cells;
+}
+
+std::vector<TSheetCut> WholePictures(const TPictureSet& set) {
+    std::vector<TSheetCut> cuts;
+    cuts.reserve(set.Pictures.size());
+    for (const TPictureInfo& picture : set.Pictures) {
+        cuts.push_back({0, 0, std::max(picture.Width, 0), std::max(picture.Height, 0)});
+    }
+    return cuts;
+}
+
+// Where each picture goes; a picture that repeats another lies where that one does.
+TSheetPlan PlanCuts(const TPictureSet& set, const std::vector<TSheetCut>& cuts, const TSheetGeometry& geometry) {
+    TSheetPlan plan = PlanSheet(SheetCells(set, cuts, geometry), geometry);
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+        if (cuts[i].Repeats >= 0) plan.Positions[i] = plan.Positions[static_cast<std::size_t>(cuts[i].Repeats)];
+    }
+    return plan;
 }
 
 std::int64_t LargestSheetBytes(const TSheetPlan& plan) {
@@ -110,13 +133,22 @@ std::vector<std::shared_ptr<const std::vector<std::size_t>>> PicturesBySheet(con
     return shared;
 }
 
-// Picture `index` of `set` as the JSON files describe it.
-TSheetFrameInfo FrameInfo(const TPictureSet& set, const TSheetPlan& plan, std::size_t index, const TSheetOptions& options) {
-    const TPictureInfo& picture = set.Pictures[index];
-    const TSheetPosition at = plan.Positions[index];
-    return {FrameName(set, index, options.Names), picture.Image, picture.Frame, picture.Row, at.X, at.Y,
-            picture.Width, picture.Height, false, 0, 0, picture.Width, picture.Height, picture.Reference.X,
-            picture.Reference.Y, FrameDurationMs(index, options.FramesPerSecond)};
+// What the sheet files describe: the pictures, the part of each on a sheet and where it lies.
+struct TSheetContents {
+    const TPictureSet& Set;
+    const std::vector<TSheetCut>& Cuts;
+    const TSheetPlan& Plan;
+    const TSheetOptions& Options;
+};
+
+// Picture `index` as the JSON files describe it.
+TSheetFrameInfo FrameInfo(const TSheetContents& sheet, std::size_t index) {
+    const TPictureInfo& picture = sheet.Set.Pictures[index];
+    const TSheetCut& cut = sheet.Cuts[index];
+    const TSheetPosition at = sheet.Plan.Positions[index];
+    return {FrameName(sheet.Set, index, sheet.Options.Names), picture.Image, picture.Frame, picture.Row, at.X, at.Y,
+            cut.Width, cut.Height, sheet.Options.Trim, cut.X, cut.Y, picture.Width, picture.Height, picture.Reference.X,
+            picture.Reference.Y, FrameDurationMs(index, sheet.Options.FramesPerSecond)};
 }
 
 TSheetMeta SheetMeta(const TPictureSet& set, const std::string& pngPath, TSheetSize size) {
@@ -125,17 +157,17 @@ TSheetMeta SheetMeta(const TPictureSet& set, const std::string& pngPath, TSheetS
 }
 
 // One sheet's JSON: its pictures (`indices` of the set) and the runs of them of one group.
-void WriteSheetJson(OutputSink& file, const TPictureSet& set, const TSheetPlan& plan,
-                    std::span<const std::size_t> indices, const TSheetOptions& options, TSheetMeta meta) {
+void WriteSheetJson(OutputSink& file, const TSheetContents& sheet, std::span<const std::size_t> indices,
+                    const TSheetMeta& meta) {
     TSheetJsonWriter json(file);
     std::vector<TSheetTag> tags;
     for (std::size_t k = 0; k < indices.size(); ++k) {
         const std::size_t index = indices[k];
-        json.AddFrame(FrameInfo(set, plan, index, options));
-        const std::int32_t group = set.Pictures[index].Group;
+        json.AddFrame(FrameInfo(sheet, index));
+        const std::int32_t group = sheet.Set.Pictures[index].Group;
         const auto position = static_cast<std::int32_t>(k);
-        if (k == 0 || group != set.Pictures[indices[k - 1]].Group) {
-            tags.push_back({set.GroupNames.at(static_cast<std::size_t>(group)), position, position});
+        if (k == 0 || group != sheet.Set.Pictures[indices[k - 1]].Group) {
+            tags.push_back({sheet.Set.GroupNames.at(static_cast<std::size_t>(group)), position, position});
         } else {
             tags.back().To = position;
         }
@@ -143,15 +175,15 @@ void WriteSheetJson(OutputSink& file, const TPictureSet& set, const TSheetPlan& 
     json.Finish(meta, tags);
 }
 
-void WriteMultiAtlasJson(OutputSink& file, const TPictureSet& set, const TSheetPlan& plan,
+void WriteMultiAtlasJson(OutputSink& file, const TSheetContents& sheet,
                          std::span<const std::shared_ptr<const std::vector<std::size_t>>> bySheet,
-                         const std::string& pngPath, const TSheetOptions& options) {
+                         const std::string& pngPath) {
     TMultiAtlasJsonWriter json(file);
-    for (std::size_t sheet = 0; sheet < bySheet.size(); ++sheet) {
-        json.AddSheet(FileNamePart(SheetPngPath(pngPath, sheet)), plan.Sheets[sheet].Width, plan.Sheets[sheet].Height);
-        for (const std::size_t index : *bySheet[sheet]) json.AddFrame(FrameInfo(set, plan, index, options));
+    for (std::size_t s = 0; s < bySheet.size(); ++s) {
+        json.AddSheet(FileNamePart(SheetPngPath(pngPath, s)), sheet.Plan.Sheets[s].Width, sheet.Plan.Sheets[s].Height);
+        for (const std::size_t index : *bySheet[s]) json.AddFrame(FrameInfo(sheet, index));
     }
-    json.Finish(SheetMeta(set, pngPath, {}));
+    json.Finish(SheetMeta(sheet.Set, pngPath, {}));
 }
 
 // The other sheets' JSON files, as sheet `sheet`'s JSON names them.
@@ -171,13 +203,28 @@ void WriteInGroup(TAtomicFileGroup& files, const std::string& path, const TExpor
 }
 
 
-// Progress over all sheets, `before` pictures of them taken already.
-TExportCallbacks CountedFrom(const TExportCallbacks& callbacks, std::size_t before, std::size_t total) {
-    TExportCallbacks counted = callbacks;
-    if (callbacks.Progress) {
-        counted.Progress = [&callbacks, before, total](std::size_t done, std::size_t) { callbacks.Progress(before + done, total); };
+// Puts picture `index`, drawn into `picture`, on the sheet: its cut, or for a picture that
+// repeats another, a check that the pixels there are its own.
+void PlaceCut(std::uint8_t* sheet, std::int32_t sheetWidth, const TSheetContents& contents, std::size_t index,
+              const std::uint8_t* picture) {
+    const TSheetCut& cut = contents.Cuts[index];
+    const std::int32_t pitch = contents.Set.Pictures[index].Width;
+    const std::uint8_t* cutPixels = picture + 4 * (static_cast<std::size_t>(cut.Y) * static_cast<std::size_t>(pitch) +
+                                                   static_cast<std::size_t>(cut.X));
+    const TSheetPosition at = contents.Plan.Positions[index];
+    if (cut.Repeats < 0) {
+        PlaceOnSheet(sheet, sheetWidth, at, {cutPixels, pitch, cut.Width, cut.Height}, contents.Options.Geometry.Extrude);
+        return;
     }
-    return counted;
+    const TSheetCut& first = contents.Cuts[static_cast<std::size_t>(cut.Repeats)];
+    const std::uint8_t* placed =
+        sheet + 4 * (static_cast<std::size_t>(at.Y) * static_cast<std::size_t>(sheetWidth) + static_cast<std::size_t>(at.X));
+    if (first.Width != cut.Width || first.Height != cut.Height ||
+        !SameCutPixels(cutPixels, pitch, placed, sheetWidth, cut.Width, cut.Height)) {
+        throw Error(PictureName(contents.Set, contents.Set.Pictures[index]) + " and " +
+                    PictureName(contents.Set, contents.Set.Pictures[static_cast<std::size_t>(cut.Repeats)]) +
+                    " look alike to --dedupe but differ; make the sheet without it");
+    }
 }
 
 }  // namespace
@@ -205,27 +252,46 @@ std::string MultiAtlasJsonPath(const std::string& pngPath) {
 std::size_t SaveSheet(const TPictureSet& set, const std::string& pngPath, const TSheetOptions& options,
                       const TExportCallbacks& callbacks, unsigned workers) {
     const TSheetGeometry& geometry = options.Geometry;
-    const TSheetPlan plan = PlanSheet(SheetCells(set, geometry), geometry);
+    const std::string sheetName = "The sprite sheet " + FileNamePart(pngPath);
+    const std::int64_t bookkeeping = kSheetBytesPerPicture * static_cast<std::int64_t>(set.Pictures.size());
+    const bool cutFirst = options.Trim || options.Dedupe;
+    std::vector<TSheetCut> cuts;
+    if (cutFirst) {
+        CheckTakerFitsMemoryBudget(sheetName, set, bookkeeping);
+        std::optional<std::vector<TSheetCut>> found =
+            FindSheetCuts(set, options.Trim, options.Dedupe, workers, callbacks, bookkeeping);
+        if (!found) return 0;
+        cuts = std::move(*found);
+    } else {
+        cuts = WholePictures(set);
+    }
+    const TSheetPlan plan = PlanCuts(set, cuts, geometry);
     if (LargestSheetBytes(plan) == 0) throw Error("The frames chosen have no pixels to put on a sheet.");
-    const std::int64_t kept =
-        LargestSheetBytes(plan) + kSheetBytesPerPicture * static_cast<std::int64_t>(set.Pictures.size());
-    CheckTakerFitsMemoryBudget("The sprite sheet " + FileNamePart(pngPath), set, kept);
+    const std::int64_t kept = LargestSheetBytes(plan) + bookkeeping;
+    CheckTakerFitsMemoryBudget(sheetName, set, kept);
+    const TSheetContents contents{set, cuts, plan, options};
     const auto bySheet = PicturesBySheet(plan);
     TAtomicFileGroup files;
+    const std::size_t total = set.Pictures.size();
     std::size_t taken = 0;
     for (std::size_t sheet = 0; sheet < plan.Sheets.size(); ++sheet) {
         const TSheetSize size = plan.Sheets[sheet];
         const std::vector<std::size_t>& indices = *bySheet[sheet];
         std::vector<std::uint8_t> pixels;
         SizePixels32(pixels, size.Width, size.Height, "The sprite sheet");
+        TExportCallbacks counted = callbacks;
+        if (callbacks.Progress) {
+            // After the cutting, the second half of the progress.
+            counted.Progress = [&, before = taken](std::size_t done, std::size_t) {
+                callbacks.Progress(cutFirst ? (total + before + done) / 2 : before + done, total);
+            };
+        }
         const bool finished = DrawPicturesInOrder(
             Subset(set, bySheet[sheet]), workers,
             [&](std::size_t k, std::vector<std::uint8_t>& picture) {
-                const TPictureInfo& info = set.Pictures[indices[k]];
-                PlaceOnSheet(pixels.data(), size.Width, plan.Positions[indices[k]], picture.data(), info.Width,
-                             info.Height, geometry.Extrude);
+                PlaceCut(pixels.data(), size.Width, contents, indices[k], picture.data());
             },
-            CountedFrom(callbacks, taken, set.Pictures.size()), kept);
+            counted, kept);
         if (!finished) return 0;
         taken += indices.size();
         const std::string sheetPath = SheetPngPath(pngPath, sheet);
@@ -236,12 +302,12 @@ std::size_t SaveSheet(const TPictureSet& set, const std::string& pngPath, const 
         TSheetMeta meta = SheetMeta(set, sheetPath, size);
         meta.RelatedSheets = RelatedSheets(pngPath, plan.Sheets.size(), sheet);
         WriteInGroup(files, SheetJsonPath(sheetPath), callbacks,
-                     [&](OutputSink& file) { WriteSheetJson(file, set, plan, indices, options, meta); });
+                     [&](OutputSink& file) { WriteSheetJson(file, contents, indices, meta); });
     }
     std::size_t written = 2 * plan.Sheets.size();
     if (plan.Sheets.size() > 1) {
         WriteInGroup(files, MultiAtlasJsonPath(pngPath), callbacks,
-                     [&](OutputSink& file) { WriteMultiAtlasJson(file, set, plan, bySheet, pngPath, options); });
+                     [&](OutputSink& file) { WriteMultiAtlasJson(file, contents, bySheet, pngPath); });
         ++written;
     }
     files.Commit();

@@ -21,6 +21,10 @@ struct TSheetOptions {
     // The pace the JSON gives the frames; the animation's too.
     std::int32_t FramesPerSecond = 10;
     TSheetNames Names = TSheetNames::Index;
+    // Each cell cut to its visible pixels, the JSON saying where the cut lies in the picture.
+    bool Trim = false;
+    // Pictures that repeat an earlier one pixel for pixel share its cell.
+    bool Dedupe = false;
 };
 
 // How long frame `index` of an animation at `fps` frames a second is shown, in milliseconds:
@@ -37,7 +41,8 @@ std::string MultiAtlasJsonPath(const std::string& pngPath);
 
 // Draws every picture of `set` on sheets laid out by the options (a picture's group is its
 // row), as many as it takes, and writes each as a PNG (SheetPngPath) with its JSON beside it
-// (SheetJsonPath); several sheets are linked by their JSON's related packs and listed in one
+// (SheetJsonPath); with Trim or Dedupe every picture is drawn once more first, to find its cut
+// (FindSheetCuts). Several sheets are linked by their JSON's related packs and listed in one
 // more JSON file (MultiAtlasJsonPath). Every file is written in full before any is put in place,
 // and then all are (TAtomicFileGroup). Writing is called once for each file. Returns the number
 // of files written, 0 when Cancelled stopped it, and then writes nothing. Throws Error when the

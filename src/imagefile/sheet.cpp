@@ -204,13 +204,16 @@ TSheetPlan PlanSheet(std::span<const TSheetCell> cells, const TSheetGeometry& ge
     return plan;
 }
 
-void PlaceOnSheet(std::uint8_t* sheet, std::int32_t sheetWidth, TSheetPosition at, const std::uint8_t* pixels,
-                  std::int32_t width, std::int32_t height, std::int32_t extrude) {
+void PlaceOnSheet(std::uint8_t* sheet, std::int32_t sheetWidth, TSheetPosition at, const TCellPixels& cell,
+                  std::int32_t extrude) {
+    const std::int32_t width = cell.Width;
+    const std::int32_t height = cell.Height;
     const std::size_t sheetPitch = 4 * static_cast<std::size_t>(sheetWidth);
     const std::size_t rowBytes = 4 * static_cast<std::size_t>(width);
+    const std::size_t cellPitch = 4 * static_cast<std::size_t>(cell.Pitch);
     const auto sheetRow = [&](std::int64_t y) { return sheet + static_cast<std::size_t>(at.Y + y) * sheetPitch; };
     for (std::int32_t y = 0; y < height; ++y) {
-        std::memcpy(sheetRow(y) + 4 * static_cast<std::size_t>(at.X), pixels + static_cast<std::size_t>(y) * rowBytes, rowBytes);
+        std::memcpy(sheetRow(y) + 4 * static_cast<std::size_t>(at.X), cell.Pixels + static_cast<std::size_t>(y) * cellPitch, rowBytes);
     }
     if (extrude <= 0 || width <= 0 || height <= 0) return;
     // Each row's end pixels outwards, then the top and bottom rows (their ends included) up and down.

@@ -62,9 +62,18 @@ bool FitsOnSheet(const TSheetCell& cell, const TSheetGeometry& geometry);
 // the picture budget (PictureTooLargeError).
 TSheetPlan PlanSheet(std::span<const TSheetCell> cells, const TSheetGeometry& geometry);
 
-// Copies a cell's picture (bytes B, G, R, A, rows of 4 x width bytes) onto the sheet's pixels
-// (rows of 4 x sheetWidth bytes) at `at`, and repeats its edge pixels `extrude` pixels around it.
-void PlaceOnSheet(std::uint8_t* sheet, std::int32_t sheetWidth, TSheetPosition at, const std::uint8_t* pixels,
-                  std::int32_t width, std::int32_t height, std::int32_t extrude = 0);
+// A cell's pixels: bytes B, G, R, A in rows of 4 x Pitch bytes, of which Width x Height are
+// the cell's (a trimmed cell lies inside its picture).
+struct TCellPixels {
+    const std::uint8_t* Pixels = nullptr;
+    std::int32_t Pitch = 0;
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+};
+
+// Copies a cell onto the sheet's pixels (rows of 4 x sheetWidth bytes) at `at`, and repeats its
+// edge pixels `extrude` pixels around it.
+void PlaceOnSheet(std::uint8_t* sheet, std::int32_t sheetWidth, TSheetPosition at, const TCellPixels& cell,
+                  std::int32_t extrude = 0);
 
 }  // namespace qva

@@ -165,7 +165,7 @@ TEST(QvatoolBudgets, SheetsAndAnimationsThatCannotFitTheMemoryBudgetAreRefused) 
     }
 }
 
-// A sheet of 65,535 frames keeps a few hundred bytes for each besides its pixels: 15 MiB here,
+// A sheet of 65,535 frames keeps a few hundred bytes for each besides its pixels: 22 MiB here,
 // counted with the 62.5 MiB sheet of 4096 x 4000, so that a budget the sheet alone fits in
 // refuses it before anything is drawn.
 TEST(QvatoolBudgets, WhatASheetKeepsPerFrameCountsAgainstTheMemoryBudget) {
@@ -176,7 +176,7 @@ TEST(QvatoolBudgets, WhatASheetKeepsPerFrameCountsAgainstTheMemoryBudget) {
         RunTool({"sheet", "--max-memory", "64M", "--max-size", "4096", "-q", archive, dir.File("t.png")});
     EXPECT_EQ(result.Code, 1);
     EXPECT_EQ(result.Err, "qvatool: " + archive +
-                              ": The sprite sheet t.png needs 78 MiB at once, its largest picture included, more than "
+                              ": The sprite sheet t.png needs 85 MiB at once, its largest picture included, more than "
                               "the memory budget of 64 MiB (--max-memory)\n");
     EXPECT_EQ(qvatest::TempDir::NamesIn(dir.Path()), std::vector<std::string>{"tall.qva"});
 }

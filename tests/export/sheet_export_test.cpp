@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -272,6 +275,115 @@ TEST_F(SheetExportTest, SheetAndJsonAreReplacedTogetherOrNotAtAll) {
     const std::string old = "the old sheet";
     EXPECT_EQ(qvatest::ReadFileBytes(Dir.File("t.png")), qvatest::Bytes(old.begin(), old.end()));
     EXPECT_EQ(Dir.Names(), (std::vector<std::string>{"s.qva", "t.json", "t.png"}));
+}
+
+// Each entry's cell put back at its "spriteSourceSize" in a picture of its "sourceSize" gives the
+// frame around its reference point, exactly as the untrimmed sheet would.
+void ExpectTrimmedCellsRebuildTheirPictures(const nlohmann::json& json, const qvatest::PillowPicture& sheet) {
+    for (const nlohmann::json& frame : json["frames"]) {
+        SCOPED_TRACE(frame["filename"].get<std::string>());
+        const qvatest::SpriteFrame& sprite = qvatest::SpriteFrameOf(frame["image"], frame["frameIndex"]);
+        EXPECT_EQ(frame["trimmed"], true);
+        const int x0 = frame["frame"]["x"], y0 = frame["frame"]["y"], w = frame["frame"]["w"], h = frame["frame"]["h"];
+        const int tx = frame["spriteSourceSize"]["x"], ty = frame["spriteSourceSize"]["y"];
+        const int sw = frame["sourceSize"]["w"], sh = frame["sourceSize"]["h"];
+        const int rx = frame["reference"]["x"], ry = frame["reference"]["y"];
+        EXPECT_EQ(frame["spriteSourceSize"]["w"], w);
+        EXPECT_EQ(frame["spriteSourceSize"]["h"], h);
+        EXPECT_DOUBLE_EQ(frame["pivot"]["x"].get<double>(), static_cast<double>(rx) / sw);
+        for (int y = 0; y < sh; ++y) {
+            for (int x = 0; x < sw; ++x) {
+                // Transparent pixels are all alike, whatever colour they hold.
+                const auto shown = [](std::uint32_t rgba) { return (rgba & 0xFF) != 0 ? rgba : 0; };
+                const bool inCell = x >= tx && x < tx + w && y >= ty && y < ty + h;
+                const std::uint32_t seen = inCell ? sheet.At(0, x0 + x - tx, y0 + y - ty) : 0;
+                ASSERT_EQ(shown(seen), shown(qvatest::ExpectedSpritePixel(sprite, rx, ry, x, y))) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST_F(SheetExportTest, TrimmedCellsKeepEveryPixelAndReferencePointOfTheirCanvas) {
+    for (const TSheetLayout layout : {TSheetLayout::Rows, TSheetLayout::Packed}) {
+        qva::TSheetOptions options = Options(layout, 1, 10);
+        options.Trim = true;
+        ASSERT_TRUE(qva::SaveSheet(Pictures({0, 2}, TCanvasMode::Image), Dir.File("t.png"), options, {}, 2));
+        const nlohmann::json json = ReadJson(Dir.File("t.json"));
+        const qvatest::PillowPicture sheet = qvatest::ReadWithPillow(Dir.File("t.png"));
+        ASSERT_EQ(json["frames"].size(), 5u);
+        ExpectTrimmedCellsRebuildTheirPictures(json, sheet);
+        // Image 0's canvas is 5 x 7; its first frame, 4 x 3, is all that is left of it.
+        EXPECT_EQ(json["frames"][0]["sourceSize"], (nlohmann::json{{"w", 5}, {"h", 7}}));
+        EXPECT_EQ(json["frames"][0]["frame"]["w"], 4);
+        EXPECT_EQ(json["frames"][0]["frame"]["h"], 3);
+        // Image 0's frame 2 has no pixels at all: it keeps none.
+        EXPECT_EQ(json["frames"][2]["frame"]["w"], 1);
+    }
+}
+
+// Pictures of a given colour and visible rectangle, drawn without an archive.
+qva::TPictureSet PaintedPictures(std::vector<std::pair<qva::TPictureInfo, std::array<int, 5>>> pictures) {
+    class TPainter : public qva::TPictureDrawer {
+    public:
+        explicit TPainter(std::shared_ptr<const std::vector<std::array<int, 5>>> paint) : Paint_(std::move(paint)) {}
+        void Draw(std::size_t index, std::vector<std::uint8_t>& pixels) override {
+            const auto [colour, x0, y0, w, h] = Paint_->at(index);
+            const int width = Widths_.at(index);
+            for (int y = y0; y < y0 + h; ++y) {
+                for (int x = x0; x < x0 + w; ++x) {
+                    std::memcpy(pixels.data() + 4 * static_cast<std::size_t>(y * width + x), &colour, 4);
+                }
+            }
+        }
+        std::vector<int> Widths_;
+
+    private:
+        std::shared_ptr<const std::vector<std::array<int, 5>>> Paint_;
+    };
+    qva::TPictureSet set;
+    set.GroupNames = {"painted"};
+    auto paint = std::make_shared<std::vector<std::array<int, 5>>>();
+    std::vector<int> widths;
+    for (auto& [info, painted] : pictures) {
+        set.Pictures.push_back(info);
+        paint->push_back(painted);
+        widths.push_back(info.Width);
+    }
+    set.NewDrawer = [paint, widths]() -> std::unique_ptr<qva::TPictureDrawer> {
+        auto painter = std::make_unique<TPainter>(paint);
+        painter->Widths_ = widths;
+        return painter;
+    };
+    return set;
+}
+
+TEST_F(SheetExportTest, RepeatedPicturesShareOneCell) {
+    // Bytes B, G, R, A: opaque blue and opaque red.
+    constexpr int kBlue = static_cast<int>(0xFF0000FFu), kRed = static_cast<int>(0xFFFF0000u);
+    const auto picture = [](int row, int width, int height) {
+        return qva::TPictureInfo{std::to_string(row), width, height, {1, 1}, 0, -1, -1, row};
+    };
+    const qva::TPictureSet set = PaintedPictures({
+        {picture(0, 6, 6), {kRed, 1, 1, 3, 2}},
+        {picture(1, 6, 6), {kBlue, 1, 1, 3, 2}},
+        {picture(2, 6, 6), {kRed, 1, 1, 3, 2}},  // the first again
+        {picture(3, 8, 8), {kRed, 4, 5, 3, 2}},  // its pixels elsewhere on a larger canvas
+    });
+    qva::TSheetOptions options;
+    options.Trim = true;
+    options.Dedupe = true;
+    ASSERT_TRUE(qva::SaveSheet(set, Dir.File("d.png"), options, {}, 1));
+    const nlohmann::json json = ReadJson(Dir.File("d.json"));
+    const qvatest::PillowPicture sheet = qvatest::ReadWithPillow(Dir.File("d.png"));
+    EXPECT_EQ(sheet.Width * sheet.Height, 2 * 3 * 2);  // two cells of 3 x 2
+    EXPECT_EQ(json["frames"][2]["frame"], json["frames"][0]["frame"]);
+    EXPECT_EQ(json["frames"][3]["frame"], json["frames"][0]["frame"]);
+    EXPECT_NE(json["frames"][1]["frame"], json["frames"][0]["frame"]);
+    EXPECT_EQ(json["frames"][3]["spriteSourceSize"], (nlohmann::json{{"x", 4}, {"y", 5}, {"w", 3}, {"h", 2}}));
+    EXPECT_EQ(json["frames"][3]["sourceSize"], (nlohmann::json{{"w", 8}, {"h", 8}}));
+    EXPECT_EQ(json["frames"][2]["row"], 2);
+    const int x0 = json["frames"][3]["frame"]["x"], y0 = json["frames"][3]["frame"]["y"];
+    EXPECT_EQ(sheet.At(0, x0, y0), 0xFF0000FFu);  // red, as Pillow gives it
 }
 
 TEST_F(SheetExportTest, CancelledWritesNothing) {

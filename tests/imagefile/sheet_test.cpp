@@ -177,7 +177,7 @@ TEST(PlanSheet, RefusesWhatCannotBeMade) {
 TEST(PlaceOnSheet, CopiesRowsAtThePosition) {
     std::vector<std::uint8_t> sheet(4 * 4 * 3, 0);
     const std::vector<std::uint8_t> cell = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};  // 2 x 2
-    qva::PlaceOnSheet(sheet.data(), 4, {0, 1, 1}, cell.data(), 2, 2);
+    qva::PlaceOnSheet(sheet.data(), 4, {0, 1, 1}, {cell.data(), 2, 2, 2});
     EXPECT_EQ(std::vector<std::uint8_t>(sheet.begin() + 16 + 4, sheet.begin() + 16 + 12),
               std::vector<std::uint8_t>(cell.begin(), cell.begin() + 8));
     EXPECT_EQ(std::vector<std::uint8_t>(sheet.begin() + 32 + 4, sheet.begin() + 32 + 12),
@@ -191,7 +191,7 @@ TEST(PlaceOnSheet, ExtrusionRepeatsTheEdgePixelsAroundTheCell) {
     const std::vector<std::uint32_t> cell = {0xA, 0xB, 0xC, 0xD};
     std::vector<std::uint32_t> sheet(36, 0);
     qva::PlaceOnSheet(reinterpret_cast<std::uint8_t*>(sheet.data()), 6, {0, 2, 2},
-                      reinterpret_cast<const std::uint8_t*>(cell.data()), 2, 2, 2);
+                      {reinterpret_cast<const std::uint8_t*>(cell.data()), 2, 2, 2}, 2);
     const std::vector<std::uint32_t> expected = {0xA, 0xA, 0xA, 0xB, 0xB, 0xB,  //
                                                  0xA, 0xA, 0xA, 0xB, 0xB, 0xB,  //
                                                  0xA, 0xA, 0xA, 0xB, 0xB, 0xB,  //
