@@ -19,7 +19,7 @@ inline Bytes HugeFrameArchive() { return LargeFramesArchive(1, kLargestSide); }
 // One image of five frames of 64 x 64 but for frame 2, of 32767 x 32767, stored the same way.
 Bytes OneHugeFrameAmongSmallOnes();
 
-// The most frames an image can have, each 1 x 4000 pixels, in 1.6 MB: a sheet of them once kept
+// The most frames an image can have, each 1 x 4000 pixels, in 917 KB: a sheet of them once kept
 // about 5 KB of JSON per frame that no budget counted (1.29 GiB against a budget of 1 GiB).
 Bytes ManyTallFramesArchive();
 
