@@ -35,7 +35,7 @@ public:
 // took the first); after five seconds the dialog is cancelled, so that a fault fails the test
 // rather than hangs it.
 void AnswerSaveDialog(int filterSteps, const QString& name) {
-    auto* poll = new QTimer;
+    auto* poll = new QTimer(QApplication::instance());  // the application frees it if the test ends first
     auto answered = std::make_shared<QPointer<QFileDialog>>();
     auto ticks = std::make_shared<int>(-1);  // since the name was typed
     QObject::connect(poll, &QTimer::timeout, poll, [=] {
