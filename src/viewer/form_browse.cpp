@@ -160,7 +160,7 @@ void TFormMain::ListView2SelectItem(int row, bool selected) {
 }
 
 void TFormMain::ListView3SelectItem(int row, bool selected) {
-    if (!selected || row < 0) return;
+    if (!selected || row < 0 || SelectingShownRow_) return;
     if (FrameListStale) {
         FrameListStale = false;
         const int image = ListView2->FirstSelected();

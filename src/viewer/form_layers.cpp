@@ -288,7 +288,7 @@ void TFormMain::DetachLayersFrom(const TQvaFile* archive) {
 // ---- Composite preview and coloration
 
 void TFormMain::ListView5SelectItem(int row, bool selected) {
-    if (!selected || row < 0 || CurrentLayer == nullptr) return;
+    if (!selected || row < 0 || CurrentLayer == nullptr || SelectingShownRow_) return;
     StopPlayback();
     ScrollBox1->horizontalScrollBar()->setValue(0);
     ScrollBox1->verticalScrollBar()->setValue(0);

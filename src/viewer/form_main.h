@@ -170,6 +170,9 @@ private:
     std::int32_t PlaybackLength() const;
     void StepPlayback(int delta);
     void StopPlayback();
+    // The frame list, or the composite list, selects the row on show, so that the commands on
+    // selected rows act on what the user sees; the picture stays on its playback canvas.
+    void SelectShownRow();
 
     // ---- Exports of archive images and frames (form_export.cpp)
     void miSaveQVAImageClick();
@@ -378,6 +381,7 @@ private:
     bool Centred_ = false;
     bool CloseRequested_ = false;  // the window was closed while an export ran
     bool ShowingHint_ = false;
+    bool SelectingShownRow_ = false;  // the row selected is on show already
     QString TextBeforeHint_;
 };
 

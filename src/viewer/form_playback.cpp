@@ -8,6 +8,7 @@
 
 #include "export/preview_geometry.h"
 #include "viewer/form_main.h"
+#include "viewer/set_on_exit.h"
 #include "viewer/virtual_list.h"
 
 namespace qva {
@@ -25,6 +26,7 @@ std::int32_t KnownFrames(const TFrameTable& table) {
 void TFormMain::miPlayClick() {
     if (Playing) {
         StopPlayback();
+        SelectShownRow();
     } else if (PreparePlayback()) {
         DrawPreview();
         Playing = true;
@@ -90,6 +92,25 @@ void TFormMain::StepPlayback(int delta) {
     if (!PreparePlayback()) return;
     PreviewSource.Index = StepFrame(PreviewSource.Index, delta, PlaybackLength());
     DrawPreview();
+    SelectShownRow();
+}
+
+void TFormMain::SelectShownRow() {
+    TVirtualList* list = nullptr;
+    if (PreviewSource.Kind == TPreviewSource::TKind::Composite) {
+        list = ListView5;
+    } else if (PreviewSource.Kind == TPreviewSource::TKind::Frame && PreviewSource.Archive == CurrentArchive &&
+               PreviewSource.Table == ShownFrameTable()) {
+        list = ListView3;
+    }
+    if (list == nullptr || PreviewSource.Index >= list->RowCount()) return;
+    std::vector<bool> marks(static_cast<std::size_t>(list->RowCount()), false);
+    marks[static_cast<std::size_t>(PreviewSource.Index)] = true;
+    const TSetOnExit endSelecting(SelectingShownRow_, false);
+    SelectingShownRow_ = true;
+    list->SetSelectionMarks(marks);
+    list->SetFocused(PreviewSource.Index);
+    list->scrollTo(list->model()->index(PreviewSource.Index, 0));
 }
 
 void TFormMain::StopPlayback() {

@@ -8,6 +8,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QTimerEvent>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -312,6 +313,35 @@ TEST_F(PlaybackTest, FramesPlayOnOneCanvasWithTheReferencePointInPlaceAndLoop) {
     Click(List(3), 0);  // choosing a frame shows it alone again
     EXPECT_FALSE(State().Playing);
     EXPECT_EQ(State().Preview.Canvas, (qva::TAlignedCanvas{3, 2, {1, 2}}));
+}
+
+TEST_F(PlaybackTest, StoppedOnAFrameTheListSelectsItForTheCommandsOnRows) {
+    const std::string path = Archive("a.qva", {4});
+    Open({path});
+    Press(Qt::Key_Space);
+    Tick();
+    Tick();
+    Press(Qt::Key_Space);  // stopped on frame 2
+    EXPECT_EQ(List(3).SelectedRows(), std::vector<int>{2});
+    EXPECT_EQ(List(3).Focused(), 2);
+    EXPECT_EQ(State().PreviewSource.Index, 2);
+    EXPECT_TRUE(State().PreviewSource.Aligned) << "the picture stays where it played";
+    ClickPicture();
+    Press(Qt::Key_Right);
+    EXPECT_EQ(List(3).SelectedRows(), std::vector<int>{3});
+
+    Dialogs->SaveAnswers.push_back(Folder.File("shown"));
+    ASSERT_TRUE(Choose("miSaveQVAFrame"));
+    EXPECT_EQ(TempDir::NamesIn(Folder.Path()), (std::vector<std::string>{"a.qva", "shown_0_3.bmp"}));
+
+    // The composite list likewise, played and stopped from the tool strip.
+    ASSERT_TRUE(Choose("miAddQVAImage"));
+    ASSERT_EQ(State().PreviewSource.Kind, qva::TPreviewSource::TKind::Composite);
+    QWidget* play = Control<QToolBar>("ToolBar1").widgetForAction(&Item("miPlay"));
+    QTest::mouseClick(play, Qt::LeftButton);
+    Tick();
+    QTest::mouseClick(play, Qt::LeftButton);
+    EXPECT_EQ(List(5).SelectedRows(), std::vector<int>{1});
 }
 
 TEST_F(PlaybackTest, CompositeRowsPlayTheSameWay) {
