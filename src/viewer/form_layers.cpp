@@ -303,6 +303,7 @@ void TFormMain::miColorationClick() {
     if (ColorDialog1.Execute(*Dialogs_)) {
         for (TMyImage* layer : selected) layer->Tint = ColorDialog1.Color;
         LayersUnsaved = true;
+        ListView4->Redraw();
     }
     const int row = ListView5->FirstSelected();
     if (row >= 0) ListView5SelectItem(row, true);

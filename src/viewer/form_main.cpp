@@ -163,6 +163,10 @@ void TFormMain::BuildLists() {
         });
     }
 
+    ListView4->OnSwatch = [this](int row) -> std::optional<std::uint32_t> {
+        if (row < 0 || static_cast<std::size_t>(row) >= Layers.size()) return std::nullopt;
+        return Layers[static_cast<std::size_t>(row)]->Tint;
+    };
     ListView4->OnDataStateChange = Guarded([this] { ListView4DataStateChange(); });
     ListView4->OnEdited = Guarded([this](int row, const QString& text) { ListView4Edited(row, text); });
     ListView4->OnMouseDown = Guarded([this](Qt::MouseButton button, QPoint at) { ListView4MouseDown(button, at); });

@@ -2,11 +2,24 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QColor>
+#include <QPainter>
+#include <QPixmap>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QScrollBar>
 
 namespace qva {
+
+// A square of the colour in a grey frame, which shows white on white too.
+QPixmap Swatch(const QColor& colour) {
+    QPixmap swatch(12, 12);
+    swatch.fill(colour);
+    QPainter painter(&swatch);
+    painter.setPen(QColor(128, 128, 128));
+    painter.drawRect(0, 0, swatch.width() - 1, swatch.height() - 1);
+    return swatch;
+}
 
 class TVirtualListModel : public QAbstractTableModel {
 public:
@@ -19,6 +32,13 @@ public:
     }
 
     QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::DecorationRole) {
+            if (!index.isValid() || index.column() != 0 || !List_->OnSwatch) return {};
+            const std::optional<std::uint32_t> colour = List_->OnSwatch(index.row());
+            if (!colour) return {};
+            return Swatch(QColor(static_cast<int>(*colour & 0xFF), static_cast<int>((*colour >> 8) & 0xFF),
+                                 static_cast<int>((*colour >> 16) & 0xFF)));
+        }
         const bool tip = role == Qt::ToolTipRole;
         if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole && !tip)) return {};
         const TRowTexts& texts = Texts(index.row());
@@ -187,7 +207,9 @@ void TVirtualList::Redraw() {
 
 void TVirtualList::SetCaptionsEditable(bool editable) {
     Model_->CaptionsEditable = editable;
-    setEditTriggers(editable ? QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed
+    // A click on a selected row starts a drag or changes the selection; renaming takes a
+    // double click or F2.
+    setEditTriggers(editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                              : QAbstractItemView::NoEditTriggers);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,9 @@ public:
 
     // The texts of a row, caption first; asked while painting, so it must not throw.
     std::function<TRowTexts(int row)> OnData;
+    // A colour value (red in the low byte) shown as a swatch before a row's caption; none
+    // without. Asked while painting, so it must not throw.
+    std::function<std::optional<std::uint32_t>(int row)> OnSwatch;
     std::function<void(int row, bool selected)> OnSelectItem;
     std::function<void()> OnDataStateChange;
     // The in-place edit of a row's caption ended with `text` (only with SetCaptionsEditable).

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -76,6 +77,45 @@ TEST_F(LayerWindowTest, RenamingInPlaceKeepsTheEntries) {
     ASSERT_EQ(State().Layers.size(), 1u);
     EXPECT_EQ(State().Layers[0]->Name, "");
     EXPECT_EQ(State().Layers[0]->Count(), 3);
+}
+
+// The layer whose editor is open, if any (editors closed before are hidden until deleted).
+bool EditorOpen(qva::TVirtualList& list) {
+    for (QLineEdit* editor : list.viewport()->findChildren<QLineEdit*>())
+        if (editor->isVisible()) return true;
+    return false;
+}
+
+TEST_F(LayerWindowTest, AClickOnASelectedLayerRenamesNothingADoubleClickDoes) {
+    qva::TVirtualList& list = List(4);
+    Click(list, 0);
+    Click(list, 0);
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    EXPECT_FALSE(EditorOpen(list));
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, list.CaptionRect(0).center());
+    EXPECT_TRUE(EditorOpen(list));
+}
+
+TEST_F(LayerWindowTest, EachLayerShowsItsTintAsASwatch) {
+    AddLayer("b");
+    Tint(0x0000FF);  // red
+    SelectLayers({});
+    qva::TVirtualList& list = List(4);
+    const QImage shown = list.viewport()->grab().toImage();
+    auto redPixels = [&](int row) {
+        const QRect caption = list.CaptionRect(row);
+        int count = 0;
+        for (int y = caption.top(); y <= caption.bottom(); ++y) {
+            for (int x = caption.left(); x < caption.left() + caption.height(); ++x) {
+                const QColor pixel = shown.pixelColor(x * shown.width() / list.viewport()->width(),
+                                                      y * shown.height() / list.viewport()->height());
+                count += pixel.red() > 200 && pixel.green() < 60 && pixel.blue() < 60 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    EXPECT_EQ(redPixels(0), 0);
+    EXPECT_GT(redPixels(1), 16);
 }
 
 TEST_F(LayerWindowTest, AddCommandsFillTheCompositeList) {
