@@ -113,7 +113,7 @@ void BenchPng(benchmark::State& state, const SpriteImage& image) {
 }
 
 void WriteAnimation(qva::TAnimationFormat format, MemorySink& sink, const SpriteImage& image, const Bytes& pixels) {
-    auto writer = qva::NewAnimationWriter(format, sink, image.Width, image.Height);
+    auto writer = qva::NewAnimationWriter(format, sink, image.Width, image.Height, 1);
     writer->AddFrame(pixels.data(), 100);
     writer->Finish();
 }

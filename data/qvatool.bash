@@ -57,7 +57,7 @@ _qvatool() {
 
     case $prev in
         -f | --format)
-            if [[ $command == anim ]]; then formats="webp gif"; fi
+            if [[ $command == anim ]]; then formats="webp gif apng"; fi
             COMPREPLY=($(compgen -W "$formats" -- "$cur"))
             return
             ;;

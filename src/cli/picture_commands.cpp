@@ -145,15 +145,10 @@ int RunSheet(const TSheetRequest& request, const TRunContext& context) {
 void DeclareAnim(TOptionSet& options, TAnimRequest& request) {
     options.Value("-f,--format", "FORMAT",
                   "webp (the default): lossless with full alpha; gif: 256 colours a frame and alpha only on or "
-                  "off, so partial alpha is lost",
+                  "off, so partial alpha is lost; apng: animated PNG, lossless with full alpha",
                   [&request](std::string_view text) {
-                      if (text == "webp") {
-                          request.Format = TAnimationFormat::Webp;
-                      } else if (text == "gif") {
-                          request.Format = TAnimationFormat::Gif;
-                      } else {
-                          throw UsageError("unknown format \"" + std::string(text) + "\" (webp or gif)");
-                      }
+                      request.Format = ParseChoice<TAnimationFormat>(
+                          text, {{"webp", TAnimationFormat::Webp}, {"gif", TAnimationFormat::Gif}, {"apng", TAnimationFormat::Apng}});
                   });
     options.FramesPerSecond(request.Fps, "; played at most 50 a second as gif, 90 as webp, as browsers hold frames "
                                          "of 10 ms or less for 100 ms");
@@ -230,10 +225,11 @@ TCommand SheetCommand() {
 }
 
 TCommand AnimCommand() {
-    return {{"anim", "an image's frames as a looping animated WebP or GIF",
+    return {{"anim", "an image's frames as a looping animated WebP, GIF or PNG",
              "Writes every frame of image IMAGE, in order, as a looping animation in OUT: all frames on "
-             "the image's canvas, so that its reference point stays on one pixel. WebP files are lossless "
-             "with full alpha. GIF files hold at most 256 colours a frame, chosen by giflib's quantiser "
+             "the image's canvas, so that its reference point stays on one pixel. WebP files and animated PNG "
+             "files (APNG, which readers without animation show as the first frame) are lossless with full "
+             "alpha; each frame of either stands alone on a clear canvas. GIF files hold at most 256 colours a frame, chosen by giflib's quantiser "
              "when a frame has more, and alpha only on or off (from 128 up on): partial alpha is lost. "
              "The channels are widened to the full range and the colour key 0xFF00 of formats 24 and 136 "
              "is transparent unless --stored-colours is given.\n\n"
@@ -245,6 +241,7 @@ TCommand AnimCommand() {
              "  qvatool anim walk.qva 3 out/walk3.webp\n"
              "      image 3 at 10 frames a second\n"
              "  qvatool anim -f gif --fps 15 walk.qva 3 out/walk3.gif\n"
+             "  qvatool anim -f apng walk.qva 3 out/walk3.png\n"
              "  qvatool anim --layer body.qva:0 --layer cape.qva:0 out/walk.webp\n"},
             DeclareAnim, RunAnim};
 }

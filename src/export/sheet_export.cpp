@@ -329,7 +329,7 @@ bool SaveAnimation(const TPictureSet& set, TAnimationFormat format, const std::s
     CheckTakerFitsMemoryBudget("The animation " + FileNamePart(path), set, working);
     if (callbacks.Writing) callbacks.Writing(path);
     AtomicFileSink file(path);
-    const std::unique_ptr<TAnimationWriter> writer = NewAnimationWriter(format, file, first.Width, first.Height);
+    const std::unique_ptr<TAnimationWriter> writer = NewAnimationWriter(format, file, first.Width, first.Height, set.Pictures.size());
     const bool finished = DrawPicturesInOrder(
         set, workers,
         [&, pace = std::min(fps, FastestFramesPerSecond(format))](std::size_t index, std::vector<std::uint8_t>& pixels) {

@@ -8,9 +8,9 @@
 
 namespace qva {
 
-enum class TAnimationFormat { Webp, Gif };
+enum class TAnimationFormat { Webp, Gif, Apng };
 
-// "webp" or "gif".
+// "webp", "gif", or "png" for APNG, which readers without animation show as its first frame.
 std::string_view AnimationExtension(TAnimationFormat format);
 
 // A looping animation written into a sink frame by frame. Every frame is a picture of the
@@ -39,14 +39,21 @@ std::unique_ptr<TAnimationWriter> NewGifAnimationWriter(OutputSink& sink, std::i
 // The fastest pace at which browsers play `format` as asked: they show a frame of 10 ms or less
 // for 100 ms, GIF delays are whole hundredths of a second, and the frames of a pace keep it by
 // lasting the rounded time to each frame's end. GIF: 50 frames a second (every delay 2
-// hundredths); WebP: 90 (every frame 11 or 12 ms).
+// hundredths); WebP and APNG: 90 (every frame 11 or 12 ms).
 std::int32_t FastestFramesPerSecond(TAnimationFormat format);
+
+// Animated PNG: lossless, full alpha, every frame drawn on a clear canvas as WebP's are, each
+// compressed by the PNG writer. `frameCount` frames must be added, no more and no fewer (the
+// count comes first in the file). Refuses pictures without pixels, before anything is written.
+std::unique_ptr<TAnimationWriter> NewApngAnimationWriter(OutputSink& sink, std::int32_t width, std::int32_t height,
+                                                         std::size_t frameCount);
 
 // About what the writer of `format` holds while frames of width x height are added, besides the
 // frame it is given: the memory budget counts it with the pictures drawn for it.
 std::int64_t AnimationWorkingBytes(TAnimationFormat format, std::int32_t width, std::int32_t height);
 
+// The writer of `format` for an animation of `frameCount` frames.
 std::unique_ptr<TAnimationWriter> NewAnimationWriter(TAnimationFormat format, OutputSink& sink, std::int32_t width,
-                                                     std::int32_t height);
+                                                     std::int32_t height, std::size_t frameCount);
 
 }  // namespace qva

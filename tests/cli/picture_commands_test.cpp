@@ -88,9 +88,26 @@ TEST_F(PictureCommandsTest, AnimationsInBothFormats) {
     EXPECT_EQ(qvatest::ReadWithPillow(Dir.File("f.gif")).Frames[0].Duration, 20);
 }
 
+// Every frame of an APNG is exactly the aligned PNG export of its frame.
+TEST_F(PictureCommandsTest, ApngFramesAreTheAlignedPngExports) {
+    for (const std::string image : {"0", "2"}) {
+        ASSERT_EQ(Run({"anim", "-f", "apng", "--fps", "25", Archive, image, Dir.File("a.png")}), qva::cli::kExitDone) << Err.str();
+        ASSERT_EQ(Run({"export", "-f", "png", "--canvas", "image", "-i", image, Archive, Dir.File("e")}), qva::cli::kExitDone)
+            << Err.str();
+        const qvatest::PillowPicture animation = qvatest::ReadWithPillow(Dir.File("a.png"));
+        EXPECT_EQ(animation.Loop, 0);
+        ASSERT_EQ(animation.Frames.size(), image == "0" ? 3u : 2u);
+        for (std::size_t f = 0; f < animation.Frames.size(); ++f) {
+            const qvatest::PillowPicture exported = qvatest::ReadWithPillow(Dir.File("e_" + image + "_" + std::to_string(f) + ".png"));
+            EXPECT_EQ(animation.Frames[f].Duration, 40);
+            EXPECT_EQ(animation.Frames[f].Rgba, exported.Frames.at(0).Rgba) << "image " << image << " frame " << f;
+        }
+    }
+}
+
 // Without --stored-colours the colour key is transparent in every animation, as the game shows it.
 TEST_F(PictureCommandsTest, AnimationsShowTheColourKeyTransparent) {
-    for (const std::string format : {"webp", "gif"}) {
+    for (const std::string format : {"webp", "gif", "apng"}) {
         const std::string path = Dir.File("k." + format);
         ASSERT_EQ(Run({"anim", "-f", format, Archive, "2", path}), qva::cli::kExitDone) << Err.str();
         const qvatest::PillowPicture seen = qvatest::ReadWithPillow(path);

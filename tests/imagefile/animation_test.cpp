@@ -46,7 +46,7 @@ std::uint32_t Rgba(std::uint32_t argb) { return argb << 8 | argb >> 24; }
 
 void WriteAnimation(TAnimationFormat format, const std::string& path, const std::vector<int>& durations) {
     qva::AtomicFileSink file(path);
-    auto writer = qva::NewAnimationWriter(format, file, kWidth, kHeight);
+    auto writer = qva::NewAnimationWriter(format, file, kWidth, kHeight, durations.size());
     for (std::size_t f = 0; f < durations.size(); ++f) writer->AddFrame(Frame(static_cast<int>(f)).data(), durations[f]);
     writer->Finish();
     file.Commit();
@@ -113,7 +113,7 @@ TEST_F(AnimationTest, WebpFramesStandAloneOnAClearCanvas) {
     const std::size_t pixel = 4 * (1 * kWidth + 3);
     for (std::size_t i = 0; i < 4; ++i) frames[1][pixel + i] = frames[2][pixel + i] = 0xC0;
     qva::VectorSink sink;
-    auto writer = qva::NewAnimationWriter(TAnimationFormat::Webp, sink, kWidth, kHeight);
+    auto writer = qva::NewAnimationWriter(TAnimationFormat::Webp, sink, kWidth, kHeight, frames.size());
     for (const Bytes& frame : frames) writer->AddFrame(frame.data(), 100);
     writer->Finish();
 
@@ -156,6 +156,95 @@ TEST_F(AnimationTest, GifKeepsFewColoursExactlyAndCutsAlphaAtHalf) {
     }
 }
 
+TEST_F(AnimationTest, ApngKeepsEveryPixelAndAlphaExactly) {
+    WriteAnimation(TAnimationFormat::Apng, Dir.File("a.png"), {100, 33, 250});
+    const qvatest::PillowPicture seen = qvatest::ReadWithPillow(Dir.File("a.png"));
+    EXPECT_EQ(seen.Format, "PNG");
+    EXPECT_EQ(seen.Width, kWidth);
+    EXPECT_EQ(seen.Height, kHeight);
+    EXPECT_EQ(seen.Loop, 0);
+    ASSERT_EQ(seen.Frames.size(), 3u);
+    const int durations[] = {100, 33, 250};
+    for (int f = 0; f < 3; ++f) {
+        EXPECT_EQ(seen.Frames[static_cast<std::size_t>(f)].Duration, durations[f]);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                EXPECT_EQ(seen.At(static_cast<std::size_t>(f), x, y), Rgba(Pixel(f, x, y))) << f << " " << x << "," << y;
+    }
+}
+
+// The chunks of a PNG file in order: type, data, and whether the stored CRC is that of the type
+// and data.
+struct PngChunk {
+    std::string Type;
+    Bytes Data;
+    bool CrcRight;
+};
+
+// PNG's CRC-32 (ISO 3309), bit by bit.
+std::uint32_t Crc32(const Bytes& bytes) {
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (const std::uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+std::uint32_t LoadU32BigEndian(const std::uint8_t* bytes) {
+    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+std::vector<PngChunk> PngChunks(const Bytes& file) {
+    const auto u32 = [&](std::size_t at) { return LoadU32BigEndian(file.data() + at); };
+    std::vector<PngChunk> chunks;
+    for (std::size_t at = 8; at + 12 <= file.size();) {
+        const std::size_t size = u32(at);
+        const auto begin = file.begin() + static_cast<long>(at);
+        const Bytes typeAndData(begin + 4, begin + 8 + static_cast<long>(size));
+        chunks.push_back({std::string(begin + 4, begin + 8), Bytes(begin + 8, begin + 8 + static_cast<long>(size)),
+                          Crc32(typeAndData) == u32(at + 8 + size)});
+        at += 12 + size;
+    }
+    return chunks;
+}
+
+TEST(AnimationWriter, ApngChunksAreInOrderWithTheirSequenceAndCrc) {
+    qva::VectorSink sink;
+    auto writer = qva::NewAnimationWriter(TAnimationFormat::Apng, sink, kWidth, kHeight, 2);
+    writer->AddFrame(Frame(0).data(), 40);
+    writer->AddFrame(Frame(1).data(), 70000);  // longer than a 16-bit count of milliseconds
+    EXPECT_THROW(writer->AddFrame(Frame(2).data(), 40), qva::Error);  // one more than announced
+    writer->Finish();
+    std::vector<std::string> types;
+    std::vector<std::uint32_t> sequence;
+    for (const PngChunk& chunk : PngChunks(sink.Bytes())) {
+        EXPECT_TRUE(chunk.CrcRight) << chunk.Type;
+        if (types.empty() || types.back() != chunk.Type) types.push_back(chunk.Type);
+        if (chunk.Type == "fcTL" || chunk.Type == "fdAT") sequence.push_back(LoadU32BigEndian(chunk.Data.data()));
+        if (chunk.Type == "acTL") {
+            EXPECT_EQ(chunk.Data, (Bytes{0, 0, 0, 2, 0, 0, 0, 0}));  // two frames, for ever
+        }
+        if (chunk.Type == "fcTL") {
+            ASSERT_EQ(chunk.Data.size(), 26u);
+            EXPECT_EQ(Bytes(chunk.Data.begin() + 4, chunk.Data.begin() + 20),
+                      (Bytes{0, 0, 0, kWidth, 0, 0, 0, kHeight, 0, 0, 0, 0, 0, 0, 0, 0}));
+            // 40 ms, then the longest a 16-bit count of milliseconds holds.
+            EXPECT_EQ(Bytes(chunk.Data.begin() + 20, chunk.Data.begin() + 24),
+                      sequence.size() == 1 ? (Bytes{0, 40, 0x03, 0xE8}) : (Bytes{0xFF, 0xFF, 0x03, 0xE8}));
+            EXPECT_EQ(chunk.Data[24], 1) << "disposed to the background";
+            EXPECT_EQ(chunk.Data[25], 0) << "not blended";
+        }
+    }
+    EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "acTL", "fcTL", "IDAT", "fcTL", "fdAT", "IEND"}));
+    for (std::size_t i = 0; i < sequence.size(); ++i) EXPECT_EQ(sequence[i], i);
+    // A frame shorter than it is announced: no file.
+    qva::VectorSink shortSink;
+    auto shortWriter = qva::NewAnimationWriter(TAnimationFormat::Apng, shortSink, kWidth, kHeight, 2);
+    shortWriter->AddFrame(Frame(0).data(), 40);
+    EXPECT_THROW(shortWriter->Finish(), qva::Error);
+}
+
 TEST(AnimationWriter, RefusesPicturesTheFormatCannotHoldBeforeWriting) {
     struct Case {
         TAnimationFormat Format;
@@ -164,9 +253,10 @@ TEST(AnimationWriter, RefusesPicturesTheFormatCannotHoldBeforeWriting) {
     };
     for (const Case c : {Case{TAnimationFormat::Webp, 16384, 1}, Case{TAnimationFormat::Webp, 1, 16384},
                          Case{TAnimationFormat::Webp, 0, 5}, Case{TAnimationFormat::Gif, 65536, 1},
-                         Case{TAnimationFormat::Gif, 3, 0}}) {
+                         Case{TAnimationFormat::Gif, 3, 0}, Case{TAnimationFormat::Apng, 0, 1},
+                         Case{TAnimationFormat::Apng, 2, -1}}) {
         qva::VectorSink sink;
-        EXPECT_THROW(qva::NewAnimationWriter(c.Format, sink, c.Width, c.Height), qva::Error) << c.Width << "x" << c.Height;
+        EXPECT_THROW(qva::NewAnimationWriter(c.Format, sink, c.Width, c.Height, 1), qva::Error) << c.Width << "x" << c.Height;
         EXPECT_TRUE(sink.Bytes().empty());
     }
 }
@@ -177,11 +267,11 @@ public:
 };
 
 TEST(AnimationWriter, SinkErrorReachesTheCaller) {
-    for (const TAnimationFormat format : {TAnimationFormat::Webp, TAnimationFormat::Gif}) {
+    for (const TAnimationFormat format : {TAnimationFormat::Webp, TAnimationFormat::Gif, TAnimationFormat::Apng}) {
         FailingSink sink;
         EXPECT_THROW(
             {
-                auto writer = qva::NewAnimationWriter(format, sink, kWidth, kHeight);
+                auto writer = qva::NewAnimationWriter(format, sink, kWidth, kHeight, 1);
                 writer->AddFrame(Frame(0).data(), 100);
                 writer->Finish();
             },
