@@ -43,10 +43,12 @@ std::array<std::array<int, kEntries>, kChannels> PaletteOf(const TEnds& ends) {
 class TBlockCost {
 public:
     TBlockCost(const TBlockPixels& block, TColourRange range) : Block_(block) {
+        std::array<int, kLevels> widened{};
+        for (int level = 0; level < kLevels; ++level) widened[level] = WidenChannel(static_cast<std::uint8_t>(level), 4, range);
         for (int p = 0; p < kPixels; ++p) {
             for (int ch = 0; ch < kChannels; ++ch) {
                 for (int level = 0; level < kLevels; ++level) {
-                    const int difference = WidenChannel(static_cast<std::uint8_t>(level), 4, range) - block.Channels[p][ch];
+                    const int difference = widened[level] - block.Channels[p][ch];
                     Distance_[p][ch][level] = difference * difference;
                 }
             }
@@ -55,9 +57,16 @@ public:
 
     // The error of `ends`; fills each pixel's index when asked.
     std::int64_t operator()(const TEnds& ends, std::array<int, kPixels>* indices = nullptr) const {
+        return Cost(ends, std::numeric_limits<std::int64_t>::max(), indices);
+    }
+    // The same, except that once the error reaches `bound` it stops and gives what it has.
+    std::int64_t Below(const TEnds& ends, std::int64_t bound) const { return Cost(ends, bound, nullptr); }
+
+private:
+    std::int64_t Cost(const TEnds& ends, std::int64_t bound, std::array<int, kPixels>* indices) const {
         const auto palette = PaletteOf(ends);
         std::int64_t total = 0;
-        for (int p = 0; p < kPixels; ++p) {
+        for (int p = 0; p < kPixels && total < bound; ++p) {
             int best = std::numeric_limits<int>::max();
             int bestEntry = 0;
             for (int k = 0; k < kEntries; ++k) {
@@ -74,7 +83,6 @@ public:
         return total;
     }
 
-private:
     const TBlockPixels& Block_;
     std::array<std::array<std::array<int, kLevels>, kChannels>, kPixels> Distance_{};
 };
@@ -303,7 +311,7 @@ void Refine(const TBlockCost& cost, TEnds& ends, std::int64_t& error) {
         TEnds best = ends;
         std::int64_t bestError = error;
         ForEachNeighbour(ends, [&](const TEnds& moved) {
-            const std::int64_t movedError = cost(moved);
+            const std::int64_t movedError = cost.Below(moved, bestError);
             if (movedError < bestError) {
                 bestError = movedError;
                 best = moved;
