@@ -121,6 +121,45 @@ constexpr TLosslessCase kLosslessCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Formats, FrameEncodeLosslessTest, testing::ValuesIn(kLosslessCases), qvatest::CaseName{});
 
+// Any picture, off every grid, decodes as the rounding says: each channel narrowed to the nearest
+// stored value and widened back; alpha kept by the formats with an alpha plane, the colour key
+// where alpha is below 128 and every other pixel opaque in the keyed ones.
+Pixels AsRounded(std::uint8_t format, const Pixels& picture, TColourRange range) {
+    const qva::TFormatInfo& info = *qva::FindFormat(format);
+    const bool rgb565 = info.Words == qva::TColourWords::Rgb565;
+    const unsigned bits[4] = {rgb565 ? 5u : 4u, rgb565 ? 6u : 4u, rgb565 ? 5u : 4u, 4u};
+    Pixels rounded(picture.size());
+    for (std::size_t i = 0; i < picture.size(); i += 4) {
+        for (std::size_t ch = 0; ch < 4; ++ch)
+            rounded[i + ch] = qva::WidenChannel(qva::QuantiseChannel(picture[i + ch], bits[ch], range), bits[ch], range);
+        if (info.Alpha == qva::TAlphaSource::AlphaPlane) rounded[i + 3] = picture[i + 3];
+        if (info.Alpha != qva::TAlphaSource::ColourKey) continue;
+        rounded[i + 3] = 255;
+        if (picture[i + 3] >= 128) continue;
+        const Pixels key = range == TColourRange::Full ? Pixels{0, 0, 0, 0} : Pixels{0, 224, 248, 255};
+        std::copy(key.begin(), key.end(), rounded.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    return rounded;
+}
+
+TEST(FrameEncodeTest, AnyPictureDecodesAsTheRoundingSaysInTheLosslessFormats) {
+    std::mt19937 random(130);
+    for (std::uint8_t format : {qva::fmtTiled4444, qva::fmtTiledRle4444, qva::fmtRle565Alpha, qva::fmtRle565Key,
+                                qva::fmtRaw565Alpha, qva::fmtRaw565Key}) {
+        for (TColourRange range : {TColourRange::Full, TColourRange::Stored}) {
+            TPicture picture{260 + static_cast<int>(random() % 40), 1 + static_cast<int>(random() % 5), {}};
+            picture.Bytes.resize(static_cast<std::size_t>(picture.Width * picture.Height) * 4);
+            for (std::uint8_t& byte : picture.Bytes) byte = static_cast<std::uint8_t>(random() % 3 == 0 ? 0 : random());
+            // Keep clear of the key's own colour, which the full range moves off it.
+            for (std::size_t i = 0; i < picture.Bytes.size(); i += 4) picture.Bytes[i] |= 0x40;
+            const qva::TEncodedFrame frame = qva::EncodeFrame(format, picture.View(), {}, {.Range = range});
+            EXPECT_EQ(qva::DecodeFrame(format, frame.Header, frame.Payload, range), AsRounded(format, picture.Bytes, range))
+                << "format " << int(format) << (range == TColourRange::Full ? " full" : " stored");
+            EXPECT_GT(frame.Report.LargestChannelError, 0);
+        }
+    }
+}
+
 TEST(FrameEncodeTest, TiledFramesSitOnTheGridAndWholeFramesHaveTheirPlanes) {
     const TPicture tiled = StorablePicture(qva::fmtTiled4444, 300, 2, TColourRange::Full, 1);
     const qva::TEncodedFrame frame = qva::EncodeFrame(qva::fmtTiled4444, tiled.View(), {}, {});
