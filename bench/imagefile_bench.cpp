@@ -1,6 +1,8 @@
-// The TGA writer and its row encoder against stb_image_write's run-length TGA writer, and the
-// BMP and PNG savers, on the same decoded sprite frames.
+// The TGA writer and its row encoder against stb_image_write's run-length TGA writer, the BMP
+// saver, and the PNG writer at each of its settings against libpng's default settings, on the
+// same decoded sprite frames.
 
+#include <png.h>
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
@@ -247,20 +249,82 @@ void BenchSaveBmp(benchmark::State& state, const SpriteImage& image) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(image.Rgb565.size() * 2));
 }
 
-std::string CheckWritePng(const SpriteImage& image) {
+constexpr std::pair<const char*, qva::TPngCompression> kPngLevels[] = {
+    {"fast", qva::TPngCompression::Fast}, {"default", qva::TPngCompression::Default}, {"small", qva::TPngCompression::Small}};
+
+std::string CheckWritePng(const SpriteImage& image, qva::TPngCompression compression) {
     MemorySink sink;
-    qva::WritePng(sink, image.Bgra.data(), image.Width, image.Height);
+    qva::WritePng(sink, image.Bgra.data(), image.Width, image.Height, compression);
     return DecodesBackTo(sink.Bytes(), image);
 }
 
-void BenchWritePng(benchmark::State& state, const SpriteImage& image) {
+void OnLibpngWrite(png_structp png, png_bytep data, png_size_t length) {
+    static_cast<MemorySink*>(png_get_io_ptr(png))->Write(data, length);
+}
+void OnLibpngFlush(png_structp) {}
+
+// libpng with its default settings (zlib level 6, each row's filter chosen of all five).
+void WriteLibpngDefault(MemorySink& sink, const SpriteImage& image) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &sink, OnLibpngWrite, OnLibpngFlush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.Width), static_cast<png_uint_32>(image.Height), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_set_bgr(png);
+    for (int row = 0; row < image.Height; ++row) {
+        png_write_row(png, image.Bgra.data() + 4 * static_cast<std::size_t>(row) * static_cast<std::size_t>(image.Width));
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+}
+
+std::size_t LibpngDefaultBytes(const SpriteImage& image) {
+    MemorySink sink;
+    WriteLibpngDefault(sink, image);
+    return sink.Bytes().size();
+}
+
+// The file's size beside the speed: in bytes, and as a share of libpng's default file.
+void BenchWritePng(benchmark::State& state, const SpriteImage& image, qva::TPngCompression compression) {
     MemorySink sink;
     for (auto _ : state) {
         sink.Rewind();
-        qva::WritePng(sink, image.Bgra.data(), image.Width, image.Height);
+        qva::WritePng(sink, image.Bgra.data(), image.Width, image.Height, compression);
         benchmark::DoNotOptimize(sink.Bytes().data());
     }
     state.SetBytesProcessed(state.iterations() * PixelBytes(image));
+    state.counters["file_bytes"] = static_cast<double>(sink.Bytes().size());
+    state.counters["of_libpng"] = static_cast<double>(sink.Bytes().size()) / static_cast<double>(LibpngDefaultBytes(image));
+}
+
+void BenchLibpngDefault(benchmark::State& state, const SpriteImage& image) {
+    MemorySink sink;
+    for (auto _ : state) {
+        sink.Rewind();
+        WriteLibpngDefault(sink, image);
+        benchmark::DoNotOptimize(sink.Bytes().data());
+    }
+    state.SetBytesProcessed(state.iterations() * PixelBytes(image));
+    state.counters["file_bytes"] = static_cast<double>(sink.Bytes().size());
+}
+
+void RegisterPngLevels() {
+    DescribePeer("libpng_default", "libpng with its default settings (zlib level 6, each row's filter chosen of "
+                                   "all five) on the same pixels; file sizes are in the counters above");
+    for (const SpriteImage& image : FullRangeSpriteImages()) {
+        const SpriteImage* shown = &image;
+        const std::string peer = "libpng_default/" + image.Name;
+        RegisterChecked(peer, [] { return std::string(); },
+                        [shown](benchmark::State& state) { BenchLibpngDefault(state, *shown); });
+        for (const auto& [level, compression] : kPngLevels) {
+            const qva::TPngCompression chosen = compression;
+            const std::string ours = std::string("WritePng/") + level + "/" + image.Name;
+            RegisterChecked(ours, [shown, chosen] { return CheckWritePng(*shown, chosen); },
+                            [shown, chosen](benchmark::State& state) { BenchWritePng(state, *shown, chosen); });
+            ComparePeers(ours, peer);
+        }
+    }
 }
 
 }  // namespace
@@ -286,9 +350,8 @@ void RegisterImageFileBenchmarks() {
 
         RegisterChecked("SaveBmp/" + image.Name, [shown] { return CheckSaveBmp(*shown); },
                         [shown](benchmark::State& state) { BenchSaveBmp(state, *shown); });
-        RegisterChecked("WritePng/" + image.Name, [shown] { return CheckWritePng(*shown); },
-                        [shown](benchmark::State& state) { BenchWritePng(state, *shown); });
     }
+    RegisterPngLevels();
 }
 
 }  // namespace qvabench

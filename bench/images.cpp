@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "decode/full_range.h"
 #include "support/sprites.h"
 
 namespace qvabench {
@@ -36,6 +37,22 @@ const std::vector<SpriteImage>& SpriteImages() {
         for (std::uint8_t format : {qvatest::kFormatTiledRle4444, qvatest::kFormatTiledBlock,
                                     qvatest::kFormatRaw565Alpha}) {
             for (int side : {256, 1024}) made.push_back(MakeImage(format, side));
+        }
+        return made;
+    }();
+    return images;
+}
+
+const std::vector<SpriteImage>& FullRangeSpriteImages() {
+    static const std::vector<SpriteImage> images = [] {
+        std::vector<SpriteImage> made;
+        for (std::uint8_t format : {qvatest::kFormatTiledRle4444, qvatest::kFormatTiledBlock,
+                                    qvatest::kFormatRaw565Alpha}) {
+            for (int side : {16, 64, 240, 1024}) {
+                SpriteImage image = MakeImage(format, side);
+                qva::WidenToFullRange(format, image.Bgra.data(), image.Bgra.size() / 4);
+                made.push_back(std::move(image));
+            }
         }
         return made;
     }();

@@ -60,7 +60,9 @@ void RegisterQtWriterBenchmarks() {
     for (const SpriteImage& image : SpriteImages()) {
         RegisterQtWriter("SaveBmp/" + image.Name, "QImageWriter_bmp/" + image.Name, Rgb565Image(image), "bmp",
                          static_cast<std::int64_t>(image.Rgb565.size() * 2));
-        RegisterQtWriter("WritePng/" + image.Name, "QImageWriter_png/" + image.Name, Argb32Image(image), "png",
+    }
+    for (const SpriteImage& image : FullRangeSpriteImages()) {
+        RegisterQtWriter("WritePng/fast/" + image.Name, "QImageWriter_png/" + image.Name, Argb32Image(image), "png",
                          static_cast<std::int64_t>(image.Bgra.size()));
     }
 }

@@ -75,8 +75,10 @@ void TOptionSet::StoredColours(TColourRange& range) {
 
 void TOptionSet::PngLevel(TPngCompression& compression) {
     Value("--png-level", "LEVEL",
-          "how hard PNG files are compressed: fast (the default; on sprites as small as default, several times "
-          "as fast), default (libpng's own settings) or small (the smallest files, slowly)",
+          "how hard PNG files are compressed: fast (the default: the fastest; deflate level 5, or 2 above "
+          "256 x 256 pixels, with the None and Up row filters), default (level 7, each row's filter chosen of "
+          "all five: files about as small as libpng's default settings give) or small (level 9, both ways of "
+          "choosing filters tried: the smallest files, slowly)",
           [&compression](std::string_view text) {
               compression = ParseChoice<TPngCompression>(
                   text, {{"fast", TPngCompression::Fast}, {"default", TPngCompression::Default}, {"small", TPngCompression::Small}});

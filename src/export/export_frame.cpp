@@ -152,9 +152,12 @@ std::int64_t TFrameExporter::PictureBytesFor(const TExportJob& job) {
 }
 
 std::int64_t TFrameExporter::MemoryFor(const TExportJob& job) {
-    // The file sink's buffer, the TGA encoder's row, libpng's and zlib's state, decode bands.
+    // The file sink's buffer, the TGA encoder's row, the compressors' state, decode bands.
     constexpr std::int64_t kWriterBytes = std::int64_t{1} << 20;
-    return PictureBytesFor(job) + kWriterBytes;
+    const std::int64_t picture = PictureBytesFor(job);
+    if (Type_ != TImageFileType::Png || picture == 0) return picture + kWriterBytes;
+    const TAlignedCanvas& canvas = CanvasOf(job);
+    return picture + kWriterBytes + PngWorkingBytes(canvas.Width, canvas.Height, Style_.Png);
 }
 
 void TFrameExporter::DropStorage() {

@@ -1,117 +1,235 @@
 #include "imagefile/png.h"
 
-#include <png.h>
+#include <libdeflate.h>
+#include <zlib.h>
 
-#include <exception>
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include "archive/errors.h"
+#include "archive/picture_budget.h"
+#include "imagefile/png_rows.h"
 
 namespace qva {
 
 namespace {
 
-struct TPngWriteContext {
-    OutputSink* Sink = nullptr;
-    std::exception_ptr SinkError;
-    const char* EncoderMessage = nullptr;
-};
+constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// The most a chunk may hold.
+constexpr std::size_t kMaxChunkBytes = 0x7FFFFFFF;
 
-TPngWriteContext& ContextOf(png_structp png) { return *static_cast<TPngWriteContext*>(png_get_error_ptr(png)); }
-
-[[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
-    ContextOf(png).EncoderMessage = message;
-    png_longjmp(png, 1);
+void PutU32BigEndian(std::uint8_t* out, std::uint32_t value) {
+    out[0] = static_cast<std::uint8_t>(value >> 24);
+    out[1] = static_cast<std::uint8_t>(value >> 16);
+    out[2] = static_cast<std::uint8_t>(value >> 8);
+    out[3] = static_cast<std::uint8_t>(value);
 }
 
-void OnPngWarning(png_structp, png_const_charp) {}
-
-// libpng returns to its caller by longjmp, so the sink's exception is kept and thrown again once
-// libpng is out of the way; no C++ object lives across the jump.
-void OnPngWrite(png_structp png, png_bytep data, png_size_t length) {
-    TPngWriteContext& context = ContextOf(png);
-    bool failed = false;
-    try {
-        context.Sink->Write(data, length);
-    } catch (...) {
-        context.SinkError = std::current_exception();
-        failed = true;
-    }
-    if (failed) png_error(png, "write failed");
-}
-
-void OnPngFlush(png_structp) {}
-
-// Measured on sprites, icons and photographs: level 1 with None and Up is several times as fast
-// as libpng's default, with files as small on sprites; small pictures need level 6 for that,
-// and take little time at it.
-constexpr std::uint64_t kFastSmallPicturePixels = 256 * 256;
-
-void SetCompression(png_structp png, TPngCompression compression, std::uint64_t pixels) {
-    switch (compression) {
-        case TPngCompression::Fast:
-            png_set_compression_level(png, pixels <= kFastSmallPicturePixels ? 6 : 1);
-            png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE | PNG_FILTER_UP);
-            break;
-        case TPngCompression::Default: break;
-        case TPngCompression::Small:
-            png_set_compression_level(png, 9);
-            png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE | PNG_FILTER_UP | PNG_FILTER_PAETH);
-            break;
-    }
-}
-
-// Holds only trivially destructible state so that a longjmp out of libpng skips nothing.
-bool EncodeRows(png_structp png, png_infop info, const std::uint8_t* pixels, std::uint32_t width,
-                std::uint32_t height, TPngCompression compression) {
-    if (setjmp(png_jmpbuf(png)) != 0) return false;
-    SetCompression(png, compression, std::uint64_t{width} * height);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_set_bgr(png);
-    const std::size_t rowBytes = std::size_t{width} * 4;
-    for (std::uint32_t row = 0; row < height; ++row) png_write_row(png, pixels + row * rowBytes);
-    png_write_end(png, nullptr);
-    return true;
-}
-
-class TPngWriter {
+// Chunks into a sink: length, type, data and the CRC of type and data.
+class TChunkWriter {
 public:
-    explicit TPngWriter(TPngWriteContext& context) {
-        Png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning);
-        if (Png_ != nullptr) Info_ = png_create_info_struct(Png_);
-        if (Png_ == nullptr || Info_ == nullptr) {
-            png_destroy_write_struct(&Png_, &Info_);
-            throw OutOfMemoryError();
-        }
-        png_set_write_fn(Png_, &context, OnPngWrite, OnPngFlush);
-    }
-    ~TPngWriter() { png_destroy_write_struct(&Png_, &Info_); }
-    TPngWriter(const TPngWriter&) = delete;
-    TPngWriter& operator=(const TPngWriter&) = delete;
+    explicit TChunkWriter(OutputSink& sink) : Sink_(sink) { Sink_.Write(kSignature, sizeof kSignature); }
 
-    png_structp Png() const { return Png_; }
-    png_infop Info() const { return Info_; }
+    void Chunk(const char (&type)[5], const std::uint8_t* data, std::size_t size) {
+        std::uint8_t head[8];
+        PutU32BigEndian(head, static_cast<std::uint32_t>(size));
+        std::memcpy(head + 4, type, 4);
+        std::uint8_t crc[4];
+        PutU32BigEndian(crc, static_cast<std::uint32_t>(libdeflate_crc32(libdeflate_crc32(0, head + 4, 4), data, size)));
+        Sink_.Write(head, sizeof head);
+        if (size > 0) Sink_.Write(data, size);
+        Sink_.Write(crc, sizeof crc);
+    }
+
+    // Compressed data of any size, in as many chunks as it needs.
+    void ImageData(const std::uint8_t* data, std::size_t size) {
+        do {
+            const std::size_t piece = std::min(size, kMaxChunkBytes);
+            Chunk("IDAT", data, piece);
+            data += piece;
+            size -= piece;
+        } while (size > 0);
+    }
+
+    void Header(std::uint32_t width, std::uint32_t height) {
+        std::uint8_t header[13];
+        PutU32BigEndian(header, width);
+        PutU32BigEndian(header + 4, height);
+        header[8] = 8;   // bits per channel
+        header[9] = 6;   // colour type: RGB with alpha
+        header[10] = 0;  // deflate
+        header[11] = 0;  // adaptive filters, one per row
+        header[12] = 0;  // not interlaced
+        Chunk("IHDR", header, sizeof header);
+    }
+
+    void End() { Chunk("IEND", nullptr, 0); }
 
 private:
-    png_structp Png_ = nullptr;
-    png_infop Info_ = nullptr;
+    OutputSink& Sink_;
 };
 
+// What each setting does, measured on sprites from 16 x 16 to 1024 x 1024 against zlib's levels
+// through libpng. Of the two ways of choosing each row's filter, of all five or of None and Up,
+// neither gives the smaller files on every sprite: Small makes both files and keeps the smaller.
+struct TPngSettings {
+    int Level;         // libdeflate's, 1 to 12
+    int StreamLevel;   // zlib's, for pictures too large to compress in one piece
+    unsigned Filters;  // the row filters tried
+    unsigned AlternativeFilters = 0;  // when not 0, tried as well, and the smaller file kept
+};
+
+constexpr unsigned kNoneUp = PngFilterBit(TPngFilter::None) | PngFilterBit(TPngFilter::Up);
+
+// Up to this size Fast takes a higher level: files no larger than zlib's level 6 gave them, for
+// little time, most of which goes to the file itself.
+constexpr std::uint64_t kFastSmallPicturePixels = 256 * 256;
+
+TPngSettings SettingsFor(TPngCompression compression, std::uint64_t pixels) {
+    switch (compression) {
+        case TPngCompression::Fast: return {pixels <= kFastSmallPicturePixels ? 5 : 2, 1, kNoneUp};
+        case TPngCompression::Default: return {7, 6, kAllPngFilters};
+        case TPngCompression::Small: return {9, 9, kAllPngFilters, kNoneUp};
+    }
+    return {7, 6, kAllPngFilters};
+}
+
+struct TFreeCompressor {
+    void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+};
+
+// One compressor for each thread, kept from file to file: its tables are made once, not for
+// every small file.
+libdeflate_compressor& CompressorAt(int level) {
+    thread_local std::unique_ptr<libdeflate_compressor, TFreeCompressor> compressor;
+    thread_local int compressorLevel = 0;
+    if (compressorLevel != level) {
+        compressor.reset(libdeflate_alloc_compressor(level));
+        compressorLevel = compressor ? level : 0;
+        if (!compressor) throw OutOfMemoryError();
+    }
+    return *compressor;
+}
+
+std::size_t FilteredBytes(std::uint32_t width, std::uint32_t height) {
+    return std::size_t{height} * (1 + 4 * std::size_t{width});
+}
+
+// The filtered rows, and the compressed file of each filter choice tried.
+std::int64_t OneShotBytes(std::uint32_t width, std::uint32_t height, const TPngSettings& settings) {
+    const std::size_t filtered = FilteredBytes(width, height);
+    const std::size_t files = settings.AlternativeFilters != 0 ? 2 : 1;
+    return static_cast<std::int64_t>(filtered + files * libdeflate_zlib_compress_bound(nullptr, filtered));
+}
+
+bool FitsInOnePiece(std::uint32_t width, std::uint32_t height, const TPngSettings& settings) {
+    const std::int64_t picture = 4 * std::int64_t{width} * height;
+    return picture + OneShotBytes(width, height, settings) <= MaxMemoryBytes();
+}
+
+struct TCompressed {
+    std::unique_ptr<std::uint8_t[]> Bytes;
+    std::size_t Size = 0;
+};
+
+// The whole picture filtered into `filtered`, then compressed in one call.
+TCompressed FilterAndCompress(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, unsigned filters,
+                              libdeflate_compressor& compressor, std::uint8_t* filtered) {
+    TPngRowFilter filter(width, filters);
+    const std::size_t rowBytes = 4 * std::size_t{width};
+    for (std::uint32_t row = 0; row < height; ++row) {
+        filter.Filter(pixels + row * rowBytes, filtered + row * (rowBytes + 1));
+    }
+    const std::size_t filteredBytes = FilteredBytes(width, height);
+    const std::size_t room = libdeflate_zlib_compress_bound(&compressor, filteredBytes);
+    TCompressed compressed{std::make_unique_for_overwrite<std::uint8_t[]>(room), 0};
+    compressed.Size = libdeflate_zlib_compress(&compressor, filtered, filteredBytes, compressed.Bytes.get(), room);
+    if (compressed.Size == 0) throw Error("PNG encoder error: the compressed rows do not fit their buffer");
+    return compressed;
+}
+
+void WriteInOnePiece(TChunkWriter& chunks, const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                     const TPngSettings& settings) {
+    const auto filtered = std::make_unique_for_overwrite<std::uint8_t[]>(FilteredBytes(width, height));
+    libdeflate_compressor& compressor = CompressorAt(settings.Level);
+    TCompressed kept = FilterAndCompress(pixels, width, height, settings.Filters, compressor, filtered.get());
+    if (settings.AlternativeFilters != 0) {
+        TCompressed other = FilterAndCompress(pixels, width, height, settings.AlternativeFilters, compressor, filtered.get());
+        if (other.Size < kept.Size) kept = std::move(other);
+    }
+    chunks.ImageData(kept.Bytes.get(), kept.Size);
+}
+
+class TZlibStream {
+public:
+    explicit TZlibStream(int level) {
+        if (deflateInit(&Stream_, level) != Z_OK) throw OutOfMemoryError();
+    }
+    ~TZlibStream() { deflateEnd(&Stream_); }
+    TZlibStream(const TZlibStream&) = delete;
+    TZlibStream& operator=(const TZlibStream&) = delete;
+
+    // Compresses `size` bytes, or finishes the stream; writes each full buffer as a chunk.
+    void Put(TChunkWriter& chunks, const std::uint8_t* data, std::size_t size, bool finish) {
+        Stream_.next_in = const_cast<Bytef*>(data);  // zlib's interface predates const
+        Stream_.avail_in = static_cast<uInt>(size);
+        for (;;) {
+            Stream_.next_out = Out_.data();
+            Stream_.avail_out = static_cast<uInt>(Out_.size());
+            const int result = deflate(&Stream_, finish ? Z_FINISH : Z_NO_FLUSH);
+            if (result == Z_STREAM_ERROR) throw Error("PNG encoder error: zlib stream error");
+            const std::size_t produced = Out_.size() - Stream_.avail_out;
+            if (produced > 0) chunks.Chunk("IDAT", Out_.data(), produced);
+            if (finish ? result == Z_STREAM_END : Stream_.avail_out != 0) return;
+        }
+    }
+
+private:
+    z_stream Stream_{};
+    std::array<std::uint8_t, 1 << 16> Out_;
+};
+
+// Row by row through zlib, for pictures whose filtered copy would not fit beside them.
+void WriteStreamed(TChunkWriter& chunks, const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                   const TPngSettings& settings) {
+    TZlibStream stream(settings.StreamLevel);
+    TPngRowFilter filter(width, settings.Filters);
+    const std::size_t rowBytes = 4 * std::size_t{width};
+    std::vector<std::uint8_t> filtered(rowBytes + 1);
+    for (std::uint32_t row = 0; row < height; ++row) {
+        filter.Filter(pixels + row * rowBytes, filtered.data());
+        stream.Put(chunks, filtered.data(), filtered.size(), false);
+    }
+    stream.Put(chunks, nullptr, 0, true);
+}
+
 }  // namespace
+
+std::int64_t PngWorkingBytes(std::int32_t width, std::int32_t height, TPngCompression compression) {
+    if (width <= 0 || height <= 0) return 0;
+    const auto w = static_cast<std::uint32_t>(width);
+    const auto h = static_cast<std::uint32_t>(height);
+    const TPngSettings settings = SettingsFor(compression, std::uint64_t{w} * h);
+    return FitsInOnePiece(w, h, settings) ? OneShotBytes(w, h, settings) : 0;
+}
 
 void WritePng(OutputSink& sink, const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
               TPngCompression compression) {
     if (width <= 0 || height <= 0) return;
-    TPngWriteContext context;
-    context.Sink = &sink;
-    TPngWriter writer(context);
-    if (EncodeRows(writer.Png(), writer.Info(), pixels, static_cast<std::uint32_t>(width),
-                   static_cast<std::uint32_t>(height), compression)) {
-        return;
+    const auto w = static_cast<std::uint32_t>(width);
+    const auto h = static_cast<std::uint32_t>(height);
+    const TPngSettings settings = SettingsFor(compression, std::uint64_t{w} * h);
+    TChunkWriter chunks(sink);
+    chunks.Header(w, h);
+    if (FitsInOnePiece(w, h, settings)) {
+        WriteInOnePiece(chunks, pixels, w, h, settings);
+    } else {
+        WriteStreamed(chunks, pixels, w, h, settings);
     }
-    if (context.SinkError) std::rethrow_exception(context.SinkError);
-    throw Error(std::string("PNG encoder error: ") + (context.EncoderMessage ? context.EncoderMessage : "unknown"));
+    chunks.End();
 }
 
 void SavePngToFile(const std::string& path, const std::uint8_t* pixels, std::int32_t width, std::int32_t height,

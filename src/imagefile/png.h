@@ -7,14 +7,21 @@
 
 namespace qva {
 
-// How hard the PNG writer compresses.
-//   Fast     deflate level 1 with the None and Up row filters; pictures of up to 256 x 256
-//            take level 6 with the same filters, which costs them little and keeps their files
-//            at most as large as Default's. Several times Default's speed on sprites, with
-//            files no larger there; on photographic pictures the files come out larger.
-//   Default  libpng's own settings: level 6, the filter chosen for each row.
-//   Small    level 9 with the None, Up and Paeth filters: the smallest files, slowly.
+// How hard the PNG writer compresses (deflate by libdeflate, whose levels run from 1 to 12).
+//   Fast     level 5 with the None and Up row filters up to 256 x 256 pixels, level 2 above:
+//            the fastest, with files no larger than zlib's level 6 and 1 with those filters gave.
+//   Default  level 7, each row's filter chosen of all five: files about as small as libpng's
+//            default settings give (a few bytes larger on some of 16 x 16, a few per cent
+//            smaller from 64 x 64 on), at about twice its speed.
+//   Small    level 9, with each row's filter chosen of all five and with None and Up alone, the
+//            smaller file kept: the smallest files, slowly.
+// Pictures whose filtered copy and compressed file would not fit beside them in the memory
+// budget are compressed row by row by zlib instead (levels 1, 6 and 9), in little memory.
 enum class TPngCompression { Fast, Default, Small };
+
+// The working memory that WritePng takes beside the picture: its filtered rows and the
+// compressed file, where it compresses the picture in one piece.
+std::int64_t PngWorkingBytes(std::int32_t width, std::int32_t height, TPngCompression compression);
 
 // Writes an 8-bit RGBA PNG of `height` rows of `width` pixels given as bytes B, G, R, A (the
 // TGA writer's input), top row first, contiguous. A width or height of 0 or less writes nothing:

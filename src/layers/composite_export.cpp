@@ -43,11 +43,13 @@ private:
 };
 
 // Draws the files with `workers` threads and writes them in order on the calling thread,
-// reporting each file around its writing; the first failure is thrown.
+// reporting each file around its writing; the first failure is thrown. `writerBytes` is what
+// writing a file takes beside its picture.
 TCompositeExportResult RunCompositeFiles(const std::vector<TCompositeFile>& files, const TCompositeBounds& bounds,
                                          const TNewFileDrawer& newDrawer,
                                          const std::function<void(const TCompositeFile&, std::vector<std::uint8_t>&)>& write,
                                          const TCompositeProgress& progress, unsigned workers,
+                                         std::int64_t writerBytes,
                                          std::function<std::size_t(std::size_t)> bytes = {}) {
     CheckPictureSize(kCompositeCanvasName, bounds.Width, bounds.Height);
     TPictureSet set;
@@ -67,7 +69,7 @@ TCompositeExportResult RunCompositeFiles(const std::vector<TCompositeFile>& file
             write(files[index], pixels);
             stopped = progress.Written && !progress.Written(fileName);
         },
-        callbacks);
+        callbacks, writerBytes);
     return finished ? TCompositeExportResult::Written : TCompositeExportResult::Stopped;
 }
 
@@ -113,7 +115,7 @@ TCompositeExportResult SaveComposite16(
             written.AdoptStorage(bounds.Width, bounds.Height, std::move(pixels));
             written.SaveToFile(file.Name);
         },
-        progress, workers, bytes);
+        progress, workers, 0, bytes);
 }
 
 // The 32-bit per-layer export, as TGA (with its ID text) or PNG.
@@ -142,7 +144,7 @@ TCompositeExportResult SaveComposite32(const std::string& stem, const TMyImage& 
             const std::string id = TgaImageId("", 0, file.Row, bounds.Left, bounds.Top, bounds.Width, bounds.Height);
             SaveTgaToFile(file.Name, pixels.data(), bounds.Width, bounds.Height, id);
         },
-        progress, workers);
+        progress, workers, type == TImageFileType::Png ? PngWorkingBytes(bounds.Width, bounds.Height, TPngCompression::Fast) : 0);
 }
 
 }  // namespace
