@@ -4,7 +4,7 @@
 //            the frames hold MEGABYTES (default 1024) of 32-bit pixel data
 //   small    65,536 frames of 16 x 16 in every format (16 images of 4,096), the common case of
 //            game archives, where the cost of each file counts
-//   large    16 frames of 1024 x 1024, two in each drawn format: few big frames to share out
+//   large    64 frames of 1024 x 1024, eight in each drawn format: few big frames to share out
 
 #include <array>
 #include <cstdint>
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
             AddUniform(builder, qvatest::kEveryDrawnFormat.data(), qvatest::kEveryDrawnFormat.size(), 16, 4096, 16,
                        totals);
         } else {
-            AddUniform(builder, qvatest::kDrawnFormats.data(), qvatest::kDrawnFormats.size(), 8, 2, 1024, totals);
+            AddUniform(builder, qvatest::kDrawnFormats.data(), qvatest::kDrawnFormats.size(), 8, 8, 1024, totals);
         }
         const qvatest::Bytes archive = builder.Build();
         qvatest::WriteBytesToFile(archive, argv[1]);

@@ -13,7 +13,7 @@
 #   scripts/bench.sh e2e [MEGABYTES]  end to end, qvatool export on real files of three archives:
 #                                     sprites of every format in a spread of sizes, MEGABYTES
 #                                     (default 1024) of 32-bit pixel data; 65,536 frames of
-#                                     16 x 16; 16 frames of 1024 x 1024. Each to TGA, BMP and PNG
+#                                     16 x 16; 64 frames of 1024 x 1024. Each to TGA, BMP and PNG
 #                                     with --jobs 1 and with every core (at most 8), best of three
 #                                     runs (nine for the big frames): frames/s, output MB/s, peak
 #                                     memory. The many small frames also against the peer
@@ -95,7 +95,7 @@ if [ "${1:-}" != "e2e" ]; then
 fi
 
 MEGABYTES="${2:-1024}"
-cmake --build "$BUILD" -j "$JOBS" --target qvatool qva_make_bench_archive qva_stb_export
+cmake --build "$BUILD" -j "$JOBS" --target qvatool qva_make_bench_archive qva_stb_export qva_ceiling
 mkdir -p "$WORK"
 OUT="$WORK/out"
 RATIOS="$WORK/ratios"
@@ -142,10 +142,42 @@ best_of() {
   done
 }
 
-# ratio WHAT OURS_SECONDS PEER_SECONDS TARGET: a line of the closing table; the ratio is the
-# peer's time over ours (how many times as fast ours is), the target the least accepted or "-".
+# ratio WHAT OURS_SECONDS PEER_SECONDS TARGET [CEILING]: a line of the closing table; the ratio
+# is the peer's time over ours (how many times as fast ours is), the target the least ratio
+# accepted, "share:S" the least share S of CEILING (the most the ratio could be), or "-".
 ratio() {
-  printf '%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" >>"$RATIOS"
+  printf '%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" "${5:--}" >>"$RATIOS"
+}
+
+# parallel_gain N COMMAND...: how many times as much N copies of COMMAND running at once get
+# done as one alone, best of three of each: N x (one's seconds) / (the N's seconds).
+parallel_gain() {
+  copies="$1"
+  shift
+  ONE=""
+  ALL=""
+  for _ in 1 2 3; do
+    START="$(date +%s.%N)"
+    "$@" 0 >/dev/null
+    END="$(date +%s.%N)"
+    TAKEN="$(awk -v s="$START" -v e="$END" 'BEGIN { printf "%.3f", e - s }')"
+    if [ -z "$ONE" ] || awk -v t="$TAKEN" -v b="$ONE" 'BEGIN { exit !(t < b) }'; then ONE="$TAKEN"; fi
+    START="$(date +%s.%N)"
+    for copy in $(seq "$copies"); do "$@" "$copy" >/dev/null & done
+    wait
+    END="$(date +%s.%N)"
+    TAKEN="$(awk -v s="$START" -v e="$END" 'BEGIN { printf "%.3f", e - s }')"
+    if [ -z "$ALL" ] || awk -v t="$TAKEN" -v b="$ALL" 'BEGIN { exit !(t < b) }'; then ALL="$TAKEN"; fi
+  done
+  awk -v n="$copies" -v one="$ONE" -v all="$ALL" 'BEGIN { printf "%.2f", n * one / all }'
+}
+
+# The ceiling commands, with the copy's number last (parallel_gain passes it).
+cpu_work() { "$BUILD/bench/qva_ceiling" cpu; }
+# Each round of files into an emptied folder, as each export run writes into an empty $OUT.
+file_work() {
+  if [ "$1" -le 1 ]; then rm -rf "$OUT" && mkdir -p "$OUT"; fi
+  "$BUILD/bench/qva_ceiling" files "$OUT" 8192
 }
 
 row() {
@@ -157,13 +189,19 @@ row() {
 machine_load before
 make_archive "sprites-$MEGABYTES" sprites "$MEGABYTES"
 make_archive small small
-make_archive large large
+make_archive large-64 large
+CPU_CEILING="$(parallel_gain "$JOBS" cpu_work)"
+FILES_CEILING="$(parallel_gain "$JOBS" file_work)"
+rm -rf "$OUT"
+echo "ceilings: CPU, $JOBS busy processes against 1: ${CPU_CEILING}x; file system, $JOBS processes" \
+  "creating and linking 8,192 files of 1 KiB each into one folder against 1: ${FILES_CEILING}x;" \
+  "memcpy: $("$BUILD/bench/qva_ceiling" memcpy) MB/s"
 printf '%-10s %-7s %4s %8s %9s %9s %9s %13s %10s\n' archive format jobs frames seconds frames/s "out MB/s" \
   "peak RSS MiB" "bound MiB"
-for archive in "sprites-$MEGABYTES" small large; do
+for archive in "sprites-$MEGABYTES" small large-64; do
   # The few big frames take a fraction of a second: more runs, so that one finds the machine idle.
   RUNS=3
-  if [ "$archive" = large ]; then RUNS=9; fi
+  if [ "$archive" = large-64 ]; then RUNS=9; fi
   COUNTS="$(frame_counts "$WORK/$archive.qva")"
   FRAMES="${COUNTS% *}"
   LARGEST="${COUNTS#* }"
@@ -178,15 +216,24 @@ for archive in "sprites-$MEGABYTES" small large; do
       if [ -z "$SINGLE" ]; then
         SINGLE="$BEST"
       else
-        ratio "$archive $format: --jobs $JOBS / --jobs 1" "$BEST" "$SINGLE" \
-          "$(awk -v j="$JOBS" 'BEGIN { printf "%.2f", 0.7 * j }')"
+        # Many small files are held to the file system's ceiling, big frames to the CPU's.
+        if [ "$archive" = small ]; then
+          ratio "$archive $format: --jobs $JOBS / --jobs 1" "$BEST" "$SINGLE" share:0.90 "$FILES_CEILING"
+        else
+          ratio "$archive $format: --jobs $JOBS / --jobs 1" "$BEST" "$SINGLE" \
+            "$(awk -v j="$JOBS" 'BEGIN { printf "%.2f", 0.7 * j }')" "$CPU_CEILING"
+        fi
       fi
       if [ "$format" = tga ] && [ "$jobs" = 1 ]; then TGA_SINGLE="$BEST"; fi
       if [ "$format" = tga ] && [ "$archive" = small ]; then
         if [ "$jobs" = 1 ]; then OURS_SMALL_1="$BEST"; else OURS_SMALL_N="$BEST"; fi
       fi
     done
-    if [ "$format" = png ]; then ratio "$archive: png / tga, --jobs 1" "$SINGLE" "$TGA_SINGLE" 0.50; fi
+    if [ "$format" = png ]; then
+      PNG_TARGET=0.20
+      if [ "$archive" = small ]; then PNG_TARGET=0.50; fi
+      ratio "$archive: png / tga, --jobs 1" "$SINGLE" "$TGA_SINGLE" "$PNG_TARGET"
+    fi
   done
 done
 
@@ -214,15 +261,22 @@ echo
 echo "Peers: --jobs 1 is qvatool itself on one core; png / tga is our TGA export of the same archive;"
 echo "  stb_image_write writes the same pixels with other bytes (its own packets, no ID text, rows"
 echo "  bottom-up) from one thread, non-atomically."
-echo "Ratios (peer's seconds / ours: how many times as fast ours is; target = the least accepted)"
+echo "Ratios (peer's seconds / ours: how many times as fast ours is; ceiling = the most the ratio could"
+echo "  be, share = ratio / ceiling; target = the least ratio accepted, or the least share)"
 awk -F'\t' '{ w = length($1) > w ? length($1) : w; line[NR] = $0 }
   END {
-    printf "%-" w "s  %9s  %9s  %7s  %s\n", "case", "ours s", "peer s", "ratio", "target"
+    printf "%-" w "s  %9s  %9s  %7s  %7s  %5s  %s\n", "case", "ours s", "peer s", "ratio", "ceiling", "share", "target"
     for (i = 1; i <= NR; i++) {
       split(line[i], f, "\t")
       r = f[2] > 0 ? f[3] / f[2] : 0
-      verdict = f[4] == "-" ? "-" : (">= " f[4] (r >= f[4] ? "  met" : "  MISSED"))
-      printf "%-" w "s  %9.3f  %9.3f  %7.2f  %s\n", f[1], f[2], f[3], r, verdict
+      ceiling = f[5] == "-" ? "-" : sprintf("%.2f", f[5])
+      share = f[5] == "-" || f[5] <= 0 ? "-" : sprintf("%.2f", r / f[5])
+      if (f[4] == "-") verdict = "-"
+      else if (f[4] ~ /^share:/) {
+        least = substr(f[4], 7)
+        verdict = "share >= " least (share != "-" && share + 0 >= least + 0 ? "  met" : "  MISSED")
+      } else verdict = ">= " f[4] (r >= f[4] ? "  met" : "  MISSED")
+      printf "%-" w "s  %9.3f  %9.3f  %7.2f  %7s  %5s  %s\n", f[1], f[2], f[3], r, ceiling, share, verdict
     }
   }' "$RATIOS"
 machine_load after

@@ -1,0 +1,80 @@
+// qva_ceiling cpu | files FOLDER COUNT | memcpy: the limits that the end-to-end benchmark holds
+// its speed-ups against, measured by the same runs as the exports.
+//   cpu     a fixed amount of arithmetic in one thread; scripts/bench.sh runs one and eight at
+//           once, and the time of eight over that of one is what eight processes can gain
+//   files   COUNT files of 1 KiB written into FOLDER as the exports write small files: made
+//           without a name (O_TMPFILE), written, linked under their name and closed; run once
+//           and eight at once into one folder, the file system's own gain from parallel writers
+//   memcpy  prints memcpy's speed in MB/s between buffers of 64 MiB, the limit of any code that
+//           writes every output byte
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+int Cpu() {
+    // A chain of dependent multiplications: the core's own speed, no memory.
+    std::uint64_t state = 88172645463325252ull;
+    for (std::uint64_t i = 0; i < 1'500'000'000ull; ++i) state = state * 6364136223846793005ull + 1442695040888963407ull;
+    std::printf("%llu\n", static_cast<unsigned long long>(state >> 60));
+    return 0;
+}
+
+int Files(const std::string& folder, long count) {
+    const std::string prefix = folder + "/c" + std::to_string(getpid()) + "_";
+    const std::vector<char> bytes(1024, 'q');
+    for (long i = 0; i < count; ++i) {
+        const std::string name = prefix + std::to_string(i);
+        int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        bool linked = false;
+        if (fd >= 0) {
+            if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return 1;
+            const std::string self = "/proc/self/fd/" + std::to_string(fd);
+            linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        } else {
+            // No unnamed files here: a named temporary file renamed, as the saves do then.
+            const std::string temporary = name + ".tmp";
+            fd = open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+            if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return 1;
+            linked = rename(temporary.c_str(), name.c_str()) == 0;
+        }
+        if (close(fd) != 0 || !linked) return 1;
+    }
+    return 0;
+}
+
+int Memcpy() {
+    constexpr std::size_t kBytes = std::size_t{64} << 20;
+    std::vector<char> source(kBytes, 'q');
+    std::vector<char> destination(kBytes, 0);
+    double best = 1e9;
+    for (int run = 0; run < 20; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        std::memcpy(destination.data(), source.data(), kBytes);
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        source[static_cast<std::size_t>(run)] = destination[kBytes - 1 - static_cast<std::size_t>(run)];
+    }
+    std::printf("%.0f\n", static_cast<double>(kBytes) / best / 1e6);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "cpu" && argc == 2) return Cpu();
+    if (mode == "files" && argc == 4) return Files(argv[2], std::atol(argv[3]));
+    if (mode == "memcpy" && argc == 2) return Memcpy();
+    std::cerr << "usage: qva_ceiling cpu | files FOLDER COUNT | memcpy\n";
+    return 2;
+}
