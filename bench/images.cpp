@@ -50,7 +50,7 @@ const std::vector<SpriteImage>& FullRangeSpriteImages() {
                                     qvatest::kFormatRaw565Alpha}) {
             for (int side : {16, 64, 240, 1024}) {
                 SpriteImage image = MakeImage(format, side);
-                qva::WidenToFullRange(format, image.Bgra.data(), image.Bgra.size() / 4);
+                qva::ToShownColours(format, image.Bgra.data(), image.Bgra.size() / 4);
                 made.push_back(std::move(image));
             }
         }

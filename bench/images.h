@@ -24,7 +24,7 @@ struct SpriteImage {
 
 // A few frames of different kinds (4444 tiles, 4x4 blocks, RGB565 with alpha) at two sizes.
 const std::vector<SpriteImage>& SpriteImages();
-// The same kinds widened to the full range, as PNG files take them, in each of the PNG writer's
+// The same kinds in the colours the game shows, as PNG files take them, in each of the PNG writer's
 // size classes: 16 x 16 to 1024 x 1024.
 const std::vector<SpriteImage>& FullRangeSpriteImages();
 
