@@ -20,7 +20,7 @@ xvfb xauth"
 
 # Tests, benchmarks and fuzzing; the validators of the installed desktop files, man pages, icon
 # and shell completion (scripts/check-install.sh); xprop and xdotool for scripts/window-check.sh;
-# the scripts' linter, shellcheck.
+# the scripts' linter, shellcheck; the browser of scripts/engine-check.sh.
 PACKAGES="$DEMO_PACKAGES
 googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
 python3-pil
@@ -28,7 +28,8 @@ clang libclang-rt-14-dev
 time
 desktop-file-utils appstream libxml2-utils shared-mime-info man-db librsvg2-bin imagemagick bash-completion
 x11-utils xdotool
-shellcheck"
+shellcheck
+chromium"
 
 case "${1:-all}" in
   demo) wanted="$DEMO_PACKAGES" ;;
