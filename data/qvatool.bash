@@ -42,7 +42,7 @@ _qvatool() {
         [frames]="--json -h --help --version"
         [export]="-f --format -i --images -F --frames --background --tint --canvas --stored-colours --png-level --data -j --jobs -q --quiet --max-pixels --max-memory -h --help --version"
         [compose]="-f --format --layer --project --per-layer --background --stored-colours -j --jobs -q --quiet --max-pixels --max-memory -h --help --version"
-        [sheet]="-i --images -F --frames --canvas --padding --layout --max-size --power-of-two --square --extrude --border --trim --dedupe --names --fps --layer --project --stored-colours --png-level -j --jobs -q --quiet --max-pixels --max-memory -h --help --version"
+        [sheet]="-i --images -F --frames --canvas --padding --layout --max-size --power-of-two --square --extrude --border --trim --dedupe --engine --names --fps --layer --project --stored-colours --png-level -j --jobs -q --quiet --max-pixels --max-memory -h --help --version"
         [anim]="-f --format --fps --layer --project --stored-colours -j --jobs -q --quiet --max-pixels --max-memory -h --help --version"
     )
     local formats="bmp tga png"
@@ -67,6 +67,10 @@ _qvatool() {
             ;;
         --layout)
             COMPREPLY=($(compgen -W "rows packed" -- "$cur"))
+            return
+            ;;
+        --engine)
+            COMPREPLY=($(compgen -W "godot atlas" -- "$cur"))
             return
             ;;
         --names)

@@ -118,6 +118,13 @@ void DeclareSheet(TOptionSet& options, TSheetRequest& request) {
     options.Flag("--trim", "each cell cut to its visible pixels; the JSON says where the cut lies in the frame",
                  request.Sheet.Trim);
     options.Flag("--dedupe", "frames that repeat an earlier one pixel for pixel share its cell", request.Sheet.Dedupe);
+    options.Values("--engine", "ENGINE",
+                   "also an engine's own file, repeated: godot, a Godot 4 SpriteFrames resource (OUT.tres); atlas, "
+                   "a libGDX and Spine text atlas (OUT.atlas)",
+                   [&request](std::string_view text) {
+                       *ParseChoice<bool*>(text, {{"godot", &request.Sheet.GodotFrames}, {"atlas", &request.Sheet.TextAtlas}}) =
+                           true;
+                   });
     options.Value("--names", "NAMES", "index: frames named by their position in the JSON (the default); frame: "
                                           "<image>_<frame>",
                   [&request](std::string_view text) {

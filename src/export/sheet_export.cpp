@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "archive/errors.h"
@@ -14,6 +15,7 @@
 #include "archive/qva_file.h"
 #include "export/export_frame.h"
 #include "export/sheet_cuts.h"
+#include "imagefile/engine_files.h"
 #include "export/picture_run.h"
 #include "imagefile/pixels32.h"
 #include "imagefile/png.h"
@@ -203,6 +205,47 @@ void WriteInGroup(TAtomicFileGroup& files, const std::string& path, const TExpor
 }
 
 
+// The runs of pictures of one group, over the whole set.
+std::vector<TSheetTag> GroupRuns(const TPictureSet& set) {
+    std::vector<TSheetTag> runs;
+    for (std::size_t i = 0; i < set.Pictures.size(); ++i) {
+        const std::int32_t group = set.Pictures[i].Group;
+        const auto index = static_cast<std::int32_t>(i);
+        if (i == 0 || group != set.Pictures[i - 1].Group) {
+            runs.push_back({set.GroupNames.at(static_cast<std::size_t>(group)), index, index});
+        } else {
+            runs.back().To = index;
+        }
+    }
+    return runs;
+}
+
+void WriteGodotFrames(OutputSink& file, const TSheetContents& sheet, const std::string& pngPath) {
+    std::vector<std::string> images;
+    for (std::size_t s = 0; s < sheet.Plan.Sheets.size(); ++s) images.push_back(FileNamePart(SheetPngPath(pngPath, s)));
+    TGodotSpriteFramesWriter godot(file, images);
+    for (std::size_t i = 0; i < sheet.Set.Pictures.size(); ++i) godot.AddFrame(sheet.Plan.Positions[i].Sheet, FrameInfo(sheet, i));
+    godot.Finish(GroupRuns(sheet.Set), sheet.Options.FramesPerSecond);
+}
+
+void WriteTextAtlas(OutputSink& file, const TSheetContents& sheet,
+                    std::span<const std::shared_ptr<const std::vector<std::size_t>>> bySheet, const std::string& pngPath) {
+    // A group's pictures are one run of the set: a picture's place in the run is its index.
+    std::vector<std::int32_t> firstOfGroup(sheet.Set.GroupNames.size(), 0);
+    for (const TSheetTag& run : GroupRuns(sheet.Set)) {
+        firstOfGroup[static_cast<std::size_t>(sheet.Set.Pictures[static_cast<std::size_t>(run.From)].Group)] = run.From;
+    }
+    TTextAtlasWriter atlas(file);
+    for (std::size_t s = 0; s < bySheet.size(); ++s) {
+        atlas.AddSheet(FileNamePart(SheetPngPath(pngPath, s)), sheet.Plan.Sheets[s].Width, sheet.Plan.Sheets[s].Height);
+        for (const std::size_t index : *bySheet[s]) {
+            const auto group = static_cast<std::size_t>(sheet.Set.Pictures[index].Group);
+            atlas.AddRegion(sheet.Set.GroupNames.at(group), static_cast<std::int32_t>(index) - firstOfGroup[group],
+                            FrameInfo(sheet, index));
+        }
+    }
+}
+
 // Puts picture `index`, drawn into `picture`, on the sheet: its cut, or for a picture that
 // repeats another, a check that the pixels there are its own.
 void PlaceCut(std::uint8_t* sheet, std::int32_t sheetWidth, const TSheetContents& contents, std::size_t index,
@@ -234,8 +277,12 @@ std::int32_t FrameDurationMs(std::size_t index, std::int32_t fps) {
     return static_cast<std::int32_t>(EndOfFrameMs(index + 1, fps) - EndOfFrameMs(index, fps));
 }
 
+std::string SheetFilePath(const std::string& pngPath, std::string_view ending) {
+    return (EndsWithPng(pngPath) ? pngPath.substr(0, pngPath.size() - 4) : pngPath) + std::string(ending);
+}
+
 std::string SheetJsonPath(const std::string& pngPath) {
-    return (EndsWithPng(pngPath) ? pngPath.substr(0, pngPath.size() - 4) : pngPath) + ".json";
+    return SheetFilePath(pngPath, ".json");
 }
 
 std::string SheetPngPath(const std::string& pngPath, std::size_t sheet) {
@@ -246,7 +293,7 @@ std::string SheetPngPath(const std::string& pngPath, std::size_t sheet) {
 }
 
 std::string MultiAtlasJsonPath(const std::string& pngPath) {
-    return (EndsWithPng(pngPath) ? pngPath.substr(0, pngPath.size() - 4) : pngPath) + ".multiatlas.json";
+    return SheetFilePath(pngPath, ".multiatlas.json");
 }
 
 std::size_t SaveSheet(const TPictureSet& set, const std::string& pngPath, const TSheetOptions& options,
@@ -308,6 +355,16 @@ std::size_t SaveSheet(const TPictureSet& set, const std::string& pngPath, const 
     if (plan.Sheets.size() > 1) {
         WriteInGroup(files, MultiAtlasJsonPath(pngPath), callbacks,
                      [&](OutputSink& file) { WriteMultiAtlasJson(file, contents, bySheet, pngPath); });
+        ++written;
+    }
+    if (options.GodotFrames) {
+        WriteInGroup(files, SheetFilePath(pngPath, ".tres"), callbacks,
+                     [&](OutputSink& file) { WriteGodotFrames(file, contents, pngPath); });
+        ++written;
+    }
+    if (options.TextAtlas) {
+        WriteInGroup(files, SheetFilePath(pngPath, ".atlas"), callbacks,
+                     [&](OutputSink& file) { WriteTextAtlas(file, contents, bySheet, pngPath); });
         ++written;
     }
     files.Commit();

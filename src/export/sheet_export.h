@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "export/export_run.h"
 #include "export/picture_set.h"
@@ -25,12 +26,18 @@ struct TSheetOptions {
     bool Trim = false;
     // Pictures that repeat an earlier one pixel for pixel share its cell.
     bool Dedupe = false;
+    // Beside the JSON: a Godot 4 SpriteFrames resource (OUT.tres), a libGDX and Spine text
+    // atlas (OUT.atlas).
+    bool GodotFrames = false;
+    bool TextAtlas = false;
 };
 
 // How long frame `index` of an animation at `fps` frames a second is shown, in milliseconds:
 // the durations add up to the rounded time of each frame's end, so the pace does not drift.
 std::int32_t FrameDurationMs(std::size_t index, std::int32_t fps);
 
+// A file that belongs to the sheet: `pngPath` with its ".png" replaced by `ending`, or `ending` added.
+std::string SheetFilePath(const std::string& pngPath, std::string_view ending);
 // The sheet's JSON file: `pngPath` with its ".png" replaced by ".json", or ".json" added.
 std::string SheetJsonPath(const std::string& pngPath);
 // Sheet `sheet` of a set too large for one: `pngPath` itself for the first, "OUT-1.png",
@@ -43,7 +50,7 @@ std::string MultiAtlasJsonPath(const std::string& pngPath);
 // row), as many as it takes, and writes each as a PNG (SheetPngPath) with its JSON beside it
 // (SheetJsonPath); with Trim or Dedupe every picture is drawn once more first, to find its cut
 // (FindSheetCuts). Several sheets are linked by their JSON's related packs and listed in one
-// more JSON file (MultiAtlasJsonPath). Every file is written in full before any is put in place,
+// more JSON file (MultiAtlasJsonPath); the engine files the options ask for, beside. Every file is written in full before any is put in place,
 // and then all are (TAtomicFileGroup). Writing is called once for each file. Returns the number
 // of files written, 0 when Cancelled stopped it, and then writes nothing. Throws Error when the
 // set has no pixels, when a picture does not fit on a sheet (naming it), or when a sheet and

@@ -219,6 +219,7 @@ TEST_F(PictureCommandsTest, UsageMistakes) {
         {"sheet", "--canvas", "row", Archive, Dir.File("x.png")},
         {"sheet", "--png-level", "9", Archive, Dir.File("x.png")},
         {"sheet", "--names", "image", Archive, Dir.File("x.png")},
+        {"sheet", "--engine", "unity", Archive, Dir.File("x.png")},
         {"sheet", "--max-size", "15", Archive, Dir.File("x.png")},
         {"sheet", "--extrude", "65", Archive, Dir.File("x.png")},
         {"sheet", "--border", "-1", Archive, Dir.File("x.png")},

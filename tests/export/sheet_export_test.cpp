@@ -5,7 +5,11 @@
 
 #include <array>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -384,6 +388,151 @@ TEST_F(SheetExportTest, RepeatedPicturesShareOneCell) {
     EXPECT_EQ(json["frames"][2]["row"], 2);
     const int x0 = json["frames"][3]["frame"]["x"], y0 = json["frames"][3]["frame"]["y"];
     EXPECT_EQ(sheet.At(0, x0, y0), 0xFF0000FFu);  // red, as Pillow gives it
+}
+
+// The sections of a Godot text resource: each header's attributes and its "key = value" lines;
+// a value that spans lines (the animations) runs to the section's end.
+struct GodotSection {
+    std::map<std::string, std::string> Header;
+    std::map<std::string, std::string> Values;
+};
+
+std::vector<GodotSection> ParseGodotResource(const std::string& text) {
+    std::vector<GodotSection> sections;
+    std::istringstream lines(text);
+    std::string line, key;
+    while (std::getline(lines, line)) {
+        if (line.empty()) continue;
+        if (line.front() == '[' && line.back() == ']') {
+            GodotSection section;
+            const std::regex attribute(R"re((\w+)=("([^"]*)"|\w+))re");
+            for (std::sregex_iterator it(line.begin(), line.end(), attribute), end; it != end; ++it) {
+                section.Header[(*it)[1]] = (*it)[3].matched ? (*it)[3].str() : (*it)[2].str();
+            }
+            section.Header["kind"] = line.substr(1, line.find_first_of(" ]") - 1);
+            sections.push_back(section);
+            key.clear();
+            continue;
+        }
+        const auto equals = line.find(" = ");
+        if (equals != std::string::npos && key != "animations") {
+            key = line.substr(0, equals);
+            sections.back().Values[key] = line.substr(equals + 3);
+        } else {
+            sections.back().Values[key] += "\n" + line;
+        }
+    }
+    return sections;
+}
+
+std::array<int, 4> Rect2Of(const std::string& value) {
+    std::array<int, 4> rect{};
+    EXPECT_EQ(std::sscanf(value.c_str(), "Rect2(%d, %d, %d, %d)", &rect[0], &rect[1], &rect[2], &rect[3]), 4) << value;
+    return rect;
+}
+
+// The animations' text as JSON: references become the ids they name, StringNames strings.
+nlohmann::json AnimationsOf(std::string value) {
+    value = std::regex_replace(value, std::regex(R"re(SubResource\("([^"]*)"\))re"), "\"$1\"");
+    value = std::regex_replace(value, std::regex("&\""), "\"");
+    return nlohmann::json::parse(value);
+}
+
+TEST_F(SheetExportTest, GodotFramesPutEveryReferencePointOnTheNodesOrigin) {
+    qva::TSheetOptions options;
+    options.Trim = true;
+    options.GodotFrames = true;
+    options.FramesPerSecond = 12;
+    options.Geometry.MaxSide = 6;  // two sheets
+    ASSERT_TRUE(qva::SaveSheet(Pictures({0, 2}, TCanvasMode::Image), Dir.File("g.png"), options, {}, 1));
+    const qvatest::Bytes bytes = qvatest::ReadFileBytes(Dir.File("g.tres"));
+    const std::vector<GodotSection> sections = ParseGodotResource(std::string(bytes.begin(), bytes.end()));
+    ASSERT_FALSE(sections.empty());
+    EXPECT_EQ(sections.front().Header.at("kind"), "gd_resource");
+    EXPECT_EQ(sections.front().Header.at("type"), "SpriteFrames");
+    EXPECT_EQ(sections.front().Header.at("format"), "3");
+    std::map<std::string, qvatest::PillowPicture> sheets;  // by ext_resource id
+    std::map<std::string, const GodotSection*> textures;   // by sub_resource id
+    nlohmann::json animations;
+    for (const GodotSection& section : sections) {
+        const std::string kind = section.Header.at("kind");
+        if (kind == "ext_resource") {
+            EXPECT_EQ(section.Header.at("type"), "Texture2D");
+            sheets[section.Header.at("id")] = qvatest::ReadWithPillow(Dir.File(section.Header.at("path")));
+        } else if (kind == "sub_resource") {
+            EXPECT_EQ(section.Header.at("type"), "AtlasTexture");
+            textures[section.Header.at("id")] = &section;
+        } else if (kind == "resource") {
+            animations = AnimationsOf(section.Values.at("animations"));
+        }
+    }
+    EXPECT_EQ(sheets.size(), 2u);
+    ASSERT_EQ(animations.size(), 2u);
+    EXPECT_EQ(animations[0]["name"], "image 0");
+    EXPECT_EQ(animations[1]["name"], "image 2");
+    EXPECT_EQ(animations[0]["speed"], 12.0);
+    EXPECT_EQ(animations[0]["loop"], true);
+    const std::vector<std::vector<std::string>> frames = {{"0_0", "0_1", "0_2"}, {"2_0", "2_1"}};
+    const std::vector<qva::TCanvasPoint> references = {{2, 3}, {1, 1}};  // the images' canvases
+    for (std::size_t a = 0; a < 2; ++a) {
+        ASSERT_EQ(animations[a]["frames"].size(), frames[a].size());
+        for (std::size_t f = 0; f < frames[a].size(); ++f) {
+            SCOPED_TRACE(frames[a][f]);
+            const nlohmann::json& frame = animations[a]["frames"][f];
+            EXPECT_EQ(frame["duration"], 1.0);
+            const qvatest::SpriteFrame& sprite = qvatest::kSpriteFrames.at(frames[a][f]);
+            if (frame["texture"].is_null()) {
+                EXPECT_EQ(sprite.Width, 0);  // only a frame without pixels has no texture
+                continue;
+            }
+            const GodotSection& texture = *textures.at(frame["texture"]);
+            const std::string atlas = texture.Values.at("atlas");
+            const qvatest::PillowPicture& sheet = sheets.at(atlas.substr(13, atlas.size() - 15));
+            const auto [rx, ry, rw, rh] = Rect2Of(texture.Values.at("region"));
+            const auto [mx, my, mw, mh] = Rect2Of(texture.Values.at("margin"));
+            // Centred, the texture of region + margin starts half its size up and left of the
+            // origin; the region lies at the margin's position in it. Every pixel of it must be
+            // the frame's pixel that far from the reference point.
+            ASSERT_EQ((rw + mw) % 2, 0);
+            ASSERT_EQ((rh + mh) % 2, 0);
+            for (int v = 0; v < rh; ++v) {
+                for (int u = 0; u < rw; ++u) {
+                    const int fromOriginX = -(rw + mw) / 2 + mx + u;
+                    const int fromOriginY = -(rh + mh) / 2 + my + v;
+                    const std::uint32_t expected =
+                        qvatest::ExpectedSpritePixel(sprite, references[a].X, references[a].Y,
+                                                     references[a].X + fromOriginX, references[a].Y + fromOriginY);
+                    const std::uint32_t seen = sheet.At(0, rx + u, ry + v);
+                    const auto shown = [](std::uint32_t rgba) { return (rgba & 0xFF) != 0 ? rgba : 0; };
+                    ASSERT_EQ(shown(seen), shown(expected)) << u << "," << v;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(SheetExportTest, TextAtlasRegionsKeepTheirPlaceInTheWholePicture) {
+    qva::TSheetOptions options;
+    options.Trim = true;
+    options.TextAtlas = true;
+    ASSERT_TRUE(qva::SaveSheet(Pictures({0, 2}, TCanvasMode::Image), Dir.File("a.png"), options, {}, 1));
+    const nlohmann::json json = ReadJson(Dir.File("a.json"));
+    const qvatest::Bytes bytes = qvatest::ReadFileBytes(Dir.File("a.atlas"));
+    const std::string text(bytes.begin(), bytes.end());
+    std::ostringstream expected;
+    expected << "a.png\nsize: " << json["meta"]["size"]["w"] << ", " << json["meta"]["size"]["h"]
+             << "\nformat: RGBA8888\nfilter: Nearest, Nearest\nrepeat: none\n";
+    const std::vector<std::pair<std::string, int>> regions = {{"image 0", 0}, {"image 0", 1}, {"image 0", 2},
+                                                              {"image 2", 0}, {"image 2", 1}};
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        const nlohmann::json& frame = json["frames"][i];
+        const int w = frame["frame"]["w"], h = frame["frame"]["h"], sh = frame["sourceSize"]["h"];
+        expected << regions[i].first << "\n  index: " << regions[i].second << "\n  bounds: " << frame["frame"]["x"] << ", "
+                 << frame["frame"]["y"] << ", " << w << ", " << h << "\n  offsets: " << frame["spriteSourceSize"]["x"]
+                 << ", " << sh - frame["spriteSourceSize"]["y"].get<int>() - h << ", " << frame["sourceSize"]["w"] << ", "
+                 << sh << "\n  reference: " << frame["reference"]["x"] << ", " << frame["reference"]["y"] << "\n";
+    }
+    EXPECT_EQ(text, expected.str());
 }
 
 TEST_F(SheetExportTest, CancelledWritesNothing) {
