@@ -58,11 +58,6 @@ bool IsBlockFormat(std::uint8_t format) {
 
 std::string SizeName(int side) { return std::to_string(side) + "x" + std::to_string(side); }
 
-std::string FormatName(std::uint8_t format) {
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    return std::string("0x") + kDigits[format >> 4] + kDigits[format & 15];
-}
-
 using TMake = std::function<TExportedFrame()>;
 
 // The frame, made when its benchmark first runs and shared by its check and its timing.
@@ -115,7 +110,7 @@ void RegisterEncodeBenchmarks() {
     for (std::uint8_t format : kDrawnFormats) {
         for (int side : kSides) {
             const std::string size = SizeName(side);
-            const std::string code = FormatName(format);
+            const std::string code = qva::FormatCodeText(format);
             auto own = Lazily([format, side] { return ExportedFrame(format, side); });
             const std::string peer = "DecodeFrame/" + code + "/" + size;
             RegisterDecodePeer(peer, own);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 // What every format code means: how a frame's payload is laid out, how long it is and how its
 // pixels are coded. The frame-table walk, the payload readers, the test builder and the fuzz
@@ -117,6 +118,12 @@ constexpr const TFormatInfo* FindFormat(std::uint8_t code) {
         if (format.Code == code) return &format;
     }
     return nullptr;
+}
+
+// A code as messages name it: "0x28".
+inline std::string FormatCodeText(std::uint8_t code) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    return {'0', 'x', kDigits[code >> 4], kDigits[code & 15]};
 }
 
 // The plane of a role; nullptr when the format stores none.

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <stdexcept>
 
 #include "archive/byte_order.h"
 #include "archive/errors.h"
+#include "archive/formats.h"
 
 namespace qva {
 namespace {
@@ -17,12 +17,6 @@ constexpr std::size_t kCopyPieceBytes = std::size_t{1} << 20;
 constexpr std::uint64_t kSizeCheckBytesPerImage = 20;
 
 std::uint64_t TableBytes(std::size_t imageCount) { return 4 + 4 * static_cast<std::uint64_t>(imageCount); }
-
-std::string FormatCodeText(std::uint8_t code) {
-    std::array<char, 8> text{};
-    std::snprintf(text.data(), text.size(), "0x%02X", static_cast<unsigned>(code));
-    return text.data();
-}
 
 std::string IndicesText(std::span<const std::int32_t> indices) {
     std::string text;

@@ -135,7 +135,7 @@ TEncodedFrame EncodeFrame(std::uint8_t format, const TPictureView& picture, TFra
                           const TEncodeStyle& style, std::span<const std::uint8_t> keptPlane,
                           std::string_view frameName) {
     if (!CanEncodeFormat(format)) {
-        throw Error(std::string(frameName) + " cannot be encoded in format " + FormatText(format) +
+        throw Error(std::string(frameName) + " cannot be encoded in format " + FormatCodeText(format) +
                     ": only the drawn formats can");
     }
     CheckFrameFits(picture, centre, frameName);

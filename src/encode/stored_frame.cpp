@@ -78,7 +78,7 @@ TEncodedFrame FrameToWrite(std::uint8_t format, const TStoredFrame& base, const 
         CheckFrameFits(picture, centre, frameName);
         const bool blank = std::ranges::all_of(picture.Pixels, [](std::uint8_t byte) { return byte == 0; });
         if (!SameSize(base.Header, picture) || !blank) {
-            throw Error(std::string(frameName) + " is stored in format " + FormatText(format) +
+            throw Error(std::string(frameName) + " is stored in format " + FormatCodeText(format) +
                         ", which is not drawn: it can only be kept as it is");
         }
         return KeptFrame(base, centre);

@@ -71,16 +71,11 @@ bool OutsideBlocks(const TQvaFrameHeader& header, int x, int y) {
     return uncovered(x, header.Width) || uncovered(y, header.Height);
 }
 
-}  // namespace
-
 bool FitsInt16(std::int64_t value) {
     return value >= std::numeric_limits<std::int16_t>::min() && value <= std::numeric_limits<std::int16_t>::max();
 }
 
-std::string FormatText(std::uint8_t format) {
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    return std::string("0x") + kDigits[format >> 4] + kDigits[format & 15];
-}
+}  // namespace
 
 void CheckFrameFits(const TPictureView& picture, TFrameCentre centre, std::string_view frameName) {
     const std::string name(frameName);

@@ -24,9 +24,6 @@ struct TStoredValues {
     std::int64_t KeyPixelsMoved = 0;
 };
 
-// "0x28".
-std::string FormatText(std::uint8_t format);
-
 // Throws what EncodeFrame says it throws for a picture or centre a frame header cannot hold, a
 // picture over the budget, or pixels that do not match the picture's size.
 void CheckFrameFits(const TPictureView& picture, TFrameCentre centre, std::string_view frameName);
