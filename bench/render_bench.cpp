@@ -45,9 +45,13 @@ bool IsRawFormat(std::uint8_t format) {
     return qva::FindPlane(*qva::FindFormat(format), qva::TPlaneRole::Colour)->Coding == qva::TPlaneCoding::Raw;
 }
 
-// Raw formats are held to half the speed of copying their output, the others to a quarter.
-// Format 24 is keyed but run-length coded: a quarter.
-double DecodeTarget(std::uint8_t format) { return IsRawFormat(format) ? 0.5 : 0.25; }
+// Raw formats are held to half the speed of copying their output; the run-length and block
+// formats (format 24 is keyed but run-length coded) to 0.3 of it at 32 bits and 0.2 at 16 bits,
+// where each pixel is blended onto the background.
+double DecodeTarget(std::uint8_t format, std::size_t pixelBytes) {
+    if (IsRawFormat(format)) return 0.5;
+    return pixelBytes == 4 ? 0.3 : 0.2;
+}
 
 std::size_t Area(int side) { return static_cast<std::size_t>(side) * static_cast<std::size_t>(side); }
 
@@ -253,7 +257,7 @@ void RegisterExportDrawing() {
                 [=](benchmark::State& state) { BenchDrawFrame32(state, format, source); });
         }
         const std::string onDisk = ExportName("DrawFrame32", format, Source::File);
-        ComparePeers(onDisk, MemcpyPeer(Area(kExportSide) * 4), DecodeTarget(format));
+        ComparePeers(onDisk, MemcpyPeer(Area(kExportSide) * 4), DecodeTarget(format, 4));
         ComparePeers(onDisk, ExportName("DrawFrame32", format, Source::Memory),
                      IsRawFormat(format) ? std::optional<double>(kFileToMemoryTarget) : std::nullopt);
     }
@@ -267,7 +271,7 @@ void RegisterExportDrawing() {
                     [=](benchmark::State& state) { BenchDrawFrame16(state, format, source, tintValue); });
             }
             const std::string onDisk = ExportName("DrawFrame16", format, Source::File) + "/" + tintName;
-            ComparePeers(onDisk, MemcpyPeer(Area(kExportSide) * 2), DecodeTarget(format));
+            ComparePeers(onDisk, MemcpyPeer(Area(kExportSide) * 2), DecodeTarget(format, 2));
             ComparePeers(onDisk, ExportName("DrawFrame16", format, Source::Memory) + "/" + tintName);
         }
     }

@@ -149,21 +149,25 @@ ratio() {
   printf '%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" "${5:--}" >>"$RATIOS"
 }
 
-# parallel_gain N COMMAND...: how many times as much N copies of COMMAND running at once get
-# done as one alone, best of three of each: N x (one's seconds) / (the N's seconds).
+# parallel_gain N PREPARE COMMAND...: how many times as much N copies of COMMAND running at once
+# get done as one alone, best of three of each: N x (one's seconds) / (the N's seconds). PREPARE
+# runs, untimed, before each timed round.
 parallel_gain() {
   copies="$1"
-  shift
+  prepare="$2"
+  shift 2
   ONE=""
   ALL=""
   for _ in 1 2 3; do
+    "$prepare"
     START="$(date +%s.%N)"
-    "$@" 0 >/dev/null
+    "$@" >/dev/null
     END="$(date +%s.%N)"
     TAKEN="$(awk -v s="$START" -v e="$END" 'BEGIN { printf "%.3f", e - s }')"
     if [ -z "$ONE" ] || awk -v t="$TAKEN" -v b="$ONE" 'BEGIN { exit !(t < b) }'; then ONE="$TAKEN"; fi
+    "$prepare"
     START="$(date +%s.%N)"
-    for copy in $(seq "$copies"); do "$@" "$copy" >/dev/null & done
+    for _ in $(seq "$copies"); do "$@" >/dev/null & done
     wait
     END="$(date +%s.%N)"
     TAKEN="$(awk -v s="$START" -v e="$END" 'BEGIN { printf "%.3f", e - s }')"
@@ -172,26 +176,16 @@ parallel_gain() {
   awk -v n="$copies" -v one="$ONE" -v all="$ALL" 'BEGIN { printf "%.2f", n * one / all }'
 }
 
-# The ceiling commands, with the copy's number last (parallel_gain passes it).
-cpu_work() { "$BUILD/bench/qva_ceiling" cpu; }
-# Each round of files into an emptied folder, as each export run writes into an empty $OUT.
-file_work() {
-  if [ "$1" -le 1 ]; then rm -rf "$OUT" && mkdir -p "$OUT"; fi
-  "$BUILD/bench/qva_ceiling" files "$OUT" 8192
-}
-
-row() {
-  awk -v a="$1" -v f="$2" -v j="$3" -v n="$4" -v t="$5" -v b="$6" -v rss="$7" -v bound="$8" 'BEGIN {
-    printf "%-10s %-7s %4d %8d %9.3f %9.0f %9.1f %13.1f %10s\n", a, f, j, n, t, n / t, b / 1e6 / t, rss / 1024, bound
-  }'
-}
+# Each round of files goes into an emptied folder, as each export run writes into an empty $OUT.
+empty_out() { rm -rf "$OUT" && mkdir -p "$OUT"; }
+nothing() { :; }
 
 machine_load before
 make_archive "sprites-$MEGABYTES" sprites "$MEGABYTES"
 make_archive small small
 make_archive large-64 large
-CPU_CEILING="$(parallel_gain "$JOBS" cpu_work)"
-FILES_CEILING="$(parallel_gain "$JOBS" file_work)"
+CPU_CEILING="$(parallel_gain "$JOBS" nothing "$BUILD/bench/qva_ceiling" cpu)"
+FILES_CEILING="$(parallel_gain "$JOBS" empty_out "$BUILD/bench/qva_ceiling" files "$OUT" 8192)"
 rm -rf "$OUT"
 echo "ceilings: CPU, $JOBS busy processes against 1: ${CPU_CEILING}x; file system, $JOBS processes" \
   "creating and linking 8,192 files of 1 KiB each into one folder against 1: ${FILES_CEILING}x;" \
@@ -210,9 +204,12 @@ for archive in "sprites-$MEGABYTES" small large-64; do
     SINGLE=""
     for jobs in 1 "$JOBS"; do
       best_of nosync "$QVATOOL" export --format "$format" --jobs "$jobs" --quiet "$WORK/$archive.qva" "$OUT/f"
-      # The bound: one 32-bit frame (and for BMP its 16-bit bitmap) per worker, plus 8 MiB.
+      # The bound: one 32-bit frame (and for BMP its 16-bit bitmap, for PNG its filtered rows
+      # and compressed file) per worker, plus 8 MiB.
+      PER_PIXEL=6
+      if [ "$format" = png ]; then PER_PIXEL=12; fi
       row "$archive" "$format" "$jobs" "$FRAMES" "$BEST" "$(du -sb "$OUT" | cut -f1)" "$RSS_KB" \
-        "$(awk -v j="$jobs" -v l="$LARGEST" 'BEGIN { printf "%.1f", j * l * 6 / 1048576 + 8 }')"
+        "$(awk -v j="$jobs" -v l="$LARGEST" -v b="$PER_PIXEL" 'BEGIN { printf "%.1f", j * l * b / 1048576 + 8 }')"
       if [ -z "$SINGLE" ]; then
         SINGLE="$BEST"
       else

@@ -104,4 +104,11 @@ void DrawRowRgb565Keyed(const std::uint8_t* storedWords, std::uint8_t* row, std:
     Kernels().DrawRgb565Keyed(storedWords, row, count, room, tint);
 }
 
+void DrawRunsArgb4444(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch) {
+    Kernels().DrawRunsArgb4444(area, origin, pitch);
+}
+void DrawRunsRgb565Opaque(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch) {
+    Kernels().DrawRunsRgb565Opaque(area, origin, pitch);
+}
+
 }  // namespace qva

@@ -10,6 +10,8 @@
 // once). Neither input nor output rows need any alignment.
 namespace qva {
 
+struct TDecodedArea;
+
 // 32-bit output pixels, bytes B, G, R, A. Every widening is a plain left shift (a 4-bit 15
 // becomes 0xF0, a 5-bit 31 0xF8, a 6-bit 63 0xFC).
 constexpr std::uint32_t Rgb4ToPixel32(std::uint32_t c) {
@@ -71,7 +73,15 @@ struct TPixelRowKernels {
                               std::size_t count, std::uint16_t tint);
     void (*DrawRgb565Keyed)(const std::uint8_t* words, std::uint8_t* row, std::size_t count, std::size_t room,
                             std::uint16_t tint);
+    // A run-length area (its ColourRuns) drawn as 32-bit pixels into rows `pitch` bytes apart
+    // from the frame's top-left pixel at `origin`: as WidenArgb4444 and WidenRgb565Opaque.
+    void (*DrawRunsArgb4444)(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch);
+    void (*DrawRunsRgb565Opaque)(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch);
 };
+
+// The run-length areas of the 32-bit renderer with the widest set.
+void DrawRunsArgb4444(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch);
+void DrawRunsRgb565Opaque(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch);
 
 // Every set this processor runs, narrowest first; the last is the one in use.
 std::span<const TPixelRowKernels* const> PixelRowKernelSets();

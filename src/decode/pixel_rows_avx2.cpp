@@ -13,6 +13,7 @@
 #include "archive/formats.h"
 #include "decode/pixel.h"
 #include "decode/pixel_rows.h"
+#include "decode/runs_to_rows.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 

@@ -24,6 +24,7 @@
 #include "archive/formats.h"
 #include "decode/pixel.h"
 #include "decode/pixel_rows.h"
+#include "decode/runs_to_rows.h"
 
 namespace qva {
 
@@ -31,6 +32,15 @@ namespace qva {
 #define QVA_AVX2_ROW_KERNELS 1
 // The AVX2 set (pixel_rows_avx2.cpp), for processors that run it.
 extern const TPixelRowKernels kAvx2RowKernels;
+#endif
+
+// Inlines everything a function calls into it: compiled inside an instruction set's target
+// region, the callees defined outside it are then compiled for that set as part of it, while
+// their own out-of-line copies stay baseline code.
+#if defined(__GNUC__)
+#define QVA_FLATTEN __attribute__((flatten))
+#else
+#define QVA_FLATTEN
 #endif
 
 namespace {
@@ -113,10 +123,8 @@ struct TWidenArgb4444 {
         const typename V::Words c = V::Load(Words + 2 * i);
         V::StorePixels(Out + 4 * i, BlueGreenOf4444<V>(c), V::Or(RedOf4444<V>(c), V::And(c, V::Splat(0xF000))));
     }
-    void Pixel(std::size_t i) {
-        const std::uint16_t c = WordAt(Words, i);
-        StorePixel32(Out, i, ((c & 0xF000u) << 16) | Rgb4ToPixel32(c));
-    }
+    static std::uint32_t PixelOf(std::uint16_t c) { return ((c & 0xF000u) << 16) | Rgb4ToPixel32(c); }
+    void Pixel(std::size_t i) { StorePixel32(Out, i, PixelOf(WordAt(Words, i))); }
 };
 
 // RGB565 words, opaque.
@@ -128,7 +136,8 @@ struct TWidenRgb565Opaque {
         const typename V::Words c = V::Load(Words + 2 * i);
         V::StorePixels(Out + 4 * i, BlueGreenOf565<V>(c), V::Or(RedOf565<V>(c), V::Splat(0xFF00)));
     }
-    void Pixel(std::size_t i) { StorePixel32(Out, i, 0xFF000000u | Rgb565ToPixel32(WordAt(Words, i))); }
+    static std::uint32_t PixelOf(std::uint16_t c) { return 0xFF000000u | Rgb565ToPixel32(c); }
+    void Pixel(std::size_t i) { StorePixel32(Out, i, PixelOf(WordAt(Words, i))); }
 };
 
 // Colour words of either layout with the alpha of a separate plane.
@@ -391,6 +400,30 @@ struct TDrawRgb565Keyed {
     }
 };
 
+// Run-length colour words drawn as 32-bit pixels straight into the rows (TRunsToRows' pixels):
+// a repeat widens its word once, a literal is widened by the row kernel Widen from the stored
+// words. Short pieces are stored at a fixed size where the row's visible part has room for it,
+// which keeps the branches predictable: the pixels past the piece's end that this writes lie
+// further on in that part, where the pieces that follow write again.
+template <class V, class Widen>
+struct TRunPixels32 {
+    static constexpr std::size_t kBytes = 4;
+    static constexpr std::size_t kShortRun = 16;
+
+    static std::uint32_t Prepare(std::uint16_t colour) { return Widen::PixelOf(colour); }
+    static void FillPiece(std::uint8_t* out, std::size_t count, std::size_t room, std::uint32_t pixel) {
+        const std::size_t stored = count <= kShortRun && kShortRun <= room ? kShortRun : count;
+        for (std::size_t i = 0; i < stored; ++i) StorePixel32(out, i, pixel);
+    }
+    // A short literal reads on past its run only where the stored chunk holds the words.
+    static void CopyPiece(const std::uint8_t* words, std::uint8_t* out, std::size_t count, std::size_t room,
+                          std::size_t stored) {
+        const bool fixed = count <= kShortRun && kShortRun <= room && kShortRun <= stored;
+        const std::size_t pixels = fixed ? kShortRun : count;
+        RunRow<V>(Widen{words, out}, pixels, pixels);
+    }
+};
+
 // Runs the kernel made for the tint: the untinted form where the tint is white.
 template <class V, template <bool> class Kernel, class... Arguments>
 void RunTinted(std::size_t count, std::size_t room, std::uint16_t tint, Arguments... arguments) {
@@ -437,9 +470,19 @@ struct TKernelsOver {
         RunTinted<V, TDrawRgb565Keyed>(count, room, tint, colours, row);
     }
 
+    // The whole walk of the stream with the pixels' work inlined, so that it is compiled for
+    // this instruction set too.
+    QVA_FLATTEN static void DrawRunsArgb4444(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch) {
+        DrawRuns(area, origin, pitch, TRunPixels32<V, TWidenArgb4444>{});
+    }
+    QVA_FLATTEN static void DrawRunsRgb565Opaque(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch) {
+        DrawRuns(area, origin, pitch, TRunPixels32<V, TWidenRgb565Opaque>{});
+    }
+
     static constexpr TPixelRowKernels Table(const char* name) {
         return {name,          WidenArgb4444,       WidenArgb4444Alpha8, WidenRgb565Alpha8, WidenRgb565Opaque,
-                BlendArgb4444, BlendArgb4444Alpha8, BlendRgb565Alpha8,   DrawRgb565Keyed};
+                BlendArgb4444, BlendArgb4444Alpha8, BlendRgb565Alpha8,   DrawRgb565Keyed,   DrawRunsArgb4444,
+                DrawRunsRgb565Opaque};
     }
 };
 

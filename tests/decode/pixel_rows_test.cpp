@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "archive/formats.h"
+#include "decode/frame_payload.h"
 #include "decode/pixel.h"
+#include "support/archive_builder.h"
 
 namespace qva {
 namespace {
@@ -198,6 +200,70 @@ TEST_P(PixelRowsTest, MatchesThePerPixelFunctions) {
 
 INSTANTIATE_TEST_SUITE_P(Kernels, PixelRowsTest, testing::ValuesIn(Kernels()),
                          [](const testing::TestParamInfo<KernelCase>& kernel) { return kernel.param.Name; });
+
+// Words in runs of 1 to 40 equal ones between literal stretches, so that the stream holds
+// repeats and literals of every length around the 16 pixels a short piece stores at once.
+std::vector<std::uint16_t> RunsOfWords(std::size_t count, std::mt19937& random) {
+    std::vector<std::uint16_t> words;
+    while (words.size() < count) {
+        const std::size_t run = 1 + random() % 40;
+        const auto word = static_cast<std::uint16_t>(random());
+        for (std::size_t i = 0; i < run && words.size() < count; ++i) {
+            words.push_back(random() % 2 == 0 ? word : static_cast<std::uint16_t>(random()));
+        }
+    }
+    return words;
+}
+
+// Every instruction set's direct drawing of a run-length area into 32-bit rows gives the row
+// kernels' widening of the decoded words: areas narrower than their stored rows (the tile's
+// columns past the frame), streams that end early (the rest is the zero word), and rows that
+// are the end of the buffer. Outside the area nothing changes.
+TEST(DrawRuns32, MatchesTheWideningOfTheDecodedWords) {
+    std::mt19937 random(7);
+    struct Area {
+        int Width;
+        std::size_t RowLength;
+        int Height;
+        std::size_t StoredWords;
+    };
+    for (const Area shape : {Area{64, 64, 8, 512}, Area{37, 64, 9, 576}, Area{5, 9, 30, 270}, Area{64, 64, 8, 300},
+                             Area{1, 1, 40, 40}, Area{100, 256, 3, 0}}) {
+        const std::vector<std::uint16_t> words = RunsOfWords(shape.StoredWords, random);
+        const qvatest::Bytes stream = qvatest::EncodeRle16(words);
+        for (const TPixelRowKernels* kernels : PixelRowKernelSets()) {
+            for (const bool keyed : {false, true}) {
+                constexpr int kLeft = 3;
+                const int pitch = 4 * (kLeft + static_cast<int>(shape.RowLength) + 2);
+                std::vector<std::uint8_t> pixels(static_cast<std::size_t>(pitch) * static_cast<std::size_t>(shape.Height + 1), 0xA5);
+                std::vector<std::uint8_t> expected = pixels;
+                for (int y = 0; y < shape.Height; ++y) {
+                    for (int x = 0; x < shape.Width; ++x) {
+                        const std::size_t at = static_cast<std::size_t>(y) * shape.RowLength + static_cast<std::size_t>(x);
+                        const std::uint16_t word = at < words.size() ? words[at] : 0;
+                        const std::uint32_t pixel =
+                            keyed ? 0xFF000000u | Rgb565ToPixel32(word) : ((word & 0xF000u) << 16) | Rgb4ToPixel32(word);
+                        std::memcpy(expected.data() + static_cast<std::size_t>(pitch) * static_cast<std::size_t>(y + 1) +
+                                        4 * static_cast<std::size_t>(kLeft + x),
+                                    &pixel, sizeof pixel);
+                    }
+                }
+                TRle16Stream runs(stream);
+                TDecodedArea area;
+                area.Pixels = keyed ? TAreaPixels::Rgb565Keyed : TAreaPixels::Argb4444;
+                area.Left = kLeft;
+                area.Top = 1;
+                area.Width = shape.Width;
+                area.Height = shape.Height;
+                area.RowLength = shape.RowLength;
+                area.ColourRuns = &runs;
+                (keyed ? kernels->DrawRunsRgb565Opaque : kernels->DrawRunsArgb4444)(area, pixels.data(), pitch);
+                EXPECT_EQ(pixels, expected) << kernels->Name << (keyed ? " RGB565" : " ARGB4444") << ", " << shape.Width
+                                            << " of " << shape.RowLength << " x " << shape.Height;
+            }
+        }
+    }
+}
 
 }  // namespace
 }  // namespace qva
