@@ -14,9 +14,9 @@
 #include "archive/picture_budget.h"
 #include "archive/qva_file.h"
 #include "export/export_frame.h"
+#include "export/picture_run.h"
 #include "export/sheet_cuts.h"
 #include "imagefile/engine_files.h"
-#include "export/picture_run.h"
 #include "imagefile/pixels32.h"
 #include "imagefile/png.h"
 #include "imagefile/sheet_json.h"
@@ -51,8 +51,9 @@ std::string PictureName(const TPictureSet& set, const TPictureInfo& picture) {
 // position in the plan, the packer's rectangle, the hash that finds repeats, the picture's place
 // in its sheet's set and that set's copy of its entry, with room for the vectors' growth.
 constexpr std::int64_t kSheetBytesPerPicture =
-    2 * static_cast<std::int64_t>(sizeof(TSheetCut) + sizeof(TSheetCell) + sizeof(TSheetPosition) + 24 + 32 +
-                                  sizeof(std::size_t) + sizeof(TPictureInfo));
+    2 * static_cast<std::int64_t>(sizeof(TSheetCut) + sizeof(TSheetCell) + sizeof(TSheetPosition) +
+                                  24 /* stbrp_rect */ + 32 /* a hash map node */ + sizeof(std::size_t) +
+                                  sizeof(TPictureInfo));
 
 // Each picture's cell: its cut, none for a picture that repeats another.
 std::vector<TSheetCell> SheetCells(const TPictureSet& set, const std::vector<TSheetCut>& cuts, const TSheetGeometry& geometry) {
