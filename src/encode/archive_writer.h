@@ -25,7 +25,8 @@ inline constexpr std::size_t kMaxImageFrames = 65535;
 // that name one offset share its bytes, and go on sharing them in the new file).
 struct TBaseImage {
     std::uint32_t Offset = 0;                // in the base file
-    std::span<const std::int32_t> Indices;   // the image-table entries that name it, ascending
+    std::span<const std::int32_t> Indices;   // the image-table entries that name it, ascending (valid
+                                             // as long as the writer)
     std::uint8_t Format = 0;                 // its header's code (TQvaFile::FrameTable has the rest)
     // Whether the walk stepped over every frame, ending inside the file. An image it cannot step
     // over (a format code with no payload length, a damaged frame) is copied as the bytes from
@@ -60,6 +61,8 @@ struct TArchiveWriteReport {
 // least what the reader's size check asks (table offset + 20 x image count). Images are written
 // one after another without gaps, so a base laid out that way with nothing made anew comes back
 // byte for byte; bytes of the base that belong to no image (gaps, trailing bytes) are dropped.
+// An entry that names an offset at or past the end of the base names the end of the new file,
+// so that reading it fails there as it did in the base.
 //
 // An archive that would pass kMaxArchiveBytes is refused (Error, naming the size) as soon as a
 // write would take it past; the sink then holds a partial archive, which an atomic file sink
