@@ -1,6 +1,7 @@
 #include "archive/qva_file.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <thread>
 
@@ -388,6 +390,8 @@ TEST_P(WalkTest, FindsEveryFrameOfEveryFormat) {
     EXPECT_EQ(file.GetFrameHeader(4), nullptr);
     EXPECT_EQ(file.GetFrameHeader(-1), nullptr);
     EXPECT_EQ(file.GetFrameOffset(4), 0u);
+    // The image's bytes end where the next image begins.
+    EXPECT_EQ(file.CurrentTable()->End(), std::optional<std::int64_t>(layout.Images[1].Offset));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, WalkTest,
@@ -467,6 +471,7 @@ TEST(FrameTableTest, UnsupportedFormatStopsAfterFrameZero) {
         EXPECT_EQ(file.GetFrameOffset(i), 0u);
         EXPECT_TRUE(IsZero(file.GetFrameHeader(i))) << i;
     }
+    EXPECT_FALSE(file.CurrentTable()->End().has_value());  // where its bytes end is unknown
 }
 
 TEST(FrameTableTest, FrameCountZeroIsTheImageHeaderAlone) {
@@ -538,6 +543,7 @@ TEST_P(DamageTest, WalkEndsWithReadErrorKeepingReachedEntries) {
     const auto table = file.FrameTable(0);
     EXPECT_EQ(table, file.CurrentTable());
     EXPECT_TRUE(table->RanShort());
+    EXPECT_FALSE(table->End().has_value());
     for (int i = 0; i < c.StoredCount; ++i) EXPECT_EQ(table->KnownFrameHeader(i) != nullptr, i < c.HeadersRead) << i;
 }
 
