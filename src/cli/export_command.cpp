@@ -99,11 +99,19 @@ void ReportNotWritten(const std::string& path, const std::vector<TFileNotWritten
     context.Err << "qvatool: " << path << ": " << ofTotal << causes << '\n';
 }
 
+// What an export with --data keeps until its end: each archive's description and its files,
+// written and set aside, so that they are put in place together with the data file. An archive
+// whose export fails or is interrupted leaves none of its files.
+struct TDescribedRun {
+    nlohmann::ordered_json Data = nlohmann::ordered_json::array();
+    std::vector<std::unique_ptr<TAtomicFileGroup>> Files;
+};
+
 void ExportArchive(const TQvaFile& archive, const std::string& path, const TExportRequest& request,
-                   const TRunContext& context, nlohmann::ordered_json& data) {
+                   const TRunContext& context, TDescribedRun* described) {
     TExportJobList jobs = ExportJobs(archive, path, OutputPrefix(request.Prefix, path), request);
     jobs.SetStyle(request.Style);
-    const TExportJobList described = jobs;  // the runners use up `jobs`
+    const TExportJobList listed = jobs;  // the runners use up `jobs`
     const std::size_t total = CountJobs(jobs, path);
     TProgressBar bar = context.Progress(FileNamePart(path), total, request.Quiet);
     TExportCallbacks callbacks;
@@ -116,6 +124,8 @@ void ExportArchive(const TQvaFile& archive, const std::string& path, const TExpo
         context.Err << "qvatool: " << failure.FileName << ": " << failure.what() << '\n';
         notWritten.push_back(FileNotWritten(failure));
     };
+    auto files = described != nullptr ? std::make_unique<TAtomicFileGroup>() : nullptr;
+    callbacks.Files = files.get();
     bool finished = false;
     try {
         finished = request.Jobs == 1 ? RunExport(jobs, total, callbacks)
@@ -127,17 +137,23 @@ void ExportArchive(const TQvaFile& archive, const std::string& path, const TExpo
     }
     if (!finished) throw TCliError(kExitFileFailure, path + ": export interrupted");
     bar.Finish(total);
-    if (!request.DataPath.empty()) data.push_back(ExportDataJson(described, request.DataPath, notWritten));
+    if (described != nullptr) {
+        described->Data.push_back(ExportDataJson(listed, request.DataPath, notWritten));
+        described->Files.push_back(std::move(files));
+    }
     ReportNotWritten(path, notWritten, total, context);
 }
 
-// One archive's description, or an array of them for several.
-void WriteData(const TExportRequest& request, const nlohmann::ordered_json& data) {
+// Writes the data file, one archive's description or an array of them for several, and only then
+// puts the archives' files and it in place.
+void CommitDescribedRun(const TExportRequest& request, TDescribedRun& run) {
+    const nlohmann::ordered_json& data = run.Data;
     const std::string text = JsonText(request.Archives.size() == 1 && data.size() == 1 ? data.front() : data);
     try {
-        AtomicFileSink file(request.DataPath);
-        file.Write(text.data(), text.size());
-        file.Commit();
+        TAtomicFileGroup dataFile;
+        dataFile.Write(request.DataPath, [&text](OutputSink& file) { file.Write(text.data(), text.size()); });
+        for (const auto& files : run.Files) files->Commit();
+        dataFile.Commit();
     } catch (const Error& error) {
         throw TCliError(kExitFileFailure, error.what());
     }
@@ -145,13 +161,14 @@ void WriteData(const TExportRequest& request, const nlohmann::ordered_json& data
 
 int RunExport(const TExportRequest& request, const TRunContext& context) {
     request.Budgets.Apply();
-    nlohmann::ordered_json data = nlohmann::ordered_json::array();
+    TDescribedRun described;
+    TDescribedRun* kept = request.DataPath.empty() ? nullptr : &described;
     const int code = ForEachArchive(request.Archives, context.Err, context.HelpCommand, [&](TQvaFile& archive, const std::string& path) {
-        ExportArchive(archive, path, request, context, data);
+        ExportArchive(archive, path, request, context, kept);
     });
-    if (request.DataPath.empty()) return code;
+    if (kept == nullptr) return code;
     return std::max(code, RunReportingErrors(context.Err, context.HelpCommand, [&] {
-                        WriteData(request, data);
+                        CommitDescribedRun(request, described);
                         return kExitDone;
                     }));
 }
@@ -182,7 +199,9 @@ TCommand ExportCommand() {
              "image, frame, size, the frame's own size and centre, where the frame lies in the file and "
              "where the reference point lies; under \"notWritten\" it lists the files left out, with the "
              "reason (\"empty\" or \"too large\") and the message. Its paths are relative to the folder of "
-             "FILE.json, so that the two can move together.\n",
+             "FILE.json, so that the two can move together. With --data the files of an archive are put "
+             "in place together with FILE.json once all are written: an archive whose export fails or is "
+             "interrupted, or a data file that cannot be written, leaves none of them.\n",
              "  qvatool export walk.qva out/\n"
              "      every frame of walk.qva as out/walk_<image>_<frame>.bmp\n"
              "  qvatool export -f png -i 3-5,9 walk.qva cape.qva sprites/\n"

@@ -166,10 +166,16 @@ void TFrameExporter::DropStorage() {
 }
 
 void TFrameExporter::Write(const std::string& fileName) const {
+    AtomicFileSink file(fileName);
+    Write(file);
+    file.Commit();
+}
+
+void TFrameExporter::Write(OutputSink& file) const {
     switch (Type_) {
-        case TImageFileType::Bmp: Bitmap_.SaveToFile(fileName); break;
-        case TImageFileType::Tga: SaveTgaToFile(fileName, Pixels_.data(), Size_.Width, Size_.Height, TgaId_); break;
-        case TImageFileType::Png: SavePngToFile(fileName, Pixels_.data(), Size_.Width, Size_.Height, Style_.Png); break;
+        case TImageFileType::Bmp: Bitmap_.Save(file); break;
+        case TImageFileType::Tga: WriteTga(file, Pixels_.data(), Size_.Width, Size_.Height, TgaId_, true); break;
+        case TImageFileType::Png: WritePng(file, Pixels_.data(), Size_.Width, Size_.Height, Style_.Png); break;
     }
 }
 

@@ -81,8 +81,9 @@ public:
     // matter only for BMP.
     void Draw(TReadStream& reader, const std::string& archivePath, const TExportJob& job,
               const TExportColors& colors);
-    // Writes what the last Draw made under `fileName`.
+    // Writes what the last Draw made under `fileName`, or into `file`.
     void Write(const std::string& fileName) const;
+    void Write(OutputSink& file) const;
 
     // The memory drawing and writing the job takes: its picture and the writer's working
     // storage. A picture over the picture budget throws PictureTooLargeError, as Draw would.

@@ -50,13 +50,19 @@ void ForJob(const TExportJobList& jobs, const TExportJob& job, Step step) {
     }
 }
 
-// Draws and writes one job.
+// Draws and writes one job: in place, or into `files` to be put in place with them.
 void SaveJob(const TExportJobList& jobs, TReadStream& reader, const TExportJob& job, const TExportColors& colors,
-             TFrameExporter& exporter, const std::function<void(const std::string&)>& writing) {
+             TFrameExporter& exporter, const std::function<void(const std::string&)>& writing, TAtomicFileGroup* files) {
     ForJob(jobs, job, [&](const std::string& fileName) {
         exporter.Draw(reader, jobs.Archive().FileName(), job, colors);
         if (writing) writing(fileName);
-        exporter.Write(fileName);
+        if (files == nullptr) {
+            exporter.Write(fileName);
+            return;
+        }
+        auto file = std::make_unique<AtomicFileSink>(fileName);
+        exporter.Write(*file);
+        files->Keep(std::move(file));
     });
 }
 
@@ -141,7 +147,7 @@ private:
             bool held = true;
             ForJob(Jobs_, job, [&](const std::string&) { held = hold.Reserve(exporter.MemoryFor(job)); });
             if (!held) return false;
-            SaveJob(Jobs_, reader, job, Colors_, exporter, nullptr);
+            SaveJob(Jobs_, reader, job, Colors_, exporter, nullptr, Callbacks_.Files);
             ++Done_;
         } catch (const TExportJobError& failure) {
             switch (KindOf(failure, Callbacks_)) {
@@ -242,7 +248,7 @@ bool RunExport(TExportJobList& jobs, std::size_t total, const TExportCallbacks& 
     TExportJob job;
     while (jobs.Next(job)) {
         try {
-            SaveJob(jobs, *reader, job, ColorsOf(callbacks), exporter, callbacks.Writing);
+            SaveJob(jobs, *reader, job, ColorsOf(callbacks), exporter, callbacks.Writing, callbacks.Files);
             ++done;
         } catch (const TExportJobError& failure) {
             switch (KindOf(failure, callbacks)) {

@@ -8,6 +8,7 @@
 #include "archive/errors.h"
 #include "export/export_frame.h"
 #include "export/export_jobs.h"
+#include "imagefile/sink.h"
 
 namespace qva {
 
@@ -33,6 +34,9 @@ struct TExportCallbacks {
     // (EmptyPictureError: PNG), which is left out in any case. On the calling thread, the
     // parallel runner's with its progress. Files left out do not count as done.
     std::function<void(const TExportJobError& notWritten)> NotWritten;
+    // When given, each file is written in full and kept in this group instead of put in place
+    // at once, so that the caller commits the run's files together with others, or none.
+    TAtomicFileGroup* Files = nullptr;
 };
 
 // A file of an export that could not be drawn or written. what() is the cause's own text (the

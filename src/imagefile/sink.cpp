@@ -208,6 +208,7 @@ void AtomicFileSink::SetAside() {
     if (Unnamed_) LinkUnderTemporaryName();
     // A failed close can report a write the file system did not take after all.
     if (close(std::exchange(Fd_, -1)) != 0) throw StreamWriteError(errno);
+    Buffer_.reset();  // nothing more is written: Write and Overwrite refuse a closed file
     SetAside_ = true;
 }
 
@@ -274,8 +275,16 @@ void AtomicFileSink::ReplaceWithNamed() {
 }
 
 AtomicFileSink& TAtomicFileGroup::Add(const std::string& path) {
-    Files_.push_back(std::make_unique<AtomicFileSink>(path));
+    auto file = std::make_unique<AtomicFileSink>(path);
+    const std::lock_guard lock(FilesMutex_);
+    Files_.push_back(std::move(file));
     return *Files_.back();
+}
+
+void TAtomicFileGroup::Keep(std::unique_ptr<AtomicFileSink> file) {
+    file->SetAside();
+    const std::lock_guard lock(FilesMutex_);
+    Files_.push_back(std::move(file));
 }
 
 void TAtomicFileGroup::Write(const std::string& path, const std::function<void(OutputSink&)>& write) {

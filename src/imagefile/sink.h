@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,8 @@ public:
     // no longer stops it).
     void Commit();
     // Ends the file without putting it in place: it is closed under a temporary name beside
-    // `path`, so that many files can wait for Commit without holding a descriptor each. Refuses
+    // `path`, and its write buffer freed, so that many files can wait for Commit without holding
+    // a descriptor or a buffer each. Refuses
     // (FileCreateError) a `path` that a folder holds, which no rename could replace.
     void SetAside();
     bool IsSetAside() const { return SetAside_; }
@@ -93,10 +95,14 @@ public:
     AtomicFileSink& Add(const std::string& path);
     // Writes a whole file of the group through `write` and sets it aside.
     void Write(const std::string& path, const std::function<void(OutputSink&)>& write);
+    // Takes a file written in full elsewhere, sets it aside and keeps it for Commit; a file
+    // whose writing failed never joins the group. Safe to call from several threads at once.
+    void Keep(std::unique_ptr<AtomicFileSink> file);
     // Puts every file in place, in the order they were added.
     void Commit();
 
 private:
+    std::mutex FilesMutex_;
     std::vector<std::unique_ptr<AtomicFileSink>> Files_;
 };
 

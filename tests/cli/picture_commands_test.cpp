@@ -163,6 +163,18 @@ TEST_F(PictureCommandsTest, EmptyFramesMakeNoPngFileAndTheDataSaysSo) {
     }
 }
 
+// With --data the files and the data file are put in place together or not at all: a data file
+// that cannot be made (a folder holds its name) leaves none of the export's files.
+TEST_F(PictureCommandsTest, DataAndTheFilesItListsArePutInPlaceTogether) {
+    std::filesystem::create_directory(Dir.File("d.json"));
+    for (const std::string jobs : {"1", "3"}) {
+        EXPECT_EQ(Run({"export", "-f", "png", "-j", jobs, "--data", Dir.File("d.json"), Archive, Dir.File("p")}),
+                  qva::cli::kExitFileFailure);
+        EXPECT_NE(Err.str().find("d.json"), std::string::npos) << Err.str();
+        EXPECT_EQ(Dir.Names(), (std::vector<std::string>{"d.json", "s.qva"}));
+    }
+}
+
 // Each compression gives files of the same pixels; the sheet takes the setting too.
 TEST_F(PictureCommandsTest, PngLevelsHoldTheSamePixels) {
     for (const std::string level : {"fast", "default", "small"}) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/errors.h"
@@ -259,6 +260,34 @@ TEST(AtomicFileGroup, FilesAreReplacedOnlyWhenAllAreWritten) {
     EXPECT_EQ(qvatest::ReadFileBytes(dir.File("a.png")), AsBytes("new picture"));
     EXPECT_EQ(qvatest::ReadFileBytes(dir.File("a.json")), AsBytes("new description"));
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.json", "a.png"}));
+}
+
+// Files written elsewhere, by several threads at once, wait in the group for its Commit.
+TEST(AtomicFileGroup, KeptFilesWaitForTheCommit) {
+    qvatest::TempDir dir;
+    {
+        qva::TAtomicFileGroup dropped;
+        auto file = std::make_unique<qva::AtomicFileSink>(dir.File("dropped.bin"));
+        file->Write("x", 1);
+        dropped.Keep(std::move(file));
+    }
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{});
+    qva::TAtomicFileGroup group;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) {
+                auto file = std::make_unique<qva::AtomicFileSink>(dir.File(std::to_string(t * 25 + i) + ".bin"));
+                file->Write("kept", 4);
+                group.Keep(std::move(file));
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_FALSE(std::filesystem::exists(dir.File("0.bin")));
+    group.Commit();
+    EXPECT_EQ(dir.Names().size(), 100u);
+    EXPECT_EQ(qvatest::ReadFileBytes(dir.File("99.bin")), AsBytes("kept"));
 }
 
 TEST(AtomicFileGroup, AFailureOfAnyFileLeavesEveryFileAsItWas) {
