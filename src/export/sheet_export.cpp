@@ -37,8 +37,9 @@ bool EndsWithPng(const std::string& path) {
     return end == ".png";
 }
 
-std::string FrameName(const TPictureSet& set, std::size_t index, TSheetNames names) {
-    return names == TSheetNames::Index ? std::to_string(index) : set.Pictures[index].Name;
+// Picture `index` of the set as a file names it that lists it at `position` of its frames.
+std::string FrameName(const TPictureSet& set, std::size_t index, std::size_t position, TSheetNames names) {
+    return names == TSheetNames::Index ? std::to_string(position) : set.Pictures[index].Name;
 }
 
 // How a refusal names a picture.
@@ -144,12 +145,12 @@ struct TSheetContents {
     const TSheetOptions& Options;
 };
 
-// Picture `index` as the JSON files describe it.
-TSheetFrameInfo FrameInfo(const TSheetContents& sheet, std::size_t index) {
+// Picture `index` as the files describe it that list it at `position`.
+TSheetFrameInfo FrameInfo(const TSheetContents& sheet, std::size_t index, std::size_t position) {
     const TPictureInfo& picture = sheet.Set.Pictures[index];
     const TSheetCut& cut = sheet.Cuts[index];
     const TSheetPosition at = sheet.Plan.Positions[index];
-    return {FrameName(sheet.Set, index, sheet.Options.Names), picture.Image, picture.Frame, picture.Row, at.X, at.Y,
+    return {FrameName(sheet.Set, index, position, sheet.Options.Names), picture.Image, picture.Frame, picture.Row, at.X, at.Y,
             cut.Width, cut.Height, sheet.Options.Trim, cut.X, cut.Y, picture.Width, picture.Height, picture.Reference.X,
             picture.Reference.Y, FrameDurationMs(index, sheet.Options.FramesPerSecond)};
 }
@@ -166,7 +167,7 @@ void WriteSheetJson(OutputSink& file, const TSheetContents& sheet, std::span<con
     std::vector<TSheetTag> tags;
     for (std::size_t k = 0; k < indices.size(); ++k) {
         const std::size_t index = indices[k];
-        json.AddFrame(FrameInfo(sheet, index));
+        json.AddFrame(FrameInfo(sheet, index, k));
         const std::int32_t group = sheet.Set.Pictures[index].Group;
         const auto position = static_cast<std::int32_t>(k);
         if (k == 0 || group != sheet.Set.Pictures[indices[k - 1]].Group) {
@@ -182,9 +183,10 @@ void WriteMultiAtlasJson(OutputSink& file, const TSheetContents& sheet,
                          std::span<const std::shared_ptr<const std::vector<std::size_t>>> bySheet,
                          const std::string& pngPath) {
     TMultiAtlasJsonWriter json(file);
+    std::size_t position = 0;  // over all the sheets
     for (std::size_t s = 0; s < bySheet.size(); ++s) {
         json.AddSheet(FileNamePart(SheetPngPath(pngPath, s)), sheet.Plan.Sheets[s].Width, sheet.Plan.Sheets[s].Height);
-        for (const std::size_t index : *bySheet[s]) json.AddFrame(FrameInfo(sheet, index));
+        for (const std::size_t index : *bySheet[s]) json.AddFrame(FrameInfo(sheet, index, position++));
     }
     json.Finish(SheetMeta(sheet.Set, pngPath, {}));
 }
@@ -225,7 +227,7 @@ void WriteGodotFrames(OutputSink& file, const TSheetContents& sheet, const std::
     std::vector<std::string> images;
     for (std::size_t s = 0; s < sheet.Plan.Sheets.size(); ++s) images.push_back(FileNamePart(SheetPngPath(pngPath, s)));
     TGodotSpriteFramesWriter godot(file, images);
-    for (std::size_t i = 0; i < sheet.Set.Pictures.size(); ++i) godot.AddFrame(sheet.Plan.Positions[i].Sheet, FrameInfo(sheet, i));
+    for (std::size_t i = 0; i < sheet.Set.Pictures.size(); ++i) godot.AddFrame(sheet.Plan.Positions[i].Sheet, FrameInfo(sheet, i, i));
     godot.Finish(GroupRuns(sheet.Set), sheet.Options.FramesPerSecond);
 }
 
@@ -242,7 +244,7 @@ void WriteTextAtlas(OutputSink& file, const TSheetContents& sheet,
         for (const std::size_t index : *bySheet[s]) {
             const auto group = static_cast<std::size_t>(sheet.Set.Pictures[index].Group);
             atlas.AddRegion(sheet.Set.GroupNames.at(group), static_cast<std::int32_t>(index) - firstOfGroup[group],
-                            FrameInfo(sheet, index));
+                            FrameInfo(sheet, index, index));
         }
     }
 }

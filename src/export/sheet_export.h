@@ -12,8 +12,9 @@
 namespace qva {
 
 // What the sheet's JSON calls its frames: their position in its "frames" ("0", "1", ...), as
-// sprite editors and the engines' loaders do by default, or "<image>_<frame>" (composite rows:
-// their number).
+// sprite editors and the engines' loaders do by default (each sheet of several counts its own,
+// the multiatlas JSON all of them in its order), or "<image>_<frame>" (composite rows: their
+// number).
 enum class TSheetNames { Index, Frame };
 
 // Everything a sheet is made by, as qvatool's options and the window's choices give it.

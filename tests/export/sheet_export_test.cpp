@@ -247,15 +247,23 @@ TEST_F(SheetExportTest, WhatDoesNotFitGoesOnFurtherSheetsLinkedToEachOther) {
         }
         EXPECT_EQ(json["meta"]["related_multi_packs"], others);
     }
-    // Named across all the sheets, each once.
-    EXPECT_EQ(names, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+    // Each sheet names its frames by their position in it, as a sheet of its own would.
+    EXPECT_EQ(names, (std::vector<std::string>{"0", "0", "1", "0", "1"}));
+    // The multiatlas holds the same entries, named by their position among all of them.
     const nlohmann::json atlas = ReadJson(Dir.File("m.multiatlas.json"));
     ASSERT_EQ(atlas["textures"].size(), 3u);
+    int position = 0;
     for (std::size_t i = 0; i < 3; ++i) {
         const nlohmann::json sheet = ReadJson(Dir.File(sheets[i] + ".json"));
         EXPECT_EQ(atlas["textures"][i]["image"], sheet["meta"]["image"]);
         EXPECT_EQ(atlas["textures"][i]["size"], sheet["meta"]["size"]);
-        EXPECT_EQ(atlas["textures"][i]["frames"], sheet["frames"]);
+        ASSERT_EQ(atlas["textures"][i]["frames"].size(), sheet["frames"].size());
+        for (std::size_t f = 0; f < sheet["frames"].size(); ++f) {
+            nlohmann::json entry = atlas["textures"][i]["frames"][f];
+            EXPECT_EQ(entry["filename"], std::to_string(position++));
+            entry["filename"] = sheet["frames"][f]["filename"];
+            EXPECT_EQ(entry, sheet["frames"][f]);
+        }
     }
 }
 
