@@ -172,8 +172,17 @@ public:
     TZlibStream(const TZlibStream&) = delete;
     TZlibStream& operator=(const TZlibStream&) = delete;
 
-    // Compresses `size` bytes, or finishes the stream; writes each full buffer as a chunk.
+    // Compresses `size` bytes, then finishes the stream where asked; writes each full buffer
+    // as a chunk.
     void Put(TChunkWriter& chunks, const std::uint8_t* data, std::size_t size, bool finish) {
+        // zlib counts its input in 32 bits.
+        constexpr std::size_t kMostAtOnce = std::size_t{1} << 30;
+        for (; size > kMostAtOnce; data += kMostAtOnce, size -= kMostAtOnce) Deflate(chunks, data, kMostAtOnce, false);
+        Deflate(chunks, data, size, finish);
+    }
+
+private:
+    void Deflate(TChunkWriter& chunks, const std::uint8_t* data, std::size_t size, bool finish) {
         Stream_.next_in = const_cast<Bytef*>(data);  // zlib's interface predates const
         Stream_.avail_in = static_cast<uInt>(size);
         for (;;) {
@@ -187,7 +196,6 @@ public:
         }
     }
 
-private:
     z_stream Stream_{};
     std::array<std::uint8_t, 1 << 16> Out_;
 };
