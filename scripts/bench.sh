@@ -180,6 +180,12 @@ parallel_gain() {
 empty_out() { rm -rf "$OUT" && mkdir -p "$OUT"; }
 nothing() { :; }
 
+row() {
+  awk -v a="$1" -v f="$2" -v j="$3" -v n="$4" -v t="$5" -v b="$6" -v rss="$7" -v bound="$8" 'BEGIN {
+    printf "%-10s %-7s %4d %8d %9.3f %9.0f %9.1f %13.1f %10s\n", a, f, j, n, t, n / t, b / 1e6 / t, rss / 1024, bound
+  }'
+}
+
 machine_load before
 make_archive "sprites-$MEGABYTES" sprites "$MEGABYTES"
 make_archive small small
