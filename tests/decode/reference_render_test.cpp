@@ -57,8 +57,8 @@ std::vector<TSpriteCase> SpriteCases() {
     return cases;
 }
 
-// Rows top first, from destinations written top first (pitch > 0) or bottom first, as the
-// 16-bit bitmaps of the exports are.
+// How a destination's rows lie in memory: the top row first (pitch > 0), or the bottom row
+// first, as in the exports' 16-bit bitmaps.
 enum class TRowOrder { TopDown, BottomUp };
 
 class ReferenceRender : public testing::TestWithParam<TSpriteCase> {
