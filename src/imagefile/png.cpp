@@ -37,8 +37,12 @@ public:
         std::uint8_t head[8];
         PutU32BigEndian(head, static_cast<std::uint32_t>(size));
         std::memcpy(head + 4, type, 4);
+        // libdeflate_crc32 gives its initial value, not the CRC so far, for a null buffer: an
+        // empty chunk (IEND) has only its type's.
+        std::uint32_t typeAndData = libdeflate_crc32(0, head + 4, 4);
+        if (size > 0) typeAndData = libdeflate_crc32(typeAndData, data, size);
         std::uint8_t crc[4];
-        PutU32BigEndian(crc, static_cast<std::uint32_t>(libdeflate_crc32(libdeflate_crc32(0, head + 4, 4), data, size)));
+        PutU32BigEndian(crc, typeAndData);
         Sink_.Write(head, sizeof head);
         if (size > 0) Sink_.Write(data, size);
         Sink_.Write(crc, sizeof crc);

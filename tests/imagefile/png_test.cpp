@@ -29,6 +29,10 @@ TEST(WritePng, HoldsTheSamePixels) {
     EXPECT_EQ(qvatest::DecodePngBgra(sink.Bytes(), width, height), pixels);
     EXPECT_EQ(width, 3);
     EXPECT_EQ(height, 2);
+    // The closing chunk with its CRC, which strict readers (libpng's own) check.
+    const Bytes iend = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    ASSERT_GE(sink.Bytes().size(), iend.size());
+    EXPECT_EQ(Bytes(sink.Bytes().end() - 12, sink.Bytes().end()), iend);
 }
 
 Bytes VariedPixels(int side) {
