@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 # machine without a display a virtual one.
 DEMO_PACKAGES="build-essential cmake ninja-build pkg-config
 qt6-base-dev qt6-base-dev-tools libgl-dev
-libdeflate-dev zlib1g-dev libwebp-dev libgif-dev nlohmann-json3-dev libstb-dev libcli11-dev
+libdeflate-dev libpng-dev zlib1g-dev libwebp-dev libgif-dev nlohmann-json3-dev libstb-dev libcli11-dev
 fonts-noto-cjk qt6-translations-l10n
 xvfb xauth"
 
@@ -22,7 +22,7 @@ xvfb xauth"
 # and shell completion (scripts/check-install.sh); xprop and xdotool for scripts/window-check.sh;
 # the scripts' linter, shellcheck; the browser of scripts/engine-check.sh.
 PACKAGES="$DEMO_PACKAGES
-googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
+googletest libgtest-dev libgmock-dev libbenchmark-dev
 python3-pil
 clang libclang-rt-14-dev
 time
