@@ -25,6 +25,17 @@ std::size_t BytesOf(const TPictureSet& set, std::size_t index) {
     return set.Bytes ? set.Bytes(index) : PictureBytes(set.Pictures[index]);
 }
 
+// What a picture holds of the memory budget while it is drawn and until it is taken.
+std::int64_t HeldBytesOf(const TPictureSet& set, std::size_t index) {
+    return static_cast<std::int64_t>(BytesOf(set, index)) + (set.Working ? set.Working(index) : 0);
+}
+
+// A picture drawn, and what it holds of the budget.
+struct TDrawn {
+    std::int64_t Held = 0;
+    std::vector<std::uint8_t> Pixels;
+};
+
 bool Report(const TExportCallbacks& callbacks, std::size_t done, std::size_t total) {
     if (callbacks.Progress) callbacks.Progress(done, total);
     return !(callbacks.Cancelled && callbacks.Cancelled());
@@ -58,7 +69,7 @@ public:
             const std::unique_ptr<TPictureDrawer> drawer = Set_.NewDrawer();
             for (;;) {
                 std::size_t index = 0;
-                std::size_t bytes = 0;
+                std::int64_t held = 0;
                 {
                     std::lock_guard claim(ClaimMutex_);
                     {
@@ -67,13 +78,13 @@ public:
                         if (Stopped_ || Next_ >= Set_.Pictures.size()) break;
                         index = Next_++;
                     }
-                    bytes = BytesOf(Set_, index);
-                    if (!Budget_.Acquire(static_cast<std::int64_t>(bytes))) break;
+                    held = HeldBytesOf(Set_, index);
+                    if (!Budget_.Acquire(held)) break;
                 }
-                std::vector<std::uint8_t> pixels(bytes, 0);
+                std::vector<std::uint8_t> pixels(BytesOf(Set_, index), 0);
                 drawer->Draw(index, pixels);
                 std::lock_guard lock(Mutex_);
-                Ready_.emplace(index, std::move(pixels));
+                Ready_.emplace(index, TDrawn{held, std::move(pixels)});
                 Changed_.notify_all();
             }
         } catch (...) {
@@ -84,23 +95,22 @@ public:
     // Takes the pictures in order until the last, a failure or a cancel. False when cancelled.
     bool Take(const TTakePicture& take, const TExportCallbacks& callbacks) {
         for (std::size_t index = 0; index < Set_.Pictures.size(); ++index) {
-            std::vector<std::uint8_t> pixels;
+            TDrawn drawn;
             {
                 std::unique_lock lock(Mutex_);
                 Changed_.wait(lock, [&] { return Failure_ || Ready_.count(index) != 0; });
                 if (Failure_) return true;
-                pixels = std::move(Ready_.at(index));
+                drawn = std::move(Ready_.at(index));
                 Ready_.erase(index);
             }
-            const auto bytes = static_cast<std::int64_t>(pixels.size());
             try {
-                take(index, pixels);
+                take(index, drawn.Pixels);
             } catch (...) {
                 Stop(std::current_exception());
                 return true;
             }
-            pixels = std::vector<std::uint8_t>();  // "= {}" would keep the storage
-            Budget_.Release(bytes);
+            drawn.Pixels = std::vector<std::uint8_t>();  // "= {}" would keep the storage
+            Budget_.Release(drawn.Held);
             {
                 std::lock_guard lock(Mutex_);
                 ++Taken_;
@@ -135,7 +145,7 @@ private:
     std::condition_variable Changed_;
     std::size_t Next_ = 0;   // the next picture to claim
     std::size_t Taken_ = 0;  // pictures taken so far
-    std::map<std::size_t, std::vector<std::uint8_t>> Ready_;
+    std::map<std::size_t, TDrawn> Ready_;
     bool Stopped_ = false;
     std::exception_ptr Failure_;
 };
@@ -151,7 +161,7 @@ std::size_t PictureBytes(const TPictureInfo& picture) {
 void CheckTakerFitsMemoryBudget(std::string_view what, const TPictureSet& set, std::int64_t takerBytes) {
     std::int64_t largest = 0;
     for (std::size_t index = 0; index < set.Pictures.size(); ++index) {
-        largest = std::max(largest, static_cast<std::int64_t>(BytesOf(set, index)));
+        largest = std::max(largest, HeldBytesOf(set, index));
     }
     const std::int64_t needed = takerBytes + largest;
     if (needed <= MaxMemoryBytes()) return;

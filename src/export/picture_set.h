@@ -49,6 +49,10 @@ struct TPictureSet {
     // (PictureBytes): 16-bit pictures, or pixels followed by room the drawer works in. Checks the
     // picture budget as PictureBytes does.
     std::function<std::size_t(std::size_t index)> Bytes;
+    // Bytes a drawer works in besides the ones it draws into, held of the memory budget with them
+    // (the round trip's encoders: the picture they read and the frame they encode). A drawer of
+    // a set with working bytes may leave in its storage a result of any size up to them.
+    std::function<std::int64_t(std::size_t index)> Working;
 };
 
 }  // namespace qva
