@@ -137,6 +137,7 @@ AtomicFileSink::~AtomicFileSink() {
 void AtomicFileSink::Write(const void* data, std::size_t count) {
     if (Fd_ < 0) throw StreamWriteError();
     ThrowIfInterrupted();
+    if (count == 0) return;  // an empty span's data may be null, which memcpy must not get
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     if (count > kWriteBufferSize - Buffered_) Flush();
     if (count >= kWriteBufferSize) {
