@@ -1,9 +1,9 @@
 # bash completion for qvatool                                      -*- shell-script -*-
 #
 # Completes the commands, each command's options, the values of --format, the index lists'
-# "all", archives (*.qva) and folders as file arguments, and project files (*.qvaproj). The lists
-# below are those of `qvatool --help` and `qvatool COMMAND --help`: the test qvatool_docs fails
-# when they part. Works with the bash-completion package and without it.
+# "all", archives (*.qva) and folders as file arguments (and pack's JSON), and project files
+# (*.qvaproj). The lists below are those of `qvatool --help` and `qvatool COMMAND --help`: the
+# test qvatool_docs fails when they part. Works with the bash-completion package and without it.
 # shellcheck disable=SC2207  # the words compgen prints hold no blanks
 
 # Files of the extension $1, and folders.
@@ -34,7 +34,7 @@ _qvatool() {
         fi
     fi
 
-    local commands="info images frames export compose sheet anim"
+    local commands="info images frames export compose sheet anim pack"
     local global_options="-h --help --version"
     local -A options=(
         [info]="--json -h --help --version"
@@ -44,6 +44,7 @@ _qvatool() {
         [compose]="-f --format --layer --project --per-layer --background --stored-colours -j --jobs -q --quiet --max-pixels --max-memory -h --help --version"
         [sheet]="-i --images -F --frames --canvas --padding --layout --max-size --power-of-two --square --extrude --border --trim --dedupe --engine --names --fps --layer --project --stored-colours --png-level -j --jobs -q --quiet --max-pixels --max-memory -h --help --version"
         [anim]="-f --format --fps --layer --project --stored-colours -j --jobs -q --quiet --max-pixels --max-memory -h --help --version"
+        [pack]="--append --drop-missing --format --canvas --stored-colours --key --dry-run -j --jobs -q --quiet --max-pixels --max-memory -h --help --version"
     )
     local formats="bmp tga png"
 
@@ -56,6 +57,10 @@ _qvatool() {
     done
 
     case $prev in
+        --append | --format)
+            # pack's IMAGE=FILE.png and IMAGE=CODE start with an image index: nothing to offer.
+            if [[ $command == pack ]]; then return; fi
+            ;;&
         -f | --format)
             if [[ $command == anim ]]; then formats="webp gif apng"; fi
             COMPREPLY=($(compgen -W "$formats" -- "$cur"))
@@ -79,6 +84,10 @@ _qvatool() {
             ;;
         --png-level)
             COMPREPLY=($(compgen -W "fast default small" -- "$cur"))
+            return
+            ;;
+        --key)
+            COMPREPLY=($(compgen -W "opaque transparent" -- "$cur"))
             return
             ;;
         --data)
@@ -120,6 +129,12 @@ _qvatool() {
         local arguments=0
         for ((i = i + 1; i < cword; i++)); do [[ ${words[i]} == -* ]] || ((arguments++)); done
         if ((arguments == 0)); then _qvatool_files qva; fi
+    elif [[ $command == pack ]]; then
+        # BASE.qva [EDITS] OUT.qva: archives, and the JSON of the edits.
+        _qvatool_files json
+        local json=("${COMPREPLY[@]}")
+        _qvatool_files qva
+        COMPREPLY+=("${json[@]}")
     else
         _qvatool_files qva
     fi

@@ -1,17 +1,19 @@
 # Fails when a file of one library of src/ includes a header of a library that comes after it,
 # or when qvatool's code includes Qt. Run by CTest as `layering`.
-#   archive <- decode <- encode <- imagefile <- export <- layers <- viewer, cli (neither sees the other)
+#   archive <- decode <- encode <- imagefile <- export <- layers, pack <- viewer, cli
+# (layers and pack, and viewer and cli, see nothing of each other)
 set(rank_archive 0)
 set(rank_decode 1)
 set(rank_encode 2)
 set(rank_imagefile 3)
 set(rank_export 4)
 set(rank_layers 5)
+set(rank_pack 5)
 set(rank_viewer 6)
 set(rank_cli 6)
 
 set(faults "")
-foreach(library archive decode encode imagefile export layers viewer cli)
+foreach(library archive decode encode imagefile export layers pack viewer cli)
   file(GLOB files "${SOURCE_DIR}/src/${library}/*.h" "${SOURCE_DIR}/src/${library}/*.cpp")
   foreach(file ${files})
     file(STRINGS "${file}" includes REGEX "^#include [\"<]")

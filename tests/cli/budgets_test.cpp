@@ -210,7 +210,8 @@ MeasuredRun RunMeasured(const std::vector<std::string>& args) {
 // --jobs says, every command stays within the budget plus what the program takes without any
 // picture and a little room for the writers' state. Sheets share the budget with their own
 // storage (4 frames side by side, 64 MiB, and what they keep per frame) and animations with their encoder's (4 frames for WebP,
-// 5 bytes a pixel for GIF), so they get more.
+// 5 bytes a pixel for GIF), so they get more; a pack's frame holds its picture, the stored frame
+// and what the encoder decodes to measure it, so it gets room for one.
 TEST(QvatoolBudgets, EveryCommandStaysWithinTheMemoryBudgetAtAnyJobs) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine and adds its own";
@@ -226,6 +227,8 @@ TEST(QvatoolBudgets, EveryCommandStaysWithinTheMemoryBudgetAtAnyJobs) {
         std::int64_t Budget;
     };
     const std::string out = dir.File("out");
+    const std::string data = dir.File("data.json");
+    ASSERT_EQ(RunMeasured({"export", "-f", "png", "--data", data, archive, dir.File("png/")}).Code, 0);
     const std::vector<Case> cases = {
         {{"export", "-f", "bmp", archive, out}, 32},
         {{"export", "-f", "tga", archive, out}, 32},
@@ -236,6 +239,8 @@ TEST(QvatoolBudgets, EveryCommandStaysWithinTheMemoryBudgetAtAnyJobs) {
         {{"anim", archive, "0", out + ".webp"}, 96},
         {{"anim", "--layer", layer, out + ".webp"}, 96},
         {{"anim", "-f", "gif", archive, "0", out + ".gif"}, 48},
+        {{"pack", archive, data, out + ".qva"}, 96},
+        {{"pack", "--format", "0=0x11", archive, out + ".qva"}, 96},
     };
     for (const Case& c : cases) {
         for (const char* jobs : {"1", "8"}) {

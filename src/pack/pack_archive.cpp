@@ -1,0 +1,383 @@
+#include "pack/pack_archive.h"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "archive/errors.h"
+#include "archive/formats.h"
+#include "archive/picture_budget.h"
+#include "decode/full_range.h"
+#include "encode/stored_frame.h"
+#include "export/export_frame.h"
+#include "export/picture_run.h"
+#include "imagefile/sink.h"
+#include "pack/frame_placement.h"
+
+namespace qva {
+
+namespace {
+
+// What encoding one frame takes at most, per pixel of its picture: the picture, the frame cut
+// from it, the base frame drawn to compare, the encoder's planes and the payload.
+constexpr std::int64_t kWorkingBytesPerPixel = 20;
+
+// One frame of an image written anew, in the new order: the base's stored frame, or a picture
+// to encode (a job).
+struct TFrameStep {
+    std::int32_t BaseFrame = -1;       // the base's frame it replaces or keeps; -1 for an appended one
+    const TFrameEdit* Edit = nullptr;  // its new picture; without one a job re-encodes the base's frame
+    bool HasJob = false;
+};
+
+struct TImagePlan {
+    const TBaseImage* Base = nullptr;
+    std::int32_t Image = 0;  // the image-table entry it is edited through, or its first
+    std::shared_ptr<const TFrameTable> Table;
+    const TImageEdit* Edit = nullptr;  // nullptr: copied as stored
+    std::uint8_t Format = 0;
+    TAlignedCanvas Canvas;  // the base's aligned canvas of the image, for pictures drawn on it
+    std::vector<TFrameStep> Frames;
+};
+
+struct TJob {
+    std::size_t Plan = 0;
+    std::size_t Step = 0;
+};
+
+struct TPackPlan {
+    std::vector<TImagePlan> Images;
+    std::vector<TJob> Jobs;
+};
+
+// What a job made beside its payload.
+struct TJobResult {
+    TQvaFrameHeader Header;
+    TFrameReport Report;
+};
+
+[[noreturn]] void Refuse(std::int32_t image, const std::string& text) {
+    throw Error("Image " + std::to_string(image) + ": " + text + ".");
+}
+
+std::string FormatText(std::uint8_t code) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", code);
+    return text;
+}
+
+bool IsDrawn(std::uint8_t code) {
+    const TFormatInfo* format = FindFormat(code);
+    return format != nullptr && format->Drawn;
+}
+
+// Every image the edits name must be one of the base's, with bytes of its own.
+void CheckEditedImagesExist(const TQvaFile& base, const TEditSet& edits) {
+    for (const auto& [image, edit] : edits.Images) {
+        if (edit.IsEmpty()) continue;
+        if (image < 0 || image >= base.GetImageCount()) Refuse(image, "the archive has no such image");
+        if (base.GetImageOffset(image) == 0) Refuse(image, "it is an empty slot, which has no frames to edit");
+    }
+}
+
+// The edits of an image the base holds once, whichever of its table entries they name.
+const TImageEdit* EditOf(const TEditSet& edits, const TBaseImage& image, std::int32_t& editedIndex) {
+    const TImageEdit* found = nullptr;
+    for (const std::int32_t index : image.Indices) {
+        const auto edit = edits.Images.find(index);
+        if (edit == edits.Images.end() || edit->second.IsEmpty()) continue;
+        if (found != nullptr) {
+            Refuse(index, "it shares its bytes with image " + std::to_string(editedIndex) +
+                              ", and both are edited; edit them through one of the two");
+        }
+        found = &edit->second;
+        editedIndex = index;
+    }
+    return found;
+}
+
+void PlanFrames(TImagePlan& plan) {
+    const TImageEdit& edit = *plan.Edit;
+    const std::int32_t count = plan.Table->FrameCount();
+    for (const auto& [frame, unused] : edit.Replaced) {
+        if (frame < 0 || frame >= count) Refuse(plan.Image, "it has no frame " + std::to_string(frame));
+    }
+    for (const std::int32_t frame : edit.Dropped) {
+        if (frame < 0 || frame >= count) Refuse(plan.Image, "it has no frame " + std::to_string(frame));
+    }
+    const bool recode = plan.Format != plan.Table->Format();
+    for (std::int32_t frame = 0; frame < count; ++frame) {
+        if (edit.Dropped.count(frame) != 0) continue;
+        const auto replaced = edit.Replaced.find(frame);
+        if (replaced != edit.Replaced.end()) {
+            plan.Frames.push_back({frame, &replaced->second, true});
+        } else {
+            plan.Frames.push_back({frame, nullptr, recode});
+        }
+    }
+    for (const TFrameEdit& appended : edit.Appended) plan.Frames.push_back({-1, &appended, true});
+    if (plan.Frames.size() > kMaxImageFrames) {
+        Refuse(plan.Image, "it would have " + std::to_string(plan.Frames.size()) + " frames, and an image holds at most 65535");
+    }
+}
+
+TImagePlan PlanImage(const TQvaFile& base, const TBaseImage& image, const TEditSet& edits) {
+    TImagePlan plan;
+    plan.Base = &image;
+    plan.Image = image.Indices.empty() ? 0 : image.Indices.front();
+    plan.Edit = EditOf(edits, image, plan.Image);
+    plan.Table = base.FrameTable(plan.Image);
+    if (plan.Edit == nullptr) return plan;
+    if (!image.Walkable) Refuse(plan.Image, "its frames cannot be stepped over, so it cannot be edited");
+    plan.Format = plan.Edit->Format.value_or(plan.Table->Format());
+    if (plan.Format != plan.Table->Format()) {
+        if (!IsDrawn(plan.Format)) Refuse(plan.Image, FormatText(plan.Format) + " is not a format of drawn frames");
+        if (!IsDrawn(plan.Table->Format())) {
+            Refuse(plan.Image, "its format " + FormatText(plan.Table->Format()) + " is not drawn, so it cannot be re-encoded");
+        }
+    }
+    if (!IsDrawn(plan.Format) && !plan.Edit->Appended.empty()) {
+        Refuse(plan.Image, "frames cannot be added to an image of format " + FormatText(plan.Format) + ", which is not drawn");
+    }
+    plan.Canvas = AlignFrames(*plan.Table);
+    PlanFrames(plan);
+    return plan;
+}
+
+std::string JobName(const TImagePlan& image, const TFrameStep& step) {
+    return step.Edit != nullptr ? step.Edit->Origin : DescribeFrame(image.Image, step.BaseFrame);
+}
+
+// The size of the picture a job reads: the edit's, or the base frame's.
+TFrameSize JobPictureSize(const TImagePlan& image, const TFrameStep& step) {
+    if (step.Edit != nullptr) return {step.Edit->Picture->Width(), step.Edit->Picture->Height()};
+    const TQvaFrameHeader& header = *image.Table->FrameHeader(step.BaseFrame);
+    return {std::max<std::int32_t>(header.Width, 0), std::max<std::int32_t>(header.Height, 0)};
+}
+
+TPackPlan PlanPack(const TQvaFile& base, const std::vector<TBaseImage>& images, const TEditSet& edits) {
+    CheckEditedImagesExist(base, edits);
+    TPackPlan plan;
+    for (const TBaseImage& image : images) plan.Images.push_back(PlanImage(base, image, edits));
+    for (std::size_t i = 0; i < plan.Images.size(); ++i) {
+        const TImagePlan& image = plan.Images[i];
+        for (std::size_t step = 0; step < image.Frames.size(); ++step) {
+            if (!image.Frames[step].HasJob) continue;
+            const TFrameSize size = JobPictureSize(image, image.Frames[step]);
+            CheckPictureSize(JobName(image, image.Frames[step]), size.Width, size.Height);
+            plan.Jobs.push_back({i, step});
+        }
+    }
+    return plan;
+}
+
+// Encodes the jobs' frames; one per thread.
+class TFrameCoder final : public TPictureDrawer {
+public:
+    TFrameCoder(const TQvaFile& base, const TPackPlan& plan, std::vector<TJobResult>& results)
+        : Reader_(base.NewReader()), Plan_(plan), Results_(results) {}
+
+    void Draw(std::size_t index, std::vector<std::uint8_t>& payload) override {
+        const TJob& job = Plan_.Jobs[index];
+        const TImagePlan& image = Plan_.Images[job.Plan];
+        const TFrameStep& step = image.Frames[job.Step];
+        try {
+            Code(image, step, Results_[index], payload);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception& error) {
+            throw Error(JobName(image, step) + ": " + error.what());
+        }
+    }
+
+private:
+    void Code(const TImagePlan& image, const TFrameStep& step, TJobResult& result, std::vector<std::uint8_t>& payload) {
+        const std::string name = JobName(image, step);
+        std::optional<TStoredFrame> replaced;
+        if (step.BaseFrame >= 0) replaced = ReadStoredFrame(*Reader_, *image.Table, step.BaseFrame, name);
+        TPicture32 picture;
+        TFramePlacement placement;
+        TEncodeStyle style;
+        if (step.Edit != nullptr) {
+            step.Edit->Picture->Load(picture);
+            placement = PlaceFrame(*step.Edit, picture, replaced ? &replaced->Header : nullptr, image.Canvas);
+            style = step.Edit->Style;
+        } else {
+            // The base's frame as the game shows it, so that what its new format cannot hold
+            // as the old one did (the colour key) keeps its looks.
+            const TFrameSize size = DrawFrame32(*Reader_, *image.Table, step.BaseFrame, picture.Pixels, name);
+            ToShownColours(image.Table->Format(), picture.Pixels.data(), picture.Pixels.size() / 4);
+            picture.Width = size.Width;
+            picture.Height = size.Height;
+            placement = {0, 0, size.Width, size.Height, replaced->Header.CenterX, replaced->Header.CenterY};
+            style = {TColourRange::Full, false};
+        }
+        const bool whole = placement.X == 0 && placement.Y == 0 && placement.Width == picture.Width &&
+                           placement.Height == picture.Height;
+        TPicture32 cut;
+        if (!whole) CutFrame(picture, placement, cut);
+        const TPicture32& frame = whole ? picture : cut;
+        const TPictureView view{frame.Width, frame.Height, frame.Pixels};
+        const TFrameCentre centre{placement.CenterX, placement.CenterY};
+        TEncodedFrame encoded = replaced && image.Format == image.Table->Format()
+                                    ? FrameToWrite(image.Format, *replaced, view, centre, style, name)
+                                    : EncodeFrame(image.Format, view, centre, style, {}, name);
+        result.Header = encoded.Header;
+        result.Report = encoded.Report;
+        payload = std::move(encoded.Payload);
+    }
+
+    std::unique_ptr<TReadStream> Reader_;
+    const TPackPlan& Plan_;
+    std::vector<TJobResult>& Results_;
+};
+
+// Hands the images and frames to the archive writer in the base file's order, the jobs' frames
+// as they come.
+class TPackWriter {
+public:
+    TPackWriter(const TPackPlan& plan, TReadStream& reader, TArchiveWriter& writer)
+        : Plan_(plan), Reader_(reader), Writer_(writer) {}
+
+    void WriteJob(std::size_t index, const TJobResult& result, std::span<const std::uint8_t> payload) {
+        const TJob& job = Plan_.Jobs[index];
+        WriteUpTo(job.Plan, job.Step);
+        Writer_.WriteFrame(result.Header, payload);
+        ++NextStep_;
+    }
+
+    void WriteRest() { WriteUpTo(Plan_.Images.size(), 0); }
+
+private:
+    // Writes everything that comes before step `step` of image `plan`, and begins that image.
+    void WriteUpTo(std::size_t plan, std::size_t step) {
+        while (NextPlan_ < plan || (NextPlan_ == plan && NextStep_ < step)) {
+            const TImagePlan& image = Plan_.Images[NextPlan_];
+            if (image.Edit == nullptr) {
+                Writer_.CopyImage();
+                ++NextPlan_;
+                continue;
+            }
+            BeginIfDue(image);
+            if (NextStep_ == image.Frames.size()) {
+                ++NextPlan_;
+                NextStep_ = 0;
+                Begun_ = false;
+                continue;
+            }
+            WriteStored(image, image.Frames[NextStep_].BaseFrame);
+            ++NextStep_;
+        }
+        if (NextPlan_ < Plan_.Images.size() && Plan_.Images[NextPlan_].Edit != nullptr) {
+            BeginIfDue(Plan_.Images[NextPlan_]);
+        }
+    }
+
+    void BeginIfDue(const TImagePlan& image) {
+        if (Begun_) return;
+        const TQvaImageHeader& header = image.Table->ImageHeader();
+        Writer_.BeginImage({header.Unknown1, image.Format, header.Unknown2, image.Frames.size()});
+        Begun_ = true;
+    }
+
+    // A frame as the base stores it: its header and its payload's bytes.
+    void WriteStored(const TImagePlan& image, std::int32_t frame) {
+        const TStoredFrame stored = ReadStoredFrame(Reader_, *image.Table, frame, DescribeFrame(image.Image, frame));
+        Writer_.WriteFrame(stored.Header, stored.Payload);
+    }
+
+    const TPackPlan& Plan_;
+    TReadStream& Reader_;
+    TArchiveWriter& Writer_;
+    std::size_t NextPlan_ = 0;
+    std::size_t NextStep_ = 0;
+    bool Begun_ = false;
+};
+
+TPictureSet JobSet(const TQvaFile& base, const TPackPlan& plan, std::vector<TJobResult>& results) {
+    TPictureSet set;
+    std::vector<std::int64_t> working;
+    for (const TJob& job : plan.Jobs) {
+        const TImagePlan& image = plan.Images[job.Plan];
+        const TFrameStep& step = image.Frames[job.Step];
+        const TFrameSize size = JobPictureSize(image, step);
+        set.Pictures.push_back({JobName(image, step), 0, 0, {}, 0});
+        working.push_back(kWorkingBytesPerPixel * size.Width * size.Height);
+    }
+    set.GroupNames.push_back("frames");
+    set.Bytes = [](std::size_t) -> std::size_t { return 0; };
+    set.Working = [working = std::move(working)](std::size_t index) { return working[index]; };
+    set.NewDrawer = [&base, &plan, &results]() -> std::unique_ptr<TPictureDrawer> {
+        return std::make_unique<TFrameCoder>(base, plan, results);
+    };
+    return set;
+}
+
+void Report(const TPackPlan& plan, const std::vector<TJobResult>& results, TPackReport& report) {
+    report.Images.clear();
+    report.Frames.clear();
+    for (const TImagePlan& image : plan.Images) {
+        TPackedImage packed;
+        packed.Image = image.Image;
+        packed.Format = image.Base->Format;
+        packed.NewFormat = image.Edit != nullptr ? image.Format : image.Base->Format;
+        if (image.Edit == nullptr) {
+            packed.Outcome = image.Base->Walkable ? TImageOutcome::Copied : TImageOutcome::Unwalkable;
+            packed.FramesBefore = packed.FramesAfter = image.Table->FrameCount();
+        } else {
+            packed.FramesBefore = image.Table->FrameCount();
+            packed.FramesAfter = static_cast<std::int32_t>(image.Frames.size());
+            packed.Replaced = static_cast<std::int32_t>(image.Edit->Replaced.size());
+            packed.Appended = static_cast<std::int32_t>(image.Edit->Appended.size());
+            packed.Dropped = packed.FramesBefore + packed.Appended - packed.FramesAfter;
+        }
+        report.Images.push_back(packed);
+    }
+    for (std::size_t index = 0; index < plan.Jobs.size(); ++index) {
+        const TJob& job = plan.Jobs[index];
+        const TImagePlan& image = plan.Images[job.Plan];
+        const TFrameStep& step = image.Frames[job.Step];
+        TPackedImage& packed = report.Images[job.Plan];
+        if (!results[index].Report.KeptStoredBytes) ++packed.Encoded;
+        report.Frames.push_back({image.Image, static_cast<std::int32_t>(job.Step),
+                                 step.Edit != nullptr ? step.Edit->Origin : "format change", results[index].Report});
+    }
+    for (std::size_t i = 0; i < plan.Images.size(); ++i) {
+        TPackedImage& packed = report.Images[i];
+        if (plan.Images[i].Edit == nullptr) continue;
+        const bool unchanged = packed.Encoded == 0 && packed.Appended == 0 && packed.Dropped == 0 &&
+                               packed.NewFormat == packed.Format;
+        packed.Outcome = unchanged ? TImageOutcome::Kept : TImageOutcome::Rebuilt;
+    }
+}
+
+}  // namespace
+
+bool PackArchive(const TQvaFile& base, const TEditSet& edits, TArchiveSink& sink, const TExportCallbacks& callbacks,
+                 unsigned workers, TPackReport& report) {
+    const std::unique_ptr<TReadStream> reader = base.NewReader();
+    TArchiveWriter writer(base, *reader, sink);
+    const TPackPlan plan = PlanPack(base, writer.Images(), edits);
+    std::vector<TJobResult> results(plan.Jobs.size());
+    TPackWriter packer(plan, *reader, writer);
+    const TPictureSet set = JobSet(base, plan, results);
+    const bool finished = DrawPicturesInOrder(
+        set, workers,
+        [&](std::size_t index, std::vector<std::uint8_t>& payload) { packer.WriteJob(index, results[index], payload); },
+        callbacks);
+    if (!finished) return false;
+    packer.WriteRest();
+    report.Written = writer.Finish();
+    Report(plan, results, report);
+    return true;
+}
+
+bool PackArchiveToFile(const TQvaFile& base, const TEditSet& edits, const std::string& path,
+                       const TExportCallbacks& callbacks, unsigned workers, TPackReport& report) {
+    AtomicFileSink file(path);
+    if (!PackArchive(base, edits, file, callbacks, workers, report)) return false;
+    file.Commit();
+    return true;
+}
+
+}  // namespace qva
