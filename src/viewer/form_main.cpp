@@ -295,8 +295,8 @@ void TFormMain::BuildViewMenu() {
     miNextFrame->setIcon(style()->standardIcon(QStyle::SP_MediaSkipForward));
     miCheckerboard->setIcon(CheckerboardIcon());
     miShowReference->setIcon(ReferenceIcon());
-    // What the narrow start-up pane has room for comes first; the rest sits behind the strip's
-    // extension button until the pane is wider.
+    // The rate and the frame counter have a row of their own: a tool strip outside a main
+    // window's tool area cannot open what its extension button hides.
     ToolBar1->addAction(miPlay);
     ToolBar1->addAction(miPriorFrame);
     ToolBar1->addAction(miNextFrame);
@@ -305,10 +305,10 @@ void TFormMain::BuildViewMenu() {
     ToolBar1->addWidget(ToolButton1);
     ToolBar1->addAction(miCheckerboard);
     ToolBar1->addAction(miShowReference);
-    ToolBar1->addSeparator();
-    ToolBar1->addWidget(SpinEdit1);
-    ToolBar1->addWidget(Label8);
-    for (QToolButton* button : ToolBar1->findChildren<QToolButton*>()) button->setFocusPolicy(Qt::NoFocus);
+    ToolBar2->addWidget(SpinEdit1);
+    ToolBar2->addWidget(Label8);
+    for (QToolBar* strip : {ToolBar1, ToolBar2})
+        for (QToolButton* button : strip->findChildren<QToolButton*>()) button->setFocusPolicy(Qt::NoFocus);
 }
 
 void TFormMain::BuildShortcuts() {
@@ -449,6 +449,8 @@ QWidget* TFormMain::BuildPreviewPane() {
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setIconSize(QSize(16, 16));
     ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    ToolBar2 = new QToolBar;
+    ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
     SpinEdit1 = new QSpinBox;
     SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
     SpinEdit1->setRange(kSlowestRate, kFastestRate);
@@ -472,6 +474,7 @@ QWidget* TFormMain::BuildPreviewPane() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(ToolBar1);
+    layout->addWidget(ToolBar2);
     layout->addWidget(ScrollBox1, 1);
     return pane;
 }

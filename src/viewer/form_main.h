@@ -49,8 +49,8 @@ class TVirtualList;
 //   PanelConvert   second column: Panel4, Splitter5, Panel2
 //   Panel4         Label6 "图象层" over ListView4, the layers; PopupMenu4
 //   Panel2         Label4 "合成帧" over ListView5, the composite frames of CurrentLayer; PopupMenu5
-//   PanelView      the preview: the tool strip ToolBar1 (play, frames, rate SpinEdit1, frame
-//                  counter Label8, zoom ToolButton1, views) over ScrollBox1, a scrolling area
+//   PanelView      the preview: the tool strip ToolBar1 (play, frames, zoom ToolButton1, views)
+//                  and ToolBar2 (rate SpinEdit1, frame counter Label8) over ScrollBox1, a scrolling area
 //                  holding the picture Image1; PopupMenu6 on both; Timer1 plays
 //   StatusBar1     StatusText1: menu hints, export progress, "就绪"; Label7 at its right end:
 //                  the pixel under the pointer
@@ -309,7 +309,8 @@ private:
     TVirtualList* ListView3 = nullptr;
     TVirtualList* ListView4 = nullptr;
     TVirtualList* ListView5 = nullptr;
-    QToolBar* ToolBar1 = nullptr;  // the preview's tool strip: play, frames, rate, zoom, views
+    QToolBar* ToolBar1 = nullptr;  // the preview's tool strip: play, frames, zoom, views
+    QToolBar* ToolBar2 = nullptr;  // its second row: the rate and the frame counter
     QSpinBox* SpinEdit1 = nullptr;  // playback rate, frames per second
     QToolButton* ToolButton1 = nullptr;  // shows the zoom, opens the zoom menu miZoom
     QLabel* Label8 = nullptr;       // the frame shown while playing, "3 / 12"

@@ -241,6 +241,24 @@ TEST_F(PreviewViewTest, KeysChooseItemsOnlyWhenTheirMenuWouldOfferThem) {
     EXPECT_EQ(State().Archives.size(), 1u);
 }
 
+TEST_F(PreviewViewTest, EveryControlOfTheToolStripIsReachableAtTheStartSize) {
+    Open({Archive("a.qva", {3})});
+    Press(Qt::Key_Space);  // the frame counter shows while playing
+    for (const QSize size : {Form->size(), QSize(640, 480)}) {
+        Form->resize(size);
+        QApplication::processEvents();
+        for (QToolBar* strip : Form->findChildren<QToolBar*>()) {
+            auto* more = strip->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+            EXPECT_TRUE(more == nullptr || !more->isVisible()) << strip->objectName().toStdString() << " hides controls";
+        }
+        for (const char* name : {"SpinEdit1", "Label8", "ToolButton1"}) {
+            EXPECT_TRUE(Control(name).isVisible()) << name;
+            EXPECT_EQ(Control(name).visibleRegion().boundingRect(), Control(name).rect()) << name;
+        }
+    }
+    EXPECT_EQ(Control<QLabel>("Label8").text().toStdString(), "1 / 3");
+}
+
 class PlaybackTest : public PreviewViewTest {
 protected:
     void Tick() {
