@@ -75,9 +75,12 @@ void TFormMain::ApplyZoom(std::optional<QPoint> anchor) {
     const double x = AnchoredScroll(horizontal->value(), at.x(), before, after);
     const double y = AnchoredScroll(vertical->value(), at.y(), before, after);
     Image1->SetScale(after);
-    if (before == after) return;
-    horizontal->setValue(static_cast<int>(std::lround(x)));
-    vertical->setValue(static_cast<int>(std::lround(y)));
+    if (before != after) {
+        horizontal->setValue(static_cast<int>(std::lround(x)));
+        vertical->setValue(static_cast<int>(std::lround(y)));
+    }
+    // The picture moved under a pointer that stayed where it was.
+    Image1PointerMove(Image1->PixelUnderPointer());
 }
 
 void TFormMain::miCheckerboardClick() {
@@ -122,7 +125,10 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     } else if (watched == ScrollBox1 && event->type() == QEvent::Resize && ZoomToFit) {
-        RunGuarded([&] { ApplyZoom(std::nullopt); });
+        RunGuarded([&] {
+            ApplyZoom(std::nullopt);
+            UpdateViewControls();
+        });
     }
     return QWidget::eventFilter(watched, event);
 }

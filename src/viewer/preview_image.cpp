@@ -136,12 +136,19 @@ void TPreviewImage::PaintMarker(QPainter& painter) const {
     }
 }
 
+std::optional<TCanvasPoint> TPreviewImage::PixelUnderPointer() const {
+    if (!Pointer_) return std::nullopt;
+    return PixelAt(mapFromGlobal(*Pointer_));
+}
+
 void TPreviewImage::mouseMoveEvent(QMouseEvent* event) {
+    Pointer_ = event->globalPosition();
     if (OnPointer) OnPointer(PixelAt(event->position()));
     QWidget::mouseMoveEvent(event);
 }
 
 void TPreviewImage::leaveEvent(QEvent* event) {
+    Pointer_.reset();
     if (OnPointer) OnPointer(std::nullopt);
     QWidget::leaveEvent(event);
 }

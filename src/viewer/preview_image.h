@@ -35,6 +35,9 @@ public:
     QSize PictureSize() const { return Flat_.size(); }
     // The picture pixel under a point of the widget; none off the picture.
     std::optional<TCanvasPoint> PixelAt(QPointF position) const;
+    // The pixel under the pointer where it was last seen over the widget, which may have moved
+    // or been scaled under it since; none once it left.
+    std::optional<TCanvasPoint> PixelUnderPointer() const;
     // The pointer moved onto a pixel, or off the picture.
     std::function<void(std::optional<TCanvasPoint> pixel)> OnPointer;
 
@@ -53,6 +56,7 @@ private:
     bool Checkerboard_ = false;
     bool Marker_ = false;
     double Scale_ = 1;
+    std::optional<QPointF> Pointer_;  // global
 };
 
 }  // namespace qva

@@ -108,8 +108,12 @@ TEST_F(PreviewViewTest, FitShowsTheLargestWholeZoomAndFollowsThePane) {
     };
     const int narrow = expectFits();
     EXPECT_GT(narrow, 20);
+    auto& zoomShown = Control<QToolButton>("ToolButton1");
+    EXPECT_EQ(zoomShown.text().toStdString(), std::to_string(narrow * 100) + "%");
     Form->resize(1400, 700);
-    EXPECT_GT(expectFits(), narrow);
+    const int wide = expectFits();
+    EXPECT_GT(wide, narrow);
+    EXPECT_EQ(zoomShown.text().toStdString(), std::to_string(wide * 100) + "%") << "the zoom shown follows the fit";
     EXPECT_TRUE(State().ZoomToFit);
     Press(Qt::Key_Minus);  // steps on from the zoom that fitting shows
     EXPECT_FALSE(State().ZoomToFit);
@@ -183,6 +187,26 @@ TEST_F(PreviewViewTest, StatusBarReadsThePixelUnderThePointer) {
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&Image1(), &leave);
     EXPECT_TRUE(readout.text().isEmpty());
+}
+
+TEST_F(PreviewViewTest, ZoomedByAKeyTheReadoutNamesThePixelNowUnderThePointer) {
+    Open({Archive("a.qva", {1})});
+    Press(Qt::Key_4, Qt::ControlModifier);
+    const QPoint pointer = Image1().mapToGlobal(QPoint(4 * 2 + 1, 4 * 1 + 3));  // pixel (2, 1)
+    auto moveTo = [&](QPoint global) {
+        QMouseEvent move(QEvent::MouseMove, Image1().mapFromGlobal(global), global, Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&Image1(), &move);
+    };
+    moveTo(pointer);
+    QLabel& readout = Control<QLabel>("Label7");
+    EXPECT_TRUE(readout.text().startsWith(QStringLiteral("坐标 (1, -1)  "))) << readout.text().toStdString();
+    Press(Qt::Key_Minus);
+    ASSERT_EQ(State().Zoom, 3);
+    const QString afterZoom = readout.text();
+    moveTo(pointer);
+    EXPECT_EQ(afterZoom, readout.text());
+    EXPECT_FALSE(afterZoom.startsWith(QStringLiteral("坐标 (1, -1)  "))) << "the pixel under the pointer changed";
 }
 
 TEST_F(PreviewViewTest, PreviewMenuKeepsThePartsItemsFirstAndShowsTheKeys) {
