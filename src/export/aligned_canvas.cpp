@@ -32,13 +32,13 @@ TAlignedCanvas AlignFrames(const TFrameTable& table) {
     return AlignFrames(frames);
 }
 
-TAlignedCanvas WithReferencePixel(const TAlignedCanvas& canvas) {
+TAlignedCanvas WithRoomAroundReference(const TAlignedCanvas& canvas, std::int32_t reach) {
     if (canvas.IsEmpty()) return canvas;
     // The reference point lies within 65536 pixels of a canvas of at most 98302: no overflow.
-    const std::int32_t left = std::min(0, canvas.Reference.X);
-    const std::int32_t top = std::min(0, canvas.Reference.Y);
-    const std::int32_t right = std::max(canvas.Width, canvas.Reference.X + 1);
-    const std::int32_t bottom = std::max(canvas.Height, canvas.Reference.Y + 1);
+    const std::int32_t left = std::min(0, canvas.Reference.X - reach);
+    const std::int32_t top = std::min(0, canvas.Reference.Y - reach);
+    const std::int32_t right = std::max(canvas.Width, canvas.Reference.X + 1 + reach);
+    const std::int32_t bottom = std::max(canvas.Height, canvas.Reference.Y + 1 + reach);
     return {right - left, bottom - top, {canvas.Reference.X - left, canvas.Reference.Y - top}};
 }
 

@@ -47,8 +47,9 @@ TAlignedCanvas AlignFrames(std::span<const TQvaFrameHeader> frames);
 // The canvas of every frame of an image; frames whose header a short table lacks take no part.
 TAlignedCanvas AlignFrames(const TFrameTable& table);
 
-// The canvas grown, when it has pixels, so that the reference point's own pixel lies on it too;
-// the frames keep their places relative to the reference point. An empty canvas stays empty.
-TAlignedCanvas WithReferencePixel(const TAlignedCanvas& canvas);
+// The canvas grown, when it has pixels, so that the reference point's own pixel and `reach`
+// pixels on each side of it lie on it too (room for a marker); the frames keep their places
+// relative to the reference point. An empty canvas stays empty. `reach` is at most 1024.
+TAlignedCanvas WithRoomAroundReference(const TAlignedCanvas& canvas, std::int32_t reach);
 
 }  // namespace qva

@@ -88,9 +88,10 @@ void CheckPreviewBudgets(const std::string& picture, const TAlignedCanvas& canva
     }
 }
 
-// The canvas the picture takes: grown to hold the reference pixel when it is to be shown.
+// The canvas the picture takes: grown to hold the reference pixel and its marker when they are
+// to be shown.
 TAlignedCanvas ShownCanvas(const TAlignedCanvas& canvas, const TPictureOptions& options) {
-    return options.ShowReference ? WithReferencePixel(canvas) : canvas;
+    return options.ShowReference ? WithRoomAroundReference(canvas, kReferenceMarkerReach) : canvas;
 }
 
 }  // namespace

@@ -33,9 +33,13 @@ inline constexpr std::int64_t kPreviewBytesPerPixel = 16;
 // The bytes the preview of a picture of `canvas`'s size takes.
 std::int64_t PreviewBytes(const TAlignedCanvas& canvas);
 
+// How far the reference marker reaches from the reference pixel, in picture pixels.
+inline constexpr std::int32_t kReferenceMarkerReach = 8;
+
 struct TPictureOptions {
     std::uint32_t Background = 0xFFFFFF;
-    // The canvas grows to hold the reference point's pixel when it lies outside the frames.
+    // The canvas grows to hold the reference point's pixel and its marker where they pass the
+    // frames' edges.
     bool ShowReference = false;
 };
 

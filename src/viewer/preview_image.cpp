@@ -123,7 +123,8 @@ void TPreviewImage::paintEvent(QPaintEvent*) {
 void TPreviewImage::PaintMarker(QPainter& painter) const {
     const double unit = std::max(1.0, std::round(devicePixelRatioF()));
     const QPointF centre((Reference_.X + 0.5) * Scale_, (Reference_.Y + 0.5) * Scale_);
-    const double arm = std::max(8 * unit, 3 * Scale_);
+    // Within the room the canvas leaves around the reference pixel, at every zoom.
+    const double arm = std::min(std::max(8 * unit, 3 * Scale_), kReferenceMarkerReach * Scale_);
     const QLineF lines[] = {{centre - QPointF(arm, 0), centre + QPointF(arm, 0)},
                             {centre - QPointF(0, arm), centre + QPointF(0, arm)}};
     painter.setPen(QPen(Qt::black, 3 * unit, Qt::SolidLine, Qt::FlatCap));

@@ -68,25 +68,30 @@ INSTANTIATE_TEST_SUITE_P(
 struct GrowCase {
     std::string Name;
     TAlignedCanvas Canvas;
+    std::int32_t Reach;
     TAlignedCanvas Expected;
 };
 
-class WithReferencePixelTest : public testing::TestWithParam<GrowCase> {};
+class WithRoomAroundReferenceTest : public testing::TestWithParam<GrowCase> {};
 
-TEST_P(WithReferencePixelTest, CanvasGrowsJustEnoughToHoldTheReferencePixel) {
+TEST_P(WithRoomAroundReferenceTest, CanvasGrowsJustEnoughToHoldTheReferencePixelAndItsReach) {
     const GrowCase& c = GetParam();
-    EXPECT_EQ(qva::WithReferencePixel(c.Canvas), c.Expected);
+    EXPECT_EQ(qva::WithRoomAroundReference(c.Canvas, c.Reach), c.Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, WithReferencePixelTest,
-    testing::Values(GrowCase{"InsideStays", {40, 30, {20, 25}}, {40, 30, {20, 25}}},
-                    GrowCase{"OnTheLastPixelStays", {40, 30, {39, 29}}, {40, 30, {39, 29}}},
-                    GrowCase{"JustRightAndBelow", {40, 30, {40, 30}}, {41, 31, {40, 30}}},
+    Cases, WithRoomAroundReferenceTest,
+    testing::Values(GrowCase{"InsideStays", {40, 30, {20, 25}}, 0, {40, 30, {20, 25}}},
+                    GrowCase{"OnTheLastPixelStays", {40, 30, {39, 29}}, 0, {40, 30, {39, 29}}},
+                    GrowCase{"JustRightAndBelow", {40, 30, {40, 30}}, 0, {41, 31, {40, 30}}},
                     // Frames right of and below the reference point: the canvas grows up and left.
-                    GrowCase{"UpAndLeft", {10, 8, {-10, -20}}, {20, 28, {0, 0}}},
-                    GrowCase{"LeftOnly", {10, 8, {-3, 4}}, {13, 8, {0, 4}}},
-                    GrowCase{"EmptyStaysEmpty", {0, 0, {0, 0}}, {0, 0, {0, 0}}}),
+                    GrowCase{"UpAndLeft", {10, 8, {-10, -20}}, 0, {20, 28, {0, 0}}},
+                    GrowCase{"LeftOnly", {10, 8, {-3, 4}}, 0, {13, 8, {0, 4}}},
+                    GrowCase{"EmptyStaysEmpty", {0, 0, {0, 0}}, 8, {0, 0, {0, 0}}},
+                    GrowCase{"ReachInsideStays", {40, 30, {20, 15}}, 8, {40, 30, {20, 15}}},
+                    // A sprite standing on its reference point: room below it and on both sides.
+                    GrowCase{"ReachBelowAndBeside", {4, 10, {2, 10}}, 8, {17, 19, {8, 10}}},
+                    GrowCase{"ReachUpAndLeft", {10, 8, {-10, -20}}, 8, {28, 36, {8, 8}}}),
     qvatest::CaseName());
 
 TEST(AlignedCanvas, EveryFrameKeepsTheReferencePointOnOnePixel) {

@@ -61,19 +61,20 @@ TEST(FramePicture, ReferencePointOutsideTheFrameGrowsTheCanvasWhenShown) {
     const auto archive = OneFrameArchive({2, 2, std::vector<std::uint32_t>(4, 0xFF0000FF)}, 2, 3);
     EXPECT_EQ(FramePicture(*archive, 0xFFFFFF, false).Canvas, (TAlignedCanvas{2, 2, {-2, -3}}));
 
+    // Room for the reference pixel and the marker's reach round it.
     const TPreviewPicture shown = FramePicture(*archive, 0xFFFFFF, true);
-    ASSERT_EQ(shown.Canvas, (TAlignedCanvas{4, 5, {0, 0}}));
-    EXPECT_EQ(PixelAt(shown.Bitmap, 0, 0), qvatest::kWhite565);
-    EXPECT_EQ(PixelAt(shown.Bitmap, 2, 3), qvatest::kBlue565);
-    const auto reference = qva::ReadPixel(shown, {0, 0});
+    ASSERT_EQ(shown.Canvas, (TAlignedCanvas{17, 17, {8, 8}}));
+    EXPECT_EQ(PixelAt(shown.Bitmap, 8, 8), qvatest::kWhite565);
+    EXPECT_EQ(PixelAt(shown.Bitmap, 10, 11), qvatest::kBlue565);
+    const auto reference = qva::ReadPixel(shown, {8, 8});
     ASSERT_TRUE(reference.has_value());
     EXPECT_EQ(reference->FromReference, (qva::TCanvasPoint{0, 0}));
     EXPECT_EQ(reference->Alpha, 0);
-    const auto corner = qva::ReadPixel(shown, {3, 4});
+    const auto corner = qva::ReadPixel(shown, {11, 12});
     ASSERT_TRUE(corner.has_value());
     EXPECT_EQ(corner->FromReference, (qva::TCanvasPoint{3, 4}));
     EXPECT_EQ(corner->Alpha, 255);
-    EXPECT_FALSE(qva::ReadPixel(shown, {4, 0}).has_value());
+    EXPECT_FALSE(qva::ReadPixel(shown, {17, 0}).has_value());
     EXPECT_FALSE(qva::ReadPixel(shown, {0, -1}).has_value());
 }
 
@@ -147,10 +148,10 @@ TEST(CompositePicture, ShownReferencePointGrowsTheCompositeCanvas) {
     const qva::TCompositeBounds bounds = qva::ComputeCompositeBounds(layers);
     TPreviewPicture picture;
     qva::DrawCompositePicture(bounds, layers, 0, {0xFFFFFF, true}, picture);
-    EXPECT_EQ(picture.Canvas, (TAlignedCanvas{5, 3, {0, 0}}));
-    EXPECT_EQ(PixelAt(picture.Bitmap, 0, 0), qvatest::kWhite565);
-    EXPECT_EQ(PixelAt(picture.Bitmap, 3, 1), qvatest::kBlue565);
-    EXPECT_EQ(qva::ReadPixel(picture, {4, 2})->FromReference, (qva::TCanvasPoint{4, 2}));
+    EXPECT_EQ(picture.Canvas, (TAlignedCanvas{17, 17, {8, 8}}));
+    EXPECT_EQ(PixelAt(picture.Bitmap, 8, 8), qvatest::kWhite565);
+    EXPECT_EQ(PixelAt(picture.Bitmap, 11, 9), qvatest::kBlue565);
+    EXPECT_EQ(qva::ReadPixel(picture, {12, 10})->FromReference, (qva::TCanvasPoint{4, 2}));
 }
 
 }  // namespace

@@ -155,15 +155,19 @@ TEST_F(PreviewViewTest, MarkerSitsOnTheReferencePointAndTheCanvasGrowsToShowIt) 
     Open({Archive("a.qva", {1})});  // 3 x 2 with centre (-1, -2): the reference point is below it
     ASSERT_EQ(State().Preview.Canvas, (qva::TAlignedCanvas{3, 2, {1, 2}}));
     Press(Qt::Key_R, Qt::ControlModifier);
-    EXPECT_EQ(State().Preview.Canvas, (qva::TAlignedCanvas{3, 3, {1, 2}}));
-    EXPECT_EQ(State().Preview.Bitmap.Height(), 3);
-    EXPECT_EQ(Image1().size(), QSize(3, 3));
+    // Room for the reference pixel and the marker's eight pixels round it.
+    EXPECT_EQ(State().Preview.Canvas, (qva::TAlignedCanvas{17, 17, {8, 8}}));
+    EXPECT_EQ(State().Preview.Bitmap.Height(), 17);
+    EXPECT_EQ(Image1().size(), QSize(17, 17));
+    const QImage whole = Shown();
+    for (const QPoint end : {QPoint(1, 8), QPoint(15, 8), QPoint(8, 1), QPoint(8, 15)})
+        EXPECT_EQ(whole.pixel(end), qRgb(255, 0, 255)) << "the marker's arm at " << end.x() << ", " << end.y();
 
     Press(Qt::Key_8, Qt::ControlModifier);
     const QImage shown = Shown();
-    EXPECT_EQ(shown.pixel(12, 20), qRgb(255, 0, 255));   // the middle of pixel (1, 2)
-    EXPECT_EQ(shown.pixel(12, 11), qRgb(255, 0, 255));   // its arm, up into the frame
-    EXPECT_NE(shown.pixel(3, 3), qRgb(255, 0, 255));     // pixel (0, 0)
+    EXPECT_EQ(shown.pixel(8 * 8 + 4, 8 * 8 + 4), qRgb(255, 0, 255));  // the middle of pixel (8, 8)
+    EXPECT_EQ(shown.pixel(8 * 8 + 4, 8 * 7 + 4), qRgb(255, 0, 255));  // its arm, up into the frame
+    EXPECT_NE(shown.pixel(8 * 7 + 4, 8 * 6 + 4), qRgb(255, 0, 255));  // frame pixel (0, 0)
     Press(Qt::Key_R, Qt::ControlModifier);
     EXPECT_EQ(State().Preview.Canvas, (qva::TAlignedCanvas{3, 2, {1, 2}}));
 }
