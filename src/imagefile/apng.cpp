@@ -1,8 +1,6 @@
-#include <zlib.h>
-
 #include <algorithm>
-#include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +8,7 @@
 #include "archive/errors.h"
 #include "imagefile/animation.h"
 #include "imagefile/png.h"
+#include "imagefile/png_chunks.h"
 
 // Animated PNG over the PNG writer: each frame is encoded as a PNG of its own, whose image data
 // becomes the frame's data in the animation (the PNG's IDAT chunks for the first frame, which
@@ -24,22 +23,11 @@ namespace qva {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
 // Each frame covers the whole canvas and replaces it, alpha included (APNG_BLEND_OP_SOURCE), and
 // is cleared to transparent black afterwards (APNG_DISPOSE_OP_BACKGROUND): every frame stands
 // alone, however a reader composes them.
 constexpr std::uint8_t kDisposeToBackground = 1;
 constexpr std::uint8_t kBlendSource = 0;
-
-void PutU32(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-void PutU16(std::vector<std::uint8_t>& bytes, std::uint16_t value) {
-    bytes.push_back(static_cast<std::uint8_t>(value >> 8));
-    bytes.push_back(static_cast<std::uint8_t>(value));
-}
 
 std::uint32_t LoadU32(const std::uint8_t* bytes) {
     return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
@@ -54,11 +42,10 @@ struct TChunk {
 
 // The chunks of a PNG file that the PNG writer made; throws on bytes that are not one.
 std::vector<TChunk> SplitChunks(const std::vector<std::uint8_t>& png) {
-    if (png.size() < kPngSignature.size() || std::memcmp(png.data(), kPngSignature.data(), kPngSignature.size()) != 0) {
-        throw Error("APNG: the PNG writer's frame is not a PNG file");
-    }
+    constexpr std::size_t kSignatureBytes = 8;
+    if (png.size() < kSignatureBytes) throw Error("APNG: the PNG writer's frame is not a PNG file");
     std::vector<TChunk> chunks;
-    std::size_t at = kPngSignature.size();
+    std::size_t at = kSignatureBytes;
     constexpr std::size_t kFraming = 12;  // length, type, CRC
     while (at < png.size()) {
         if (png.size() - at < kFraming) throw Error("APNG: the PNG writer's frame ends inside a chunk");
@@ -86,73 +73,58 @@ public:
         VectorSink png;
         WritePng(png, pixels, Width_, Height_);
         const std::vector<TChunk> chunks = SplitChunks(png.Bytes());
-        if (Added_ == 0) Begin(chunks);
+        if (Added_ == 0) Begin();
         PutFrameControl(durationMs);
         for (const TChunk& chunk : chunks) {
             if (chunk.Type != "IDAT") continue;
             if (Added_ == 0) {
-                PutChunk("IDAT", chunk.Data, chunk.Size);
-            } else {
-                std::vector<std::uint8_t> data;
-                data.reserve(4 + chunk.Size);
-                PutU32(data, Sequence_++);
-                data.insert(data.end(), chunk.Data, chunk.Data + chunk.Size);
-                PutChunk("fdAT", data.data(), data.size());
+                Chunks_->Chunk("IDAT", chunk.Data, chunk.Size);
+                continue;
             }
+            std::vector<std::uint8_t> data(4 + chunk.Size);
+            PutU32BigEndian(data.data(), Sequence_++);
+            std::memcpy(data.data() + 4, chunk.Data, chunk.Size);
+            Chunks_->Chunk("fdAT", data.data(), data.size());
         }
         ++Added_;
     }
 
     void Finish() override {
         if (Added_ != FrameCount_) throw Error("APNG: fewer frames than announced");
-        PutChunk("IEND", nullptr, 0);
+        Chunks_->End();
     }
 
 private:
-    // The signature, the first frame's header and the animation control.
-    void Begin(const std::vector<TChunk>& chunks) {
-        if (chunks.empty() || chunks.front().Type != "IHDR") throw Error("APNG: the PNG writer's frame has no header");
-        Sink_.Write(kPngSignature.data(), kPngSignature.size());
-        PutChunk("IHDR", chunks.front().Data, chunks.front().Size);
-        std::vector<std::uint8_t> control;
-        PutU32(control, static_cast<std::uint32_t>(FrameCount_));
-        PutU32(control, 0);  // plays for ever
-        PutChunk("acTL", control.data(), control.size());
+    // The signature, the header and the animation control, before the first frame.
+    void Begin() {
+        Chunks_.emplace(Sink_);
+        Chunks_->Header(static_cast<std::uint32_t>(Width_), static_cast<std::uint32_t>(Height_));
+        std::uint8_t control[8];
+        PutU32BigEndian(control, static_cast<std::uint32_t>(FrameCount_));
+        PutU32BigEndian(control + 4, 0);  // plays for ever
+        Chunks_->Chunk("acTL", control, sizeof control);
     }
 
     void PutFrameControl(std::int32_t durationMs) {
-        std::vector<std::uint8_t> control;
-        PutU32(control, Sequence_++);
-        PutU32(control, static_cast<std::uint32_t>(Width_));
-        PutU32(control, static_cast<std::uint32_t>(Height_));
-        PutU32(control, 0);  // x offset
-        PutU32(control, 0);  // y offset
+        std::uint8_t control[26];
+        PutU32BigEndian(control, Sequence_++);
+        PutU32BigEndian(control + 4, static_cast<std::uint32_t>(Width_));
+        PutU32BigEndian(control + 8, static_cast<std::uint32_t>(Height_));
+        PutU32BigEndian(control + 12, 0);  // x offset
+        PutU32BigEndian(control + 16, 0);  // y offset
         // The delay is a fraction of a second: milliseconds over 1000, as long as they fit.
-        PutU16(control, static_cast<std::uint16_t>(std::clamp<std::int32_t>(durationMs, 0, UINT16_MAX)));
-        PutU16(control, 1000);
-        control.push_back(kDisposeToBackground);
-        control.push_back(kBlendSource);
-        PutChunk("fcTL", control.data(), control.size());
-    }
-
-    // Length, type, data and the CRC of type and data.
-    void PutChunk(std::string_view type, const std::uint8_t* data, std::size_t size) {
-        std::vector<std::uint8_t> head;
-        PutU32(head, static_cast<std::uint32_t>(size));
-        head.insert(head.end(), type.begin(), type.end());
-        uLong crc = crc32(0, head.data() + 4, 4);
-        if (size > 0) crc = crc32_z(crc, data, size);
-        std::vector<std::uint8_t> tail;
-        PutU32(tail, static_cast<std::uint32_t>(crc));
-        Sink_.Write(head.data(), head.size());
-        if (size > 0) Sink_.Write(data, size);
-        Sink_.Write(tail.data(), tail.size());
+        const auto delay = static_cast<std::uint32_t>(std::clamp<std::int32_t>(durationMs, 0, UINT16_MAX));
+        PutU32BigEndian(control + 20, delay << 16 | 1000);
+        control[24] = kDisposeToBackground;
+        control[25] = kBlendSource;
+        Chunks_->Chunk("fcTL", control, sizeof control);
     }
 
     OutputSink& Sink_;
     std::int32_t Width_;
     std::int32_t Height_;
     std::size_t FrameCount_;
+    std::optional<TPngChunkWriter> Chunks_;  // from the first frame on
     std::size_t Added_ = 0;
     std::uint32_t Sequence_ = 0;
 };

@@ -11,70 +11,12 @@
 
 #include "archive/errors.h"
 #include "archive/picture_budget.h"
+#include "imagefile/png_chunks.h"
 #include "imagefile/png_rows.h"
 
 namespace qva {
 
 namespace {
-
-constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-// The most a chunk may hold.
-constexpr std::size_t kMaxChunkBytes = 0x7FFFFFFF;
-
-void PutU32BigEndian(std::uint8_t* out, std::uint32_t value) {
-    out[0] = static_cast<std::uint8_t>(value >> 24);
-    out[1] = static_cast<std::uint8_t>(value >> 16);
-    out[2] = static_cast<std::uint8_t>(value >> 8);
-    out[3] = static_cast<std::uint8_t>(value);
-}
-
-// Chunks into a sink: length, type, data and the CRC of type and data.
-class TChunkWriter {
-public:
-    explicit TChunkWriter(OutputSink& sink) : Sink_(sink) { Sink_.Write(kSignature, sizeof kSignature); }
-
-    void Chunk(const char (&type)[5], const std::uint8_t* data, std::size_t size) {
-        std::uint8_t head[8];
-        PutU32BigEndian(head, static_cast<std::uint32_t>(size));
-        std::memcpy(head + 4, type, 4);
-        // libdeflate_crc32 gives its initial value, not the CRC so far, for a null buffer: an
-        // empty chunk (IEND) has only its type's.
-        std::uint32_t typeAndData = libdeflate_crc32(0, head + 4, 4);
-        if (size > 0) typeAndData = libdeflate_crc32(typeAndData, data, size);
-        std::uint8_t crc[4];
-        PutU32BigEndian(crc, typeAndData);
-        Sink_.Write(head, sizeof head);
-        if (size > 0) Sink_.Write(data, size);
-        Sink_.Write(crc, sizeof crc);
-    }
-
-    // Compressed data of any size, in as many chunks as it needs.
-    void ImageData(const std::uint8_t* data, std::size_t size) {
-        do {
-            const std::size_t piece = std::min(size, kMaxChunkBytes);
-            Chunk("IDAT", data, piece);
-            data += piece;
-            size -= piece;
-        } while (size > 0);
-    }
-
-    void Header(std::uint32_t width, std::uint32_t height) {
-        std::uint8_t header[13];
-        PutU32BigEndian(header, width);
-        PutU32BigEndian(header + 4, height);
-        header[8] = 8;   // bits per channel
-        header[9] = 6;   // colour type: RGB with alpha
-        header[10] = 0;  // deflate
-        header[11] = 0;  // adaptive filters, one per row
-        header[12] = 0;  // not interlaced
-        Chunk("IHDR", header, sizeof header);
-    }
-
-    void End() { Chunk("IEND", nullptr, 0); }
-
-private:
-    OutputSink& Sink_;
-};
 
 // What each setting does, measured on sprites from 16 x 16 to 1024 x 1024 against zlib's levels
 // through libpng. Of the two ways of choosing each row's filter, of all five or of None and Up,
@@ -155,7 +97,7 @@ TCompressed FilterAndCompress(const std::uint8_t* pixels, std::uint32_t width, s
     return compressed;
 }
 
-void WriteInOnePiece(TChunkWriter& chunks, const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+void WriteInOnePiece(TPngChunkWriter& chunks, const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
                      const TPngSettings& settings) {
     const auto filtered = std::make_unique_for_overwrite<std::uint8_t[]>(FilteredBytes(width, height));
     libdeflate_compressor& compressor = CompressorAt(settings.Level);
@@ -178,7 +120,7 @@ public:
 
     // Compresses `size` bytes, then finishes the stream where asked; writes each full buffer
     // as a chunk.
-    void Put(TChunkWriter& chunks, const std::uint8_t* data, std::size_t size, bool finish) {
+    void Put(TPngChunkWriter& chunks, const std::uint8_t* data, std::size_t size, bool finish) {
         // zlib counts its input in 32 bits.
         constexpr std::size_t kMostAtOnce = std::size_t{1} << 30;
         for (; size > kMostAtOnce; data += kMostAtOnce, size -= kMostAtOnce) Deflate(chunks, data, kMostAtOnce, false);
@@ -186,7 +128,7 @@ public:
     }
 
 private:
-    void Deflate(TChunkWriter& chunks, const std::uint8_t* data, std::size_t size, bool finish) {
+    void Deflate(TPngChunkWriter& chunks, const std::uint8_t* data, std::size_t size, bool finish) {
         Stream_.next_in = const_cast<Bytef*>(data);  // zlib's interface predates const
         Stream_.avail_in = static_cast<uInt>(size);
         for (;;) {
@@ -205,7 +147,7 @@ private:
 };
 
 // Row by row through zlib, for pictures whose filtered copy would not fit beside them.
-void WriteStreamed(TChunkWriter& chunks, const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+void WriteStreamed(TPngChunkWriter& chunks, const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
                    const TPngSettings& settings) {
     TZlibStream stream(settings.StreamLevel);
     TPngRowFilter filter(width, settings.Filters);
@@ -234,7 +176,7 @@ void WritePng(OutputSink& sink, const std::uint8_t* pixels, std::int32_t width, 
     const auto w = static_cast<std::uint32_t>(width);
     const auto h = static_cast<std::uint32_t>(height);
     const TPngSettings settings = SettingsFor(compression, std::uint64_t{w} * h);
-    TChunkWriter chunks(sink);
+    TPngChunkWriter chunks(sink);
     chunks.Header(w, h);
     if (FitsInOnePiece(w, h, settings)) {
         WriteInOnePiece(chunks, pixels, w, h, settings);

@@ -9,6 +9,7 @@
 
 #include "archive/errors.h"
 #include "support/pillow.h"
+#include "support/png_chunks.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -173,42 +174,6 @@ TEST_F(AnimationTest, ApngKeepsEveryPixelAndAlphaExactly) {
     }
 }
 
-// The chunks of a PNG file in order: type, data, and whether the stored CRC is that of the type
-// and data.
-struct PngChunk {
-    std::string Type;
-    Bytes Data;
-    bool CrcRight;
-};
-
-// PNG's CRC-32 (ISO 3309), bit by bit.
-std::uint32_t Crc32(const Bytes& bytes) {
-    std::uint32_t crc = 0xFFFFFFFF;
-    for (const std::uint8_t byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
-std::uint32_t LoadU32BigEndian(const std::uint8_t* bytes) {
-    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
-}
-
-std::vector<PngChunk> PngChunks(const Bytes& file) {
-    const auto u32 = [&](std::size_t at) { return LoadU32BigEndian(file.data() + at); };
-    std::vector<PngChunk> chunks;
-    for (std::size_t at = 8; at + 12 <= file.size();) {
-        const std::size_t size = u32(at);
-        const auto begin = file.begin() + static_cast<long>(at);
-        const Bytes typeAndData(begin + 4, begin + 8 + static_cast<long>(size));
-        chunks.push_back({std::string(begin + 4, begin + 8), Bytes(begin + 8, begin + 8 + static_cast<long>(size)),
-                          Crc32(typeAndData) == u32(at + 8 + size)});
-        at += 12 + size;
-    }
-    return chunks;
-}
-
 TEST(AnimationWriter, ApngChunksAreInOrderWithTheirSequenceAndCrc) {
     qva::VectorSink sink;
     auto writer = qva::NewAnimationWriter(TAnimationFormat::Apng, sink, kWidth, kHeight, 2);
@@ -218,10 +183,10 @@ TEST(AnimationWriter, ApngChunksAreInOrderWithTheirSequenceAndCrc) {
     writer->Finish();
     std::vector<std::string> types;
     std::vector<std::uint32_t> sequence;
-    for (const PngChunk& chunk : PngChunks(sink.Bytes())) {
+    for (const qvatest::PngChunk& chunk : qvatest::PngChunks(sink.Bytes())) {
         EXPECT_TRUE(chunk.CrcRight) << chunk.Type;
         if (types.empty() || types.back() != chunk.Type) types.push_back(chunk.Type);
-        if (chunk.Type == "fcTL" || chunk.Type == "fdAT") sequence.push_back(LoadU32BigEndian(chunk.Data.data()));
+        if (chunk.Type == "fcTL" || chunk.Type == "fdAT") sequence.push_back(qvatest::LoadU32BigEndian(chunk.Data.data()));
         if (chunk.Type == "acTL") {
             EXPECT_EQ(chunk.Data, (Bytes{0, 0, 0, 2, 0, 0, 0, 0}));  // two frames, for ever
         }

@@ -9,6 +9,7 @@
 #include "imagefile/png_rows.h"
 #include "support/image_files.h"
 #include "support/pillow.h"
+#include "support/png_chunks.h"
 
 namespace {
 
@@ -60,6 +61,24 @@ TEST(WritePng, EveryCompressionHoldsTheSamePixels) {
     }
 }
 
+// Every chunk's CRC is that of its type and data, IEND's too, whichever way the data was
+// compressed; a strict reader (pngcheck, libpng) refuses a file where one is not.
+void ExpectEveryCrcRight(const Bytes& file) {
+    const std::vector<qvatest::PngChunk> chunks = qvatest::PngChunks(file);
+    ASSERT_FALSE(chunks.empty());
+    EXPECT_EQ(chunks.back().Type, "IEND");
+    for (const qvatest::PngChunk& chunk : chunks) EXPECT_TRUE(chunk.CrcRight) << chunk.Type;
+}
+
+TEST(WritePng, EveryChunkCarriesItsCrc) {
+    const Bytes pixels = VariedPixels(257);
+    for (const auto compression : kCompressions) {
+        qva::VectorSink sink;
+        qva::WritePng(sink, pixels.data(), 257, 257, compression);
+        ExpectEveryCrcRight(sink.Bytes());
+    }
+}
+
 // Sets the memory budget for one test and puts the default back.
 class MemoryBudget {
 public:
@@ -82,6 +101,7 @@ TEST(WritePng, PictureTooLargeToCompressInOnePieceIsStreamed) {
         int width = 0;
         int height = 0;
         EXPECT_EQ(qvatest::DecodePngBgra(sink.Bytes(), width, height), pixels);
+        ExpectEveryCrcRight(sink.Bytes());
     }
 }
 
