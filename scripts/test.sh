@@ -16,6 +16,10 @@ shellcheck scripts/*.sh tests/*/*.sh data/qvatool.bash
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$JOBS"
 ctest --preset dev -j "$JOBS"
+# The demo's sheets and animated PNGs in Phaser and PixiJS under Chromium (5 s once npm has the
+# engines in build/engine-check).
+cmake --build --preset dev --target qva_make_demo >/dev/null
+scripts/engine-check.sh build
 # A few interrupted exports of qvatool, on both ways of writing a file (12 s; the window's runs
 # add 25 s each and are left to the full run).
 scripts/interrupt-check.sh 5 0
