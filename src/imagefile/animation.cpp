@@ -1,5 +1,7 @@
 #include "imagefile/animation.h"
 
+#include "imagefile/png.h"
+
 namespace qva {
 
 std::string_view AnimationExtension(TAnimationFormat format) {
@@ -18,13 +20,14 @@ std::int64_t AnimationWorkingBytes(TAnimationFormat format, std::int32_t width, 
     // WebP: the last frame, kept to merge alike ones, the encoder's copy of the visible part and
     // its working buffers (measured: four frames' pixels in all). GIF: a frame's palette indices,
     // and while it has more than 256 colours the quantiser's red, green, blue and result planes.
-    // APNG: a frame's PNG file, at most its pixels and a filter byte a row, and a chunk's copy.
+    // APNG: a frame's PNG file, at most its pixels and a filter byte a row, and a chunk's copy,
+    // beside what the PNG writer works in.
     switch (format) {
         case TAnimationFormat::Webp: return 4 * 4 * pixels;
         case TAnimationFormat::Gif: return 5 * pixels;
         case TAnimationFormat::Apng: break;
     }
-    return 2 * 4 * pixels;
+    return 2 * 4 * pixels + PngWorkingBytes(width, height, TPngCompression::Fast);
 }
 
 std::unique_ptr<TAnimationWriter> NewAnimationWriter(TAnimationFormat format, OutputSink& sink, std::int32_t width,
