@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <array>
+#include <cstdio>
 #include <exception>
 
 #include "archive/errors.h"
@@ -17,13 +18,15 @@ constexpr std::size_t kSignatureBytes = 8;
 struct TPngReadContext {
     TReadStream* Stream = nullptr;
     bool RanShort = false;
-    const char* DecoderMessage = nullptr;
+    // A copy: libpng may format its message in a buffer of the frame that the longjmp leaves.
+    char DecoderMessage[128] = {};
 };
 
 TPngReadContext& ContextOf(png_structp png) { return *static_cast<TPngReadContext*>(png_get_error_ptr(png)); }
 
 [[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
-    ContextOf(png).DecoderMessage = message;
+    char* copy = ContextOf(png).DecoderMessage;
+    std::snprintf(copy, sizeof ContextOf(png).DecoderMessage, "%s", message != nullptr ? message : "damaged data");
     png_longjmp(png, 1);
 }
 
@@ -138,7 +141,7 @@ Error NotReadable(const std::string& name, const std::string& reason) {
 
 [[noreturn]] void ThrowDecoderFailure(const TPngReadContext& context, const std::string& name) {
     if (context.RanShort) throw NotReadable(name, "it ends early");
-    throw NotReadable(name, context.DecoderMessage != nullptr ? context.DecoderMessage : "damaged data");
+    throw NotReadable(name, context.DecoderMessage[0] != '\0' ? context.DecoderMessage : "damaged data");
 }
 
 void ReadSignature(TReadStream& stream, const std::string& name) {

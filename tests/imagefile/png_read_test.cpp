@@ -175,7 +175,8 @@ TEST(ReadPng, RefusesWhatIsNoSoundPng) {
         {HeaderOnly(4, 4), "test.png is not a readable PNG file: it ends early."},
     };
     for (const auto& [file, message] : cases) EXPECT_EQ(FailureOf(file), message);
-    EXPECT_NE(FailureOf(badCrc).find("test.png is not a readable PNG file: "), std::string::npos) << FailureOf(badCrc);
+    // libpng words this one in a buffer of its own, which is gone once it has jumped back.
+    EXPECT_EQ(FailureOf(badCrc), "test.png is not a readable PNG file: IDAT: incorrect data check.");
     EXPECT_NE(FailureOf(zeroWidth).find("test.png is not a readable PNG file: "), std::string::npos);
 }
 
