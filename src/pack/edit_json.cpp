@@ -51,6 +51,8 @@ TJson ParseJson(const std::string& path) {
         return TJson::parse(text);
     } catch (const TJson::parse_error& error) {
         Fail(path, "not valid JSON (at byte " + std::to_string(error.byte) + ")");
+    } catch (const TJson::out_of_range&) {
+        Fail(path, "not valid JSON: it holds a number too large to read");
     }
 }
 

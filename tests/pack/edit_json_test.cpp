@@ -180,6 +180,7 @@ TEST_F(EditJson, RefusesWhatTheArchiveCannotTakeNamingTheEntry) {
     const std::string cell = R"("frame": {"x": 0, "y": 0, "w": 2, "h": 2})";
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"{", json + ": not valid JSON (at byte 2)"},
+        {R"({"files": [{"image": 1e400}]})", json + ": not valid JSON: it holds a number too large to read"},
         {"[1, 2]", json + ": none of its archives is named walk.qva"},
         {R"({"files": 3})", json + ": \"files\" is missing or not a list"},
         {R"({"other": 3})", json + ": neither the JSON of an export (\"files\") nor of a sprite sheet (\"frames\")"},
