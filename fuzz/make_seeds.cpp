@@ -1,7 +1,8 @@
 // qva_fuzz_seeds <dir>: writes the seed corpora of the fuzz targets with the test archive
 // builder: <dir>/archive, <dir>/composite and <dir>/export (one small archive per format code, one with
 // everything, and damaged copies of them), <dir>/primitives and <dir>/tga (inputs in the
-// layouts of their targets), <dir>/project (project files, sound and damaged).
+// layouts of their targets), <dir>/project (project files, sound and damaged), <dir>/pack (edits
+// of the pack target's archive).
 
 #include <cstdint>
 #include <exception>
@@ -12,8 +13,11 @@
 #include <vector>
 
 #include "archive/formats.h"
+#include "imagefile/png.h"
+#include "imagefile/sink.h"
 #include "layers/project.h"
 #include "support/archive_builder.h"
+#include "pack_input.h"
 #include "primitives_input.h"
 #include "tga_input.h"
 
@@ -240,6 +244,36 @@ void WriteProjectSeeds(const SeedWriter& out) {
     out.Write("nested.qvaproj", TextBytes(std::string(64, '[') + std::string(64, ']')));
 }
 
+// Edits of the pack target's base: an export's data and sheets of every form, a PNG that is cut
+// short, JSON that is not.
+void WritePackSeeds(const SeedWriter& out) {
+    const qvatest::Picture cells = qvafuzz::FlatCells(16, 8);
+    Bytes bgra;
+    for (const std::uint32_t argb : cells.Argb) {
+        for (const int shift : {0, 8, 16, 24}) bgra.push_back(static_cast<std::uint8_t>(argb >> shift));
+    }
+    qva::VectorSink sink;
+    qva::WritePng(sink, bgra.data(), cells.Width, cells.Height);
+    const Bytes png = sink.Bytes();
+    const auto seed = [&](const std::string& name, const std::string& json, const Bytes& picture) {
+        out.Write(name, qvafuzz::PackInputBytes(json, picture));
+    };
+    seed("data-frame-canvas", R"({"archive": "base.qva", "canvas": "frame", "colours": "full", "key": "transparent",
+        "files": [{"file": "a.png", "image": 0, "frame": 0, "reference": {"x": 3, "y": 4}},
+                  {"file": "a.png", "image": 4, "frame": 1}]})", png);
+    seed("data-image-canvas", R"({"canvas": "image", "files": [{"file": "a.png", "image": 1, "frame": 0}]})", png);
+    seed("sheet", R"({"frames": [
+        {"filename": "0", "image": 3, "frameIndex": 0, "frame": {"x": 0, "y": 0, "w": 8, "h": 4}, "pivot": {"x": 0.5, "y": 1}},
+        {"filename": "1", "image": 0, "frameIndex": 1, "frame": {"x": 8, "y": 0, "w": 8, "h": 8}, "trimmed": true,
+         "spriteSourceSize": {"x": 2, "y": 1, "w": 8, "h": 8}, "sourceSize": {"w": 12, "h": 9}, "reference": {"x": 6, "y": 9}}],
+        "meta": {"image": "a.png", "canvas": "frame", "colours": "stored", "key": "opaque"}})", png);
+    seed("editors-sheet-by-order", R"({"frames": [{"frame": {"x": 0, "y": 0, "w": 4, "h": 4}}, {"frame": {"x": 4, "y": 0, "w": 4, "h": 4}},
+        {"frame": {"x": 8, "y": 0, "w": 4, "h": 4}}, {"frame": {"x": 12, "y": 0, "w": 4, "h": 4}},
+        {"frame": {"x": 0, "y": 4, "w": 4, "h": 4}}], "meta": {"image": "a.png"}})", png);
+    seed("png-cut-short", R"({"files": [{"file": "a.png", "image": 0, "frame": 0}]})", Bytes(png.begin(), png.begin() + png.size() / 2));
+    seed("not-json", R"({"files": [{"file": "a.png", "image": 0, "fra)", png);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -255,6 +289,7 @@ int main(int argc, char** argv) {
         WritePrimitiveSeeds(SeedWriter(dir / "primitives"));
         WriteTgaSeeds(SeedWriter(dir / "tga"));
         WriteProjectSeeds(SeedWriter(dir / "project"));
+        WritePackSeeds(SeedWriter(dir / "pack"));
     } catch (const std::exception& error) {
         std::cerr << "qva_fuzz_seeds: " << error.what() << "\n";
         return 1;

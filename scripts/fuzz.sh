@@ -9,7 +9,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 RUN_SECONDS="${1:-60}"
-TARGETS="archive composite export primitives project tga"   # at most six: the machine is shared
+TARGETS="archive composite export pack primitives project tga"   # at most seven: the machine is shared
 BUILD=build-fuzz
 JOBS="${JOBS:-$(nproc)}"
 
