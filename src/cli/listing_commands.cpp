@@ -1,5 +1,7 @@
 #include "cli/listing_commands.h"
 
+#include <functional>
+
 #include "archive/frame_table.h"
 #include "archive/qva_file.h"
 #include "cli/cli_error.h"
@@ -8,6 +10,7 @@
 #include "export/archive_listing.h"
 #include "export/list_texts.h"
 #include "imagefile/json_text.h"
+#include "imagefile/sink.h"
 
 namespace qva::cli {
 
@@ -29,18 +32,39 @@ void DeclareArchives(TOptionSet& options, TArchivesRequest& request) {
     options.Archives(request.Archives);
 }
 
-// The JSON of each archive that opens, as one value, or an array of them for several.
+// The JSON of each archive that opens, as one value, or for several an array of them, each
+// element written as its archive opens.
 int PrintJson(const TArchivesRequest& request, const TRunContext& context,
-              nlohmann::ordered_json (*listing)(const TQvaFile& archive)) {
-    nlohmann::ordered_json all = nlohmann::ordered_json::array();
+              const std::function<void(TJsonStream& json, const TQvaFile& archive, const std::string& path)>& listing) {
+    OstreamSink out(context.Out);
+    TJsonStream json(out);
+    const bool several = request.Archives.size() > 1;
+    bool any = false;
     const int code = ForEachArchive(request.Archives, context.Err, context.HelpCommand,
-                                    [&](TQvaFile& archive, const std::string&) { all.push_back(listing(archive)); });
-    if (!all.empty()) context.Out << JsonText(request.Archives.size() == 1 ? all.front() : all);
+                                    [&](TQvaFile& archive, const std::string& path) {
+                                        if (several && !any) json.BeginArray();
+                                        any = true;
+                                        listing(json, archive, path);
+                                    });
+    if (several && any) json.End();
+    if (any) json.Finish();
     return code;
 }
 
+void ArchiveListing(TJsonStream& json, const TQvaFile& archive, const std::string&) { WriteArchiveJson(json, archive); }
+
+// Alone, the array of images; among several archives, each archive's path beside its images.
+void ImagesListing(TJsonStream& json, const TQvaFile& archive, const std::string& path, bool named) {
+    if (!named) return WriteImagesJson(json, archive);
+    json.BeginObject();
+    json.Member("archive", path);
+    json.Key("images");
+    WriteImagesJson(json, archive);
+    json.End();
+}
+
 int RunInfo(const TArchivesRequest& request, const TRunContext& context) {
-    if (request.Json) return PrintJson(request, context, ArchiveJson);
+    if (request.Json) return PrintJson(request, context, ArchiveListing);
     bool first = true;
     return ForEachArchive(request.Archives, context.Err, context.HelpCommand, [&](TQvaFile& archive, const std::string&) {
         const TRowTexts row = ArchiveRowTexts(0, archive);  // index, file, images, table offset, folder
@@ -52,8 +76,12 @@ int RunInfo(const TArchivesRequest& request, const TRunContext& context) {
 
 // With several archives, each line starts with the archive's path.
 int RunImages(const TArchivesRequest& request, const TRunContext& context) {
-    if (request.Json) return PrintJson(request, context, ImagesJson);
     const bool named = request.Archives.size() > 1;
+    if (request.Json) {
+        return PrintJson(request, context, [named](TJsonStream& json, const TQvaFile& archive, const std::string& path) {
+            ImagesListing(json, archive, path, named);
+        });
+    }
     context.Out << (named ? "archive\t" : "") << kImageColumns << '\n';
     return ForEachArchive(request.Archives, context.Err, context.HelpCommand, [&](TQvaFile& archive, const std::string& path) {
         for (std::int32_t image = 0; image < archive.GetImageCount() && context.Out; ++image) {
@@ -75,7 +103,10 @@ int RunFrames(const TFramesRequest& request, const TRunContext& context) {
         if (request.Image >= archive.GetImageCount()) throw UsageError(path + " has no image " + std::to_string(request.Image));
         const std::shared_ptr<const TFrameTable> table = FrameTableOf(archive, path, request.Image);
         if (request.Json) {
-            context.Out << JsonText(ImageJson(archive, request.Image));
+            OstreamSink out(context.Out);
+            TJsonStream json(out);
+            WriteImageJson(json, archive, request.Image);
+            json.Finish();
             return;
         }
         context.Out << kFrameColumns << '\n';
@@ -108,7 +139,8 @@ TCommand ImagesCommand() {
              "field, the format code in decimal, the number of frames, the second unknown field and the "
              "image's offset in hex (0x...). An empty image slot gives its index alone. With several "
              "archives, each line starts with the archive's path. With --json, the array of images of "
-             "info --json.\n",
+             "info --json; for several archives, an array of one object per archive with its path "
+             "(\"archive\") and its \"images\".\n",
              "  qvatool images walk.qva\n"
              "  qvatool images *.qva | awk -F'\\t' 'NR > 1 && $4 == 130'\n"
              "      every image of format 130 in the archives of this folder\n"},

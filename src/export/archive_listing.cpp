@@ -4,60 +4,75 @@ namespace qva {
 
 namespace {
 
-using TJson = nlohmann::ordered_json;
-
-TJson FrameJson(const TFrameTable& table, std::int32_t index, const TQvaFrameHeader& frame) {
-    return {{"index", index},           {"offset", table.FrameOffset(index)}, {"width", frame.Width},
-            {"height", frame.Height},   {"centerX", frame.CenterX},           {"centerY", frame.CenterY},
-            {"blocksX", frame.BlocksX}, {"blocksY", frame.BlocksY}};
+void WriteFrame(TJsonStream& json, const TFrameTable& table, std::int32_t index, const TQvaFrameHeader& frame) {
+    json.BeginObject();
+    json.Member("index", index);
+    json.Member("offset", table.FrameOffset(index));
+    json.Member("width", frame.Width);
+    json.Member("height", frame.Height);
+    json.Member("centerX", frame.CenterX);
+    json.Member("centerY", frame.CenterY);
+    json.Member("blocksX", frame.BlocksX);
+    json.Member("blocksY", frame.BlocksY);
+    json.End();
 }
 
-TJson ImageObject(const TQvaFile& archive, std::int32_t image) {
-    TJson json = {{"index", image}, {"offset", archive.GetImageOffset(image)}};
+void WriteFrames(TJsonStream& json, const TFrameTable& table) {
+    json.Key("frames");
+    json.BeginArray();
+    for (std::int32_t frame = 0; frame < table.FrameCount(); ++frame) {
+        const TQvaFrameHeader* known = table.KnownFrameHeader(frame);
+        if (known == nullptr) break;
+        WriteFrame(json, table, frame, *known);
+    }
+    json.End();
+}
+
+void WriteImageMembers(TJsonStream& json, const TQvaFile& archive, std::int32_t image) {
+    json.Member("index", image);
+    json.Member("offset", archive.GetImageOffset(image));
     if (archive.GetImageOffset(image) == 0) {
-        json["empty"] = true;
-        return json;
+        json.Member("empty", nlohmann::ordered_json(true));
+        return;
     }
     std::shared_ptr<const TFrameTable> table;
     try {
         table = archive.FrameTable(image);
     } catch (const std::exception& error) {
-        json["error"] = error.what();
-        return json;
+        json.Member("error", error.what());
+        return;
     }
     const TQvaImageHeader& header = table->ImageHeader();
-    json["format"] = header.Format;
-    json["frameCount"] = header.FrameCount;
-    json["unknown1"] = header.Unknown1;
-    json["unknown2"] = header.Unknown2;
-    if (table->RanShort()) json["error"] = "Stream read error";
-    TJson frames = TJson::array();
-    for (std::int32_t frame = 0; frame < table->FrameCount(); ++frame) {
-        const TQvaFrameHeader* known = table->KnownFrameHeader(frame);
-        if (known == nullptr) break;
-        frames.push_back(FrameJson(*table, frame, *known));
-    }
-    json["frames"] = std::move(frames);
-    return json;
-}
-
-TJson ImagesArray(const TQvaFile& archive) {
-    TJson images = TJson::array();
-    for (std::int32_t image = 0; image < archive.GetImageCount(); ++image) images.push_back(ImageObject(archive, image));
-    return images;
+    json.Member("format", header.Format);
+    json.Member("frameCount", header.FrameCount);
+    json.Member("unknown1", header.Unknown1);
+    json.Member("unknown2", header.Unknown2);
+    if (table->RanShort()) json.Member("error", "Stream read error");
+    WriteFrames(json, *table);
 }
 
 }  // namespace
 
-TJson ArchiveJson(const TQvaFile& archive) {
-    return {{"file", FileNamePart(archive.FileName())},
-            {"imageTableOffset", archive.Header().ImageTableOffset},
-            {"imageCount", archive.GetImageCount()},
-            {"images", ImagesArray(archive)}};
+void WriteArchiveJson(TJsonStream& json, const TQvaFile& archive) {
+    json.BeginObject();
+    json.Member("file", FileNamePart(archive.FileName()));
+    json.Member("imageTableOffset", archive.Header().ImageTableOffset);
+    json.Member("imageCount", archive.GetImageCount());
+    json.Key("images");
+    WriteImagesJson(json, archive);
+    json.End();
 }
 
-TJson ImagesJson(const TQvaFile& archive) { return ImagesArray(archive); }
+void WriteImagesJson(TJsonStream& json, const TQvaFile& archive) {
+    json.BeginArray();
+    for (std::int32_t image = 0; image < archive.GetImageCount(); ++image) WriteImageJson(json, archive, image);
+    json.End();
+}
 
-TJson ImageJson(const TQvaFile& archive, std::int32_t image) { return ImageObject(archive, image); }
+void WriteImageJson(TJsonStream& json, const TQvaFile& archive, std::int32_t image) {
+    json.BeginObject();
+    WriteImageMembers(json, archive, image);
+    json.End();
+}
 
 }  // namespace qva

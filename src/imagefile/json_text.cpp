@@ -1,9 +1,96 @@
 #include "imagefile/json_text.h"
 
+#include <charconv>
+
 namespace qva {
 
-std::string JsonText(const nlohmann::ordered_json& json) {
-    return json.dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+namespace {
+
+std::string Dumped(const nlohmann::ordered_json& json) {
+    return json.dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// Names made of printable ASCII other than quote and backslash (all of the tools' own) need no
+// escaping; listings write millions of them.
+bool NeedsNoEscape(std::string_view text) {
+    for (const char c : text) {
+        if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string JsonText(const nlohmann::ordered_json& json) { return Dumped(json) + "\n"; }
+
+void TJsonStream::BeginObject() {
+    BeforeValue();
+    Put("{");
+    Levels_.push_back({'}', false});
+}
+
+void TJsonStream::BeginArray() {
+    BeforeValue();
+    Put("[");
+    Levels_.push_back({']', false});
+}
+
+void TJsonStream::End() {
+    const TLevel level = Levels_.back();
+    Levels_.pop_back();
+    if (level.Any) NextLine();
+    Put(std::string_view(&level.Close, 1));
+}
+
+void TJsonStream::Key(std::string_view name) {
+    Put(Levels_.back().Any ? "," : "");
+    Levels_.back().Any = true;
+    NextLine();
+    if (NeedsNoEscape(name)) {
+        Put("\"");
+        Put(name);
+        Put("\": ");
+    } else {
+        Put(Dumped(nlohmann::ordered_json(name)));
+        Put(": ");
+    }
+    AfterKey_ = true;
+}
+
+void TJsonStream::Value(const nlohmann::ordered_json& value) {
+    BeforeValue();
+    std::string text = Dumped(value);
+    const std::string indent(Levels_.size(), ' ');
+    for (std::string::size_type at = 0; (at = text.find('\n', at)) != std::string::npos; at += 1 + indent.size()) {
+        text.insert(at + 1, indent);
+    }
+    Put(text);
+}
+
+void TJsonStream::Value(std::int64_t number) {
+    BeforeValue();
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    Put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
+void TJsonStream::Finish() { Put("\n"); }
+
+// Inside an array each value starts a line of its own; after a key it follows on the key's line.
+void TJsonStream::BeforeValue() {
+    if (AfterKey_) {
+        AfterKey_ = false;
+        return;
+    }
+    if (Levels_.empty()) return;
+    Put(Levels_.back().Any ? "," : "");
+    Levels_.back().Any = true;
+    NextLine();
+}
+
+void TJsonStream::NextLine() {
+    Put("\n");
+    Put(std::string(Levels_.size(), ' '));
 }
 
 }  // namespace qva

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "imagefile/sink.h"
 
 namespace qva {
 
@@ -10,5 +15,46 @@ namespace qva {
 // indent, a line end at the end. Texts that are not UTF-8 (file names may not be) have such
 // bytes replaced by U+FFFD rather than being refused.
 std::string JsonText(const nlohmann::ordered_json& json);
+
+// Writes JSON in JsonText's layout a piece at a time into a sink, so that a listing of any
+// length holds only the piece being written. Objects and arrays are opened and closed around
+// their members; a value given whole is a small tree.
+class TJsonStream {
+public:
+    explicit TJsonStream(OutputSink& sink) : Sink_(sink) {}
+
+    void BeginObject();
+    void BeginArray();
+    // Closes the innermost open object or array.
+    void End();
+    // The next member's name, inside an object; its value follows.
+    void Key(std::string_view name);
+    void Value(const nlohmann::ordered_json& value);
+    void Value(std::int64_t number);
+    void Member(std::string_view name, const nlohmann::ordered_json& value) {
+        Key(name);
+        Value(value);
+    }
+    void Member(std::string_view name, std::int64_t number) {
+        Key(name);
+        Value(number);
+    }
+    // The line end after the outermost value, once everything is closed.
+    void Finish();
+
+private:
+    struct TLevel {
+        char Close;
+        bool Any;
+    };
+
+    void BeforeValue();
+    void NextLine();
+    void Put(std::string_view text) { Sink_.Write(text.data(), text.size()); }
+
+    OutputSink& Sink_;
+    std::vector<TLevel> Levels_;
+    bool AfterKey_ = false;
+};
 
 }  // namespace qva

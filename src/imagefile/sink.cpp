@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <ostream>
 #include <utility>
 
 #include "archive/errors.h"
@@ -91,6 +92,12 @@ bool FileWritesInterrupted() noexcept { return WritesInterrupted.load(std::memor
 void VectorSink::Write(const void* data, std::size_t count) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     Bytes_.insert(Bytes_.end(), bytes, bytes + count);
+}
+
+void OstreamSink::Write(const void* data, std::size_t count) {
+    if (FileWritesInterrupted()) throw InterruptedError();
+    Out_.write(static_cast<const char*>(data), static_cast<std::streamsize>(count));
+    if (!Out_) throw StreamWriteError();
 }
 
 AtomicFileSink::AtomicFileSink(const std::string& path)

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +28,18 @@ public:
 
 private:
     std::vector<std::uint8_t> Bytes_;
+};
+
+// Into a standard stream, such as a listing into standard output; a stream that fails (a closed
+// pipe) throws StreamWriteError and an interrupt (InterruptFileWrites) InterruptedError, so that
+// a long listing stops there.
+class OstreamSink : public OutputSink {
+public:
+    explicit OstreamSink(std::ostream& out) : Out_(out) {}
+    void Write(const void* data, std::size_t count) override;
+
+private:
+    std::ostream& Out_;
 };
 
 // Once called, every AtomicFileSink's next Write, Overwrite or Commit throws InterruptedError, so the saves

@@ -310,4 +310,24 @@ TEST(QvatoolSignals, StoppedExportKeepsWholeFilesLeavesNoTemporaryAndExitsWith12
     }
 }
 
+// A listing of the repeated-offset archive runs for minutes: a stop signal ends it at its next
+// write, as it ends an export.
+TEST(QvatoolSignals, StopSignalEndsALongListing) {
+    qvatest::TempDir dir;
+    qvatest::WriteBytesToFile(qvatest::RepeatedOffsetArchive(3750, 60000), dir.File("repeated.qva"));
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        execl(QVATOOL_PATH, "qvatool", "info", "--json", dir.File("repeated.qva").c_str(), nullptr);
+        _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+}
+
 }  // namespace

@@ -216,8 +216,10 @@ TEST_F(PictureCommandsTest, JsonListings) {
     EXPECT_EQ(info["images"][1]["empty"], true);
     ASSERT_EQ(Run({"images", "--json", Archive, Archive}), qva::cli::kExitDone);
     const json images = json::parse(Out.str());
-    ASSERT_EQ(images.size(), 2u);  // one listing per archive
-    EXPECT_EQ(images[0], info["images"]);
+    ASSERT_EQ(images.size(), 2u);  // one listing per archive, each by its path
+    EXPECT_EQ(images[1], (json{{"archive", Archive}, {"images", info["images"]}}));
+    ASSERT_EQ(Run({"images", "--json", Archive}), qva::cli::kExitDone);
+    EXPECT_EQ(json::parse(Out.str()), info["images"]);
     ASSERT_EQ(Run({"frames", "--json", Archive, "2"}), qva::cli::kExitDone);
     EXPECT_EQ(json::parse(Out.str()), info["images"][2]);
 }

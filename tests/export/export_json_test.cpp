@@ -7,12 +7,23 @@
 #include "export/archive_listing.h"
 #include "export/export_data.h"
 #include "imagefile/json_text.h"
+#include "support/hostile_archives.h"
 #include "support/sprite_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using nlohmann::json;
+
+// What a listing writes, parsed.
+template <class Write>
+json Listed(Write write) {
+    qva::VectorSink sink;
+    qva::TJsonStream stream(sink);
+    write(stream);
+    stream.Finish();
+    return json::parse(sink.Bytes());
+}
 
 class ExportJsonTest : public testing::Test {
 protected:
@@ -77,7 +88,7 @@ TEST_F(ExportJsonTest, DataListsTheFilesWrittenRelativeToItsFolderAndTheOthersAp
 }
 
 TEST_F(ExportJsonTest, ListingHoldsEveryImageWithItsFrames) {
-    const json listing = json::parse(qva::JsonText(qva::ArchiveJson(Archive)));
+    const json listing = Listed([&](qva::TJsonStream& out) { qva::WriteArchiveJson(out, Archive); });
     EXPECT_EQ(listing["file"], "s.qva");
     EXPECT_EQ(listing["imageCount"], 3);
     EXPECT_EQ(listing["imageTableOffset"], Archive.Header().ImageTableOffset);
@@ -90,8 +101,8 @@ TEST_F(ExportJsonTest, ListingHoldsEveryImageWithItsFrames) {
     EXPECT_EQ(first["frames"][0]["centerY"], -3);
     EXPECT_EQ(first["frames"][1]["offset"], Archive.FrameTable(0)->FrameOffset(1));
     EXPECT_EQ(listing["images"][1], (json{{"index", 1}, {"offset", 0}, {"empty", true}}));
-    EXPECT_EQ(json::parse(qva::JsonText(qva::ImagesJson(Archive))), listing["images"]);
-    EXPECT_EQ(json::parse(qva::JsonText(qva::ImageJson(Archive, 2))), listing["images"][2]);
+    EXPECT_EQ(Listed([&](qva::TJsonStream& out) { qva::WriteImagesJson(out, Archive); }), listing["images"]);
+    EXPECT_EQ(Listed([&](qva::TJsonStream& out) { qva::WriteImageJson(out, Archive, 2); }), listing["images"][2]);
     EXPECT_EQ(Archive.CurrentImage(), -1);
 }
 
@@ -105,10 +116,38 @@ TEST(ExportJson, ListingOfAFrameTableThatRunsShortKeepsTheFramesBefore) {
     qvatest::WriteBytesToFile(bytes, dir.File("cut.qva"));
     qva::TQvaFile archive;
     ASSERT_TRUE(archive.Open(dir.File("cut.qva")));
-    const json image = json::parse(qva::JsonText(qva::ImageJson(archive, 0)));
+    const json image = Listed([&](qva::TJsonStream& out) { qva::WriteImageJson(out, archive, 0); });
     EXPECT_EQ(image["error"], "Stream read error");
     EXPECT_EQ(image["frameCount"], 2);
     EXPECT_EQ(image["frames"].size(), 1u);
+}
+
+// Image-table entries that all name one image list its frames once per entry; the listing
+// holds only the piece it writes, however many that makes.
+TEST(ExportJson, ListingOfRepeatedImagesIsWrittenAPieceAtATime) {
+    class TCountingSink : public qva::OutputSink {
+    public:
+        void Write(const void*, std::size_t count) override {
+            Total += count;
+            Largest = std::max(Largest, count);
+        }
+        std::size_t Total = 0;
+        std::size_t Largest = 0;
+    };
+    qvatest::TempDir dir;
+    qvatest::WriteBytesToFile(qvatest::RepeatedOffsetArchive(400, 500), dir.File("r.qva"));
+    qva::TQvaFile archive;
+    ASSERT_TRUE(archive.Open(dir.File("r.qva")));
+    TCountingSink sink;
+    qva::TJsonStream stream(sink);
+    qva::WriteArchiveJson(stream, archive);
+    EXPECT_GT(sink.Total, std::size_t{400 * 500 * 100});  // every frame of every entry
+    EXPECT_LT(sink.Largest, std::size_t{64});
+
+    const json listing = Listed([&](qva::TJsonStream& out) { qva::WriteImagesJson(out, archive); });
+    ASSERT_EQ(listing.size(), 400u);
+    EXPECT_EQ(listing[399]["frames"].size(), 500u);
+    EXPECT_EQ(listing[399]["frames"][499], listing[0]["frames"][499]);
 }
 
 }  // namespace

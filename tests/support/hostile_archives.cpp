@@ -48,4 +48,16 @@ Bytes FarCentresArchive() {
     return builder.Build();
 }
 
+Bytes RepeatedOffsetArchive(int images, int frames) {
+    ArchiveBuilder builder;
+    builder.AddImage(kFormatRaw565Key, std::vector<Frame>(static_cast<std::size_t>(frames), MakeFrameRaw565Key({}, 0, 0)));
+    for (int i = 1; i < images; ++i) builder.AddEmptySlot();
+    Bytes bytes = builder.Build();
+    const ArchiveLayout layout = builder.Layout();
+    for (int i = 1; i < images; ++i) {
+        PatchU32(bytes, layout.ImageTableOffset + 4 + 4 * static_cast<std::size_t>(i), layout.Images[0].Offset);
+    }
+    return bytes;
+}
+
 }  // namespace qvatest

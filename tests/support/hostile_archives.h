@@ -29,4 +29,9 @@ Bytes FarCentresArchive();
 inline constexpr std::int32_t kFarCentresWidth = 45169;
 inline constexpr std::int32_t kFarCentresHeight = 32857;
 
+// One image of `frames` empty frames named by all `images` entries of the image table, so that
+// what lists every image with its frames grows with their product: 3750 entries over 60,000
+// frames is a 675 KB file that lists 225 million frames.
+Bytes RepeatedOffsetArchive(int images, int frames);
+
 }  // namespace qvatest

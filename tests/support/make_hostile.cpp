@@ -7,6 +7,7 @@
 //   half64.qva     64 frames of 8192 x 8192
 //   quarter8.qva   8 frames of 4096 x 4096, for the sheets and animations of large pictures
 //   far.qva        two frames whose layers span a composite of 45169 x 32857
+//   repeated.qva   3750 image-table entries naming one image of 60,000 frames
 #include <exception>
 #include <iostream>
 #include <string>
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
         qvatest::WriteBytesToFile(qvatest::LargeFramesArchive(8, 4096), folder + "quarter8.qva");
         qvatest::WriteBytesToFile(qvatest::ManyTallFramesArchive(), folder + "tall65535.qva");
         qvatest::WriteBytesToFile(qvatest::FarCentresArchive(), folder + "far.qva");
+        qvatest::WriteBytesToFile(qvatest::RepeatedOffsetArchive(3750, 60000), folder + "repeated.qva");
     } catch (const std::exception& error) {
         std::cerr << "qva_make_hostile: " << error.what() << '\n';
         return 1;
