@@ -77,9 +77,9 @@ void TFormMain::miAddCImageClick() {
 
 void TFormMain::miDeleteCImageClick() {
     LayersUnsaved = true;
-    for (std::size_t i = Layers.size(); i-- > 0;) {
-        if (ListView4->Selected(static_cast<int>(i))) Layers.erase(Layers.begin() + static_cast<std::ptrdiff_t>(i));
-    }
+    const std::vector<bool> marks = ListView4->SelectionMarks();
+    std::size_t row = 0;
+    std::erase_if(Layers, [&](const auto&) { return row < marks.size() && marks[row++]; });
     CurrentLayer = nullptr;
     ListView4->SetRowCount(0);
     ListView5->SetRowCount(0);
@@ -128,9 +128,10 @@ void TFormMain::ListView4Edited(int row, const QString& text) {
 }
 
 std::vector<TMyImage*> TFormMain::SelectedLayers() const {
+    const std::vector<bool> marks = ListView4->SelectionMarks();
     std::vector<TMyImage*> selected;
-    for (std::size_t i = 0; i < Layers.size(); ++i) {
-        if (ListView4->Selected(static_cast<int>(i))) selected.push_back(Layers[i].get());
+    for (std::size_t i = 0; i < Layers.size() && i < marks.size(); ++i) {
+        if (marks[i]) selected.push_back(Layers[i].get());
     }
     return selected;
 }
@@ -172,7 +173,7 @@ bool TFormMain::MoveSelectedLayers(int delta) {
     std::int32_t focused = ListView4->Focused();
     if (!MoveSelectedRows(Layers, marks, focused, delta)) return false;
     LayersUnsaved = true;
-    // The last mark set rebuilds the composite list with the final stacking order.
+    // Setting the marks rebuilds the composite list with the final stacking order.
     ListView4->SetSelectionMarks(marks);
     if (focused >= 0) ListView4->SetFocused(focused);
     ListView4->Redraw();
@@ -255,6 +256,7 @@ TRowTexts TFormMain::ListView5Data(int row) {
 }
 
 void TFormMain::UpdateCompositeList() {
+    ++CompositeRebuilds;
     ListView5->SetRowCount(0);
     ClearPreview();
     // Start from an empty canvas, so that a frame table that fails to load below leaves

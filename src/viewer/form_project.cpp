@@ -97,7 +97,7 @@ void TFormMain::ShowProjectLayers(TLayerList layers, const std::vector<bool>& se
     LayerCounter = static_cast<std::int32_t>(std::min<std::int64_t>(
         std::numeric_limits<std::int32_t>::max(), std::int64_t{LayerCounter} + static_cast<std::int64_t>(Layers.size())));
     ListView4->SetRowCount(static_cast<int>(Layers.size()));
-    // Each mark rebuilds the composite list, as a click would; without any, no layer is current.
+    // The marks rebuild the composite list once, as a click would; without any, no layer is current.
     ListView4->SetSelectionMarks(selected);
     if (ListView4->SelectedCount() == 0) UpdateCompositeList();
     ListView4->SetFocused(ListView4->FirstSelected());

@@ -54,6 +54,7 @@ struct TFormState {
     bool Dragging = false;             // a drag reordering of ListView4 is under way
     std::int32_t DragIndex = 0;        // the layer row the drag is anchored at
     std::int32_t MaxLayerCount = -1;   // the current layer's entry count at the last rebuild
+    std::uint64_t CompositeRebuilds = 0;  // how often the composite list was rebuilt, the work a change of layers costs
     // The composite canvas of the last rebuild: the reference point at (Left, Top).
     std::int32_t CompositeLeft = TCompositeBounds::kStart;
     std::int32_t CompositeTop = TCompositeBounds::kStart;

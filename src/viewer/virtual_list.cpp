@@ -173,31 +173,55 @@ void TVirtualList::SelectRow(int row) {
 }
 
 std::vector<int> TVirtualList::SelectedRows() const {
+    const std::vector<bool> marks = SelectionMarks();
     std::vector<int> rows;
-    for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(index.row());
-    std::sort(rows.begin(), rows.end());
+    for (std::size_t row = 0; row < marks.size(); ++row)
+        if (marks[row]) rows.push_back(static_cast<int>(row));
     return rows;
 }
 
+// From the selection's ranges (rows are selected whole): asking row by row costs a walk over
+// every range for each row.
 std::vector<bool> TVirtualList::SelectionMarks() const {
     std::vector<bool> marks(static_cast<std::size_t>(RowCount()));
-    for (int row = 0; row < RowCount(); ++row) marks[static_cast<std::size_t>(row)] = Selected(row);
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        const int last = std::min(range.bottom(), RowCount() - 1);
+        for (int row = std::max(range.top(), 0); row <= last; ++row) marks[static_cast<std::size_t>(row)] = true;
+    }
     return marks;
 }
 
+// One change of the selection model, in runs of marked rows: a project of many layers raises one
+// event instead of one per row, each of which would rebuild the composite list.
 void TVirtualList::SetSelectionMarks(const std::vector<bool>& marks) {
     const int rows = std::min(RowCount(), static_cast<int>(marks.size()));
-    for (int row = 0; row < rows; ++row)
-        if (!marks[static_cast<std::size_t>(row)]) SetSelected(row, false);
-    for (int row = 0; row < rows; ++row)
-        if (marks[static_cast<std::size_t>(row)]) SetSelected(row, true);
+    QItemSelection selection;
+    for (int row = 0; row < rows;) {
+        if (!marks[static_cast<std::size_t>(row)]) {
+            ++row;
+            continue;
+        }
+        const int first = row;
+        while (row < rows && marks[static_cast<std::size_t>(row)]) ++row;
+        selection.select(Model_->index(first, 0), Model_->index(row - 1, 0));
+    }
+    // Rows beyond the marks keep theirs.
+    for (int row = rows; row < RowCount(); ++row)
+        if (Selected(row)) selection.select(Model_->index(row, 0), Model_->index(row, 0));
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-int TVirtualList::SelectedCount() const { return static_cast<int>(selectionModel()->selectedRows().size()); }
+int TVirtualList::SelectedCount() const {
+    const std::vector<bool> marks = SelectionMarks();
+    return static_cast<int>(std::count(marks.begin(), marks.end(), true));
+}
 
 int TVirtualList::FirstSelected() const {
-    const std::vector<int> rows = SelectedRows();
-    return rows.empty() ? -1 : rows.front();
+    int first = -1;
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        if (range.top() < RowCount() && (first < 0 || range.top() < first)) first = std::max(range.top(), 0);
+    }
+    return first;
 }
 
 void TVirtualList::Redraw() {

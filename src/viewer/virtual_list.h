@@ -67,8 +67,8 @@ public:
     int SelectedCount() const;
     int FirstSelected() const;  // lowest selected row, -1 when none
     std::vector<int> SelectedRows() const;  // ascending
-    // The selected mark of every row, and all of them set at once: marks come off before new
-    // ones go on, so that the last event raised sees the final selection.
+    // The selected mark of every row, and all of them set at once, in one change: the events it
+    // raises see the final selection, and several rows marked raise one OnSelectItem.
     std::vector<bool> SelectionMarks() const;
     void SetSelectionMarks(const std::vector<bool>& marks);
 

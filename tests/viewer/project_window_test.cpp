@@ -258,6 +258,27 @@ TEST_F(ProjectWindowTest, AFileThatIsNoProjectIsAnErrorAndChangesNothing) {
     EXPECT_EQ(State().Archives.size(), 2u);
 }
 
+// The layers' marks are set in one change: the composite list is rebuilt once, not once per
+// layer (each rebuild goes over every selected layer, so opening many took minutes).
+TEST_F(ProjectWindowTest, ManyLayersAreSelectedInOneChangeAndRebuiltOnce) {
+    constexpr int kLayers = 10000;
+    qva::TProject project;
+    project.Archives = {"../walk.qva"};
+    for (int i = 0; i < kLayers; ++i) {
+        project.Layers.push_back({"l" + std::to_string(i), 0xFFFFFF, i % 3 != 1, {{0, 0, 0, 2}}});
+    }
+    const std::string path = Folder.File("projects/many.qvaproj");
+    qva::WriteProjectFile(path, project);
+    const std::uint64_t before = State().CompositeRebuilds;
+    OpenProject(path);
+    EXPECT_EQ(State().CompositeRebuilds, before + 1);
+    EXPECT_EQ(List(4).RowCount(), kLayers);
+    const std::vector<int> selected = List(4).SelectedRows();
+    ASSERT_EQ(selected.size(), std::size_t{kLayers - kLayers / 3});
+    EXPECT_EQ(selected[1], 2);
+    EXPECT_EQ(List(5).RowCount(), 3);
+}
+
 TEST_F(ProjectWindowTest, CommandsFollowASeparatorWithShortcuts) {
     const QList<QAction*> items = Control<QMenu>("PopupMenu4").actions();
     ASSERT_GE(items.size(), 3);
