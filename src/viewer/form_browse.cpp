@@ -14,6 +14,7 @@ void TFormMain::PopupMenu1Popup() {
     miOpenQVA->setEnabled(true);
     miCloseQVA->setEnabled(ListView1->SelectedCount() > 0);
     miCloseAllQVA->setEnabled(ListView1->RowCount() > 0);
+    miSaveQVAAs->setEnabled(ListView1->SelectedCount() > 0);
 }
 
 void TFormMain::PopupMenu2Popup() {
@@ -30,6 +31,7 @@ void TFormMain::PopupMenu3Popup() {
     miAddQVAFrame->setEnabled(CurrentLayer != nullptr && anySelected);
     miSaveQVAFrame->setEnabled(anySelected);
     miSaveQVAFrameAsTGA->setEnabled(anySelected);
+    miReplaceQVAFrame->setEnabled(ListView3->SelectedCount() == 1);
 }
 
 void TFormMain::miOpenQVAClick() {
@@ -75,6 +77,7 @@ void TFormMain::ShowOpenedArchives() {
 }
 
 void TFormMain::DestroyArchive(std::size_t index) {
+    ArchiveEdits.erase(Archives[index].get());
     DetachLayersFrom(Archives[index].get());
     // The picture stays on show; nothing draws from the archive again.
     if (PreviewSource.Archive == Archives[index].get()) {
@@ -89,6 +92,10 @@ void TFormMain::DestroyArchive(std::size_t index) {
 }
 
 void TFormMain::miCloseQVAClick() {
+    std::vector<TQvaFile*> closing;
+    for (std::size_t i = 0; i < Archives.size(); ++i)
+        if (ListView1->Selected(static_cast<int>(i))) closing.push_back(Archives[i].get());
+    if (!AskToSaveArchives(closing)) return;
     CurrentArchive = nullptr;
     for (std::size_t i = Archives.size(); i-- > 0;)
         if (ListView1->Selected(static_cast<int>(i))) DestroyArchive(i);
@@ -104,6 +111,11 @@ void TFormMain::miCloseQVAClick() {
 }
 
 void TFormMain::miCloseAllQVAClick() {
+    if (!AskToSaveArchives(EditedArchives())) return;
+    CloseAllArchives();
+}
+
+void TFormMain::CloseAllArchives() {
     ListView1->SetRowCount(0);
     ListView2->SetRowCount(0);
     ListView3->SetRowCount(0);
@@ -118,7 +130,11 @@ void TFormMain::miCloseAllQVAClick() {
 
 TRowTexts TFormMain::ListView1Data(int row) {
     if (row < 0 || static_cast<std::size_t>(row) >= Archives.size()) return {};
-    return ArchiveRowTexts(row, *Archives[static_cast<std::size_t>(row)]);
+    const TQvaFile& archive = *Archives[static_cast<std::size_t>(row)];
+    TRowTexts texts = ArchiveRowTexts(row, archive);
+    // An archive with edits not yet saved is marked, as editors mark their unsaved documents.
+    if (texts.size() > 1 && ArchiveEdits.contains(&archive)) texts[1] = "*" + texts[1];
+    return texts;
 }
 
 TRowTexts TFormMain::ListView2Data(int row) {

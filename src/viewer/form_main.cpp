@@ -121,6 +121,8 @@ TFormMain::TFormMain(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
     SaveDialog1.Filter = kBmpFilter;
     OpenDialog2.Filter = kProjectFilter;
     SaveDialog2.Filter = kProjectFilter;
+    OpenDialog3.Filter = kReplacementFilter;
+    SaveDialog3.Filter = kArchiveFilter;
     BuildLists();
     BuildLayout();
     BuildMenus();
@@ -205,6 +207,9 @@ void TFormMain::BuildMenus() {
     miOpenQVA = AddMenuItem(PopupMenu1, "miOpenQVA", "打开", "打开QVA文件", &F::miOpenQVAClick);
     miCloseQVA = AddMenuItem(PopupMenu1, "miCloseQVA", "关闭", "关闭所选的QVA文件", &F::miCloseQVAClick);
     miCloseAllQVA = AddMenuItem(PopupMenu1, "miCloseAllQVA", "全部关闭", "关闭全部QVA文件", &F::miCloseAllQVAClick);
+    PopupMenu1->addSeparator();
+    miSaveQVAAs = AddMenuItem(PopupMenu1, "miSaveQVAAs", "另存为...", "保存所选的QVA文件及其中替换的帧为新的QVA文件",
+                              &F::miSaveQVAAsClick);
 
     PopupMenu2 = BuildMenu("PopupMenu2", {ListView2}, &F::PopupMenu2Popup);
     miAddQVAImage =
@@ -225,6 +230,9 @@ void TFormMain::BuildMenus() {
     miSaveQVAFrame = AddMenuItem(PopupMenu3, "miSaveQVAFrame", "保存为 BMP", "保存所选的QVA帧", &F::miSaveQVAFrameClick);
     miSaveQVAFrameAsTGA =
         AddMenuItem(PopupMenu3, "miSaveQVAFrameAsTGA", "保存为 TGA", "", &F::miSaveQVAFrameAsTGAClick);
+    PopupMenu3->addSeparator();
+    miReplaceQVAFrame = AddMenuItem(PopupMenu3, "miReplaceQVAFrame", "从 PNG 替换...",
+                                    "用 PNG 图形（或导出时的数据 JSON）替换所选的QVA帧", &F::miReplaceQVAFrameClick);
 
     PopupMenu4 = BuildMenu("PopupMenu4", {ListView4}, &F::PopupMenu4Popup);
     miAddCImage = AddMenuItem(PopupMenu4, "miAddCImage", "添加", "添加图象层", &F::miAddCImageClick);
@@ -491,7 +499,7 @@ void TFormMain::FormCreate() {
 
 void TFormMain::FormDestroy() {
     DeleteAllLayers();
-    miCloseAllQVAClick();
+    CloseAllArchives();
 }
 
 void TFormMain::SetStatusText(const std::string& text) {
@@ -543,7 +551,7 @@ void TFormMain::closeEvent(QCloseEvent* event) {
         return;
     }
     bool mayClose = false;
-    RunGuarded([&] { mayClose = AskToSaveLayers(); });
+    RunGuarded([&] { mayClose = AskToSaveLayers() && AskToSaveArchives(EditedArchives()); });
     if (!mayClose) {
         event->ignore();
         return;

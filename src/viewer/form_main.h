@@ -55,7 +55,8 @@ class TVirtualList;
 //   StatusBar1     StatusText1: menu hints, export progress, "就绪"; Label7 at its right end:
 //                  the pixel under the pointer
 //   OpenDialog1, SaveDialog1, ColorDialog1   the dialogs, answered through TDialogs;
-//   OpenDialog2, SaveDialog2   those of project files, which keep their own folder
+//   OpenDialog2, SaveDialog2   those of project files, which keep their own folder;
+//   OpenDialog3, SaveDialog3   a frame's new picture and an edited archive
 class TFormMain : public QWidget, private TFormState {
 public:
     // `dialogs` answers every dialog and message box; Qt's own dialogs when null.
@@ -103,6 +104,7 @@ private:
     void miOpenQVAClick();
     void miCloseQVAClick();
     void miCloseAllQVAClick();
+    void CloseAllArchives();
     void OpenArchives(const std::vector<std::string>& files);
     // Shows the archive list anew after archives were opened, the first one selected.
     void ShowOpenedArchives();
@@ -263,6 +265,16 @@ private:
     TCompositeExportResult WriteLayerComposite(const TMyImage& layer, TImageFileType type, const std::string& stem,
                                                std::size_t& written);
 
+    // ---- Edited archives: frames replaced from pictures, saved through the pack code (form_edit.cpp)
+    void miReplaceQVAFrameClick();
+    void miSaveQVAAsClick();
+    // The save dialog of archives and the pack of `archive` with its edits; false when cancelled.
+    bool SaveArchiveAs(TQvaFile& archive);
+    // Before the edits of `archives` are lost: asks to save them, discard them or cancel. True
+    // when the command may go on.
+    bool AskToSaveArchives(const std::vector<TQvaFile*>& archives);
+    std::vector<TQvaFile*> EditedArchives() const;
+
     // ---- Project files (form_project.cpp)
     void miOpenProjectClick();
     void miSaveProjectClick();
@@ -325,6 +337,7 @@ private:
     QAction* miOpenQVA = nullptr;
     QAction* miCloseQVA = nullptr;
     QAction* miCloseAllQVA = nullptr;
+    QAction* miSaveQVAAs = nullptr;
     TPopupMenu* PopupMenu2 = nullptr;
     QAction* miAddQVAImage = nullptr;
     QAction* miSaveQVAImage = nullptr;
@@ -335,6 +348,7 @@ private:
     QAction* miAddQVAFrame = nullptr;
     QAction* miSaveQVAFrame = nullptr;
     QAction* miSaveQVAFrameAsTGA = nullptr;
+    QAction* miReplaceQVAFrame = nullptr;
     TPopupMenu* PopupMenu4 = nullptr;
     QAction* miAddCImage = nullptr;
     QAction* miDeleteCImage = nullptr;
@@ -377,6 +391,8 @@ private:
     TColorDialog ColorDialog1;
     TOpenDialog OpenDialog2;
     TSaveDialog SaveDialog2;
+    TOpenDialog OpenDialog3;  // a frame's new picture
+    TSaveDialog SaveDialog3;  // an edited archive
 
     std::unique_ptr<TDialogs> Dialogs_;
     bool Centred_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "layers/composite.h"
 #include "layers/layer.h"
 #include "layers/preview_picture.h"
+#include "pack/edit_set.h"
 #include "export/preview_geometry.h"
 
 namespace qva {
@@ -46,6 +48,9 @@ struct TFormState {
     TPreviewSource PreviewSource;
     // An export is writing files; nothing may close an archive or the window meanwhile.
     bool ExportRunning = false;
+    // Frames replaced in open archives and not yet saved, by archive; an archive without edits
+    // has no entry.
+    std::map<const TQvaFile*, TEditSet> ArchiveEdits;
 
     // ---- Layers and composites
     TLayerList Layers;                 // ListView4's rows, first at the bottom of the stack

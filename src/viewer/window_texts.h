@@ -12,6 +12,7 @@ inline constexpr char kTgaFilter[] = "TGA 图形(*.tga)|*.tga|PNG 图形(*.png)|
 inline constexpr char kStackedFilter[] = "位图(*.bmp)|*.bmp|所有文件(*.*)|*.*";
 inline constexpr char kSheetFilter[] = "PNG 精灵表(*.png)|*.png|所有文件(*.*)|*.*";
 inline constexpr char kAnimationFilter[] = "WebP 动画(*.webp)|*.webp|GIF 动画(*.gif)|*.gif|所有文件(*.*)|*.*";
+inline constexpr char kReplacementFilter[] = "PNG 图形(*.png)|*.png|数据 JSON(*.json)|*.json|所有文件(*.*)|*.*";
 inline constexpr char kProjectFilter[] = "QVA项目(*.qvaproj)|*.qvaproj|所有文件(*.*)|*.*";
 inline constexpr char kRateSuffix[] = " 帧/秒";
 inline constexpr char kRateHint[] = "播放速度（每秒帧数）";

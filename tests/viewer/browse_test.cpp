@@ -159,7 +159,8 @@ TEST_F(BrowseTest, EachListAndThePreviewOpenTheirOwnMenu) {
 
 TEST_F(BrowseTest, MenusOfEmptyListsOfferOnlyWhatCanBeDone) {
     using Items = std::map<std::string, bool>;
-    EXPECT_EQ(EnabledItems(OpenMenu(List(1))), (Items{{"miOpenQVA", true}, {"miCloseQVA", false}, {"miCloseAllQVA", false}}));
+    EXPECT_EQ(EnabledItems(OpenMenu(List(1))),
+              (Items{{"miOpenQVA", true}, {"miCloseQVA", false}, {"miCloseAllQVA", false}, {"miSaveQVAAs", false}}));
     EXPECT_EQ(EnabledItems(OpenMenu(List(2))),
               (Items{{"miAddQVAImage", false},
                      {"miSaveQVAImage", false},
@@ -167,7 +168,10 @@ TEST_F(BrowseTest, MenusOfEmptyListsOfferOnlyWhatCanBeDone) {
                      {"miSaveQVAImageAsSheet", false},
                      {"miSaveQVAImageAsTGA", false}}));
     EXPECT_EQ(EnabledItems(OpenMenu(List(3))),
-              (Items{{"miAddQVAFrame", false}, {"miSaveQVAFrame", false}, {"miSaveQVAFrameAsTGA", false}}));
+              (Items{{"miAddQVAFrame", false},
+                     {"miReplaceQVAFrame", false},
+                     {"miSaveQVAFrame", false},
+                     {"miSaveQVAFrameAsTGA", false}}));
     for (const auto& [name, enabled] : EnabledItems(OpenMenu(Control("ScrollBox1")))) EXPECT_TRUE(enabled) << name;
 }
 
