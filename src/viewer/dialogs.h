@@ -15,6 +15,8 @@ class TProgress {
 public:
     virtual ~TProgress() = default;
     virtual void SetDone(int done) = 0;
+    // What is being done now, when it is no longer counted in files ("正在写入 ……").
+    virtual void SetStep(const std::string& text) = 0;
     // True once the user has asked to stop.
     virtual bool Cancelled() const = 0;
 };

@@ -75,7 +75,7 @@ bool TFormMain::SaveArchiveAs(TQvaFile& archive) {
     std::size_t frames = 0;
     for (const auto& [image, edit] : edits.Images) frames += edit.Replaced.size();
     TPackReport report;
-    const std::size_t written = RunPictureExport(frames, [&](const TExportCallbacks& callbacks) {
+    const std::size_t written = RunPictureExport(frames, [&](const TExportCallbacks& callbacks, TProgress&) {
         return PackArchiveToFile(archive, edits, path, callbacks, UsableCpuCount(), report) ? std::size_t{1} : 0;
     });
     if (written == 0) return false;

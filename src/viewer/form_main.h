@@ -218,7 +218,8 @@ private:
     void SavePictureSheet(const TPictureSet& set);
     // Runs `save` under the progress window of `total` pictures, as WriteExportFiles runs its
     // files; returns what `save` returns, the number of files written.
-    std::size_t RunPictureExport(std::size_t total, const std::function<std::size_t(const TExportCallbacks&)>& save);
+    using TPictureSave = std::function<std::size_t(const TExportCallbacks&, TProgress& progress)>;
+    std::size_t RunPictureExport(std::size_t total, const TPictureSave& save);
 
     // ---- Layers (form_layers.cpp)
     void FormCreateLayers();

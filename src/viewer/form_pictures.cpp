@@ -14,6 +14,11 @@
 namespace qva {
 namespace {
 
+constexpr char kWritingStepText[] = "正在写入 ";
+
+// Cancel pressed while a sheet's files are written.
+class TWritingCancelled : public std::exception {};
+
 constexpr TPictureStyle kWindowStyle{TColourRange::Full, TCanvasMode::Image};
 
 TAnimationFormat ChosenAnimationFormat(const TSaveDialog& dialog) {
@@ -43,7 +48,7 @@ TPictureSet TFormMain::SelectedImagePictures(std::int32_t onlyImage) const {
     return ArchivePictures(jobs);
 }
 
-std::size_t TFormMain::RunPictureExport(std::size_t total, const std::function<std::size_t(const TExportCallbacks&)>& save) {
+std::size_t TFormMain::RunPictureExport(std::size_t total, const TPictureSave& save) {
     std::unique_ptr<TProgress> progress = Dialogs_->BeginProgress(static_cast<int>(std::min<std::size_t>(total, INT32_MAX)));
     const TExportRun exportRun(*this);
     TExportCallbacks callbacks;
@@ -53,7 +58,7 @@ std::size_t TFormMain::RunPictureExport(std::size_t total, const std::function<s
         ProcessPendingEvents();
     };
     callbacks.Cancelled = [&] { return progress->Cancelled() || CloseRequested_; };
-    return save(callbacks);
+    return save(callbacks, *progress);
 }
 
 bool TFormMain::ChoosePictureFile(const char* filter, const std::string& proposed) {
@@ -71,11 +76,26 @@ bool TFormMain::ChoosePictureFile(const char* filter, const std::string& propose
 void TFormMain::SavePictureSheet(const TPictureSet& set) {
     // The chosen name with .png, so that accepting the archive's own name never writes over it.
     const std::string path = WithExtension(SaveDialog1.FileName, "png");
-    const std::size_t written = RunPictureExport(set.Pictures.size(), [&](const TExportCallbacks& callbacks) {
+    const auto save = [&](const TExportCallbacks& drawing, TProgress& progress) -> std::size_t {
+        // Once the pictures are drawn, the files are written as a step of their own, the last of
+        // the progress; a Cancel pressed meanwhile stops before the next file, and the files of
+        // the sheet written so far are dropped with it.
+        TExportCallbacks callbacks = drawing;
+        callbacks.Writing = [&](const std::string& fileName) {
+            drawing.Writing(fileName);
+            progress.SetStep(kWritingStepText + fileName);
+            ProcessPendingEvents();
+            if (drawing.Cancelled()) throw TWritingCancelled();
+        };
         TSheetOptions options;
         options.FramesPerSecond = PlaybackRate;
-        return SaveSheet(set, path, options, callbacks, UsableCpuCount());
-    });
+        try {
+            return SaveSheet(set, path, options, callbacks, UsableCpuCount());
+        } catch (const TWritingCancelled&) {
+            return 0;
+        }
+    };
+    const std::size_t written = RunPictureExport(set.Pictures.size() + 1, save);
     SetStatusText(FilesWrittenStatusText(written, DirectoryPart(path)));
 }
 
@@ -100,7 +120,7 @@ void TFormMain::miSaveQVAImageAsAnimationClick() {
         animations.emplace_back(image, std::move(set));
     }
     const std::string prefix = SaveDialog1.FileName;
-    const std::size_t written = RunPictureExport(total, [&](const TExportCallbacks& callbacks) {
+    const std::size_t written = RunPictureExport(total, [&](const TExportCallbacks& callbacks, TProgress&) {
         std::size_t files = 0;
         std::size_t before = 0;  // frames of the animations already written
         for (const auto& [image, set] : animations) {
@@ -133,7 +153,7 @@ void TFormMain::miSaveCompositeAsAnimationClick() {
     const TAnimationFormat format = ChosenAnimationFormat(SaveDialog1);
     const std::string path = WithExtension(SaveDialog1.FileName, AnimationExtension(format));
     const TPictureSet set = CompositePictures(layers, kWindowStyle, name);
-    const std::size_t written = RunPictureExport(set.Pictures.size(), [&](const TExportCallbacks& callbacks) {
+    const std::size_t written = RunPictureExport(set.Pictures.size(), [&](const TExportCallbacks& callbacks, TProgress&) {
         return SaveAnimation(set, format, path, PlaybackRate, callbacks, UsableCpuCount()) ? std::size_t{1} : 0;
     });
     SetStatusText(FilesWrittenStatusText(written, DirectoryPart(path)));

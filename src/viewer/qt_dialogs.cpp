@@ -33,6 +33,7 @@ public:
         Dialog_.setValue(0);
     }
     void SetDone(int done) override { Dialog_.setValue(std::min(done, Dialog_.maximum())); }
+    void SetStep(const std::string& text) override { Dialog_.setLabelText(QString::fromStdString(text)); }
     bool Cancelled() const override { return Dialog_.wasCanceled(); }
 
 private:

@@ -40,6 +40,15 @@ protected:
     std::string Path;
 };
 
+TEST_F(PictureExportTest, CancelWhileTheSheetIsWrittenLeavesNoFile) {
+    Click(List(2), 0);
+    Dialogs->SaveAnswers.push_back(Folder.File("w"));
+    Dialogs->CancelAtStep = true;
+    ASSERT_TRUE(Choose("miSaveQVAImageAsSheet"));
+    EXPECT_EQ(Dialogs->ProgressSteps, std::vector<std::string>{"正在写入 " + Folder.File("w.png")});
+    EXPECT_EQ(TempDir::NamesIn(Folder.Path()), std::vector<std::string>{"a.qva"});
+}
+
 TEST_F(PictureExportTest, SheetOfTheSelectedImagesIsTheToolsSheet) {
     Click(List(2), 0);
     Click(List(2), 3, Qt::ControlModifier);
@@ -48,7 +57,9 @@ TEST_F(PictureExportTest, SheetOfTheSelectedImagesIsTheToolsSheet) {
     ASSERT_EQ(Dialogs->SaveRequests.size(), 1u);
     EXPECT_EQ(Dialogs->SaveRequests[0].Filter, "PNG 精灵表(*.png)|*.png|所有文件(*.*)|*.*");
     EXPECT_EQ(Dialogs->SaveRequests[0].FileName, "a.qva");
-    EXPECT_EQ(Dialogs->ProgressTotals, std::vector<int>{6});
+    EXPECT_EQ(Dialogs->ProgressTotals, std::vector<int>{6 + 1}) << "the pictures, then the writing";
+    EXPECT_EQ(Dialogs->ProgressSteps, (std::vector<std::string>{"正在写入 " + Folder.File("w.png"),
+                                                                "正在写入 " + Folder.File("w.json")}));
     EXPECT_EQ(Form->StatusText(), "已保存 2 个文件到 " + Folder.File(""));
 
     RunTool({"sheet", "--canvas", "image", "-i", "0,3", "-q", Path, Folder.File("t.png")});

@@ -20,11 +20,19 @@ public:
         Done_ = done;
         if (Dialogs_.Probe) Dialogs_.ProgressTexts.push_back(Dialogs_.Probe());
     }
-    bool Cancelled() const override { return Dialogs_.CancelAfterFiles >= 0 && Done_ >= Dialogs_.CancelAfterFiles; }
+    void SetStep(const std::string& text) override {
+        Dialogs_.ProgressSteps.push_back(text);
+        Stepped_ = true;
+    }
+    bool Cancelled() const override {
+        return (Dialogs_.CancelAfterFiles >= 0 && Done_ >= Dialogs_.CancelAfterFiles) ||
+               (Dialogs_.CancelAtStep && Stepped_);
+    }
 
 private:
     ScriptedDialogs& Dialogs_;
     int Done_ = 0;
+    bool Stepped_ = false;
 };
 
 template <class T>

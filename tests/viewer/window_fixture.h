@@ -60,6 +60,9 @@ public:
     // The progress window: Cancel is pressed once this many files are done (never when < 0);
     // ProgressTexts receives what Probe says after each file.
     int CancelAfterFiles = -1;
+    // Cancel is pressed when the progress window shows a step that is not counted in files.
+    bool CancelAtStep = false;
+    std::vector<std::string> ProgressSteps;
     std::function<std::string()> Probe;
     std::vector<std::string> ProgressTexts;
     std::vector<int> ProgressTotals;
