@@ -19,4 +19,11 @@ PictureTooLargeError::PictureTooLargeError(std::string_view picture, std::int64_
     : Error(std::string(picture) + " needs at least " + std::to_string(pixels) + " pixels, more than the limit of " +
             std::to_string(limit) + " pixels per picture (--max-pixels)") {}
 
+std::string Excerpt(std::string_view text, std::size_t most) {
+    if (text.size() <= most) return std::string(text);
+    std::size_t end = most;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;  // a UTF-8 continuation byte
+    return std::string(text.substr(0, end)) + "...";
+}
+
 }  // namespace qva

@@ -10,6 +10,10 @@ namespace qva {
 // The system's text for an errno value ("No space left on device"); safe on any thread.
 std::string SystemErrorText(int error);
 
+// Input quoted in a message, cut to its first `most` bytes (at a character boundary) and "..."
+// when longer, so that a damaged file's megabyte of digits does not become the message.
+std::string Excerpt(std::string_view text, std::size_t most = 64);
+
 // Every failure the program reports to the user is one of these; what() is the text shown.
 class Error : public std::runtime_error {
 public:

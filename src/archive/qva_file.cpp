@@ -40,6 +40,10 @@ bool TQvaFile::Open(std::unique_ptr<TReadStream> stream, const std::string& file
     Clear();
     Stream_ = std::move(stream);
     try {
+        if (Stream_->Size() < static_cast<std::int64_t>(TQvaHeader::kSize)) {
+            Clear();
+            return false;
+        }
         Header_ = ReadRecord(*Stream_, &ParseHeader);
         if (!HasQvaMagic(Header_)) {
             Clear();

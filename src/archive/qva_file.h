@@ -32,7 +32,8 @@ public:
     TQvaFile(const TQvaFile&) = delete;
     TQvaFile& operator=(const TQvaFile&) = delete;
 
-    // True when the file is an archive and is now open; false when it is not an archive.
+    // True when the file is an archive and is now open; false when it is not an archive (a file
+    // shorter than the header is none).
     // File-open and read failures throw (FileOpenError, StreamReadError). Any failure leaves
     // the object closed.
     bool Open(const std::string& fileName);

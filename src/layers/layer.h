@@ -48,10 +48,11 @@ using TLayerList = std::vector<std::unique_ptr<TMyImage>>;
 
 // Appends every frame of image `image` of `archive`, frame indices 0 to FrameCount - 1; an
 // empty image slot (no image header) appends one placeholder. Reads the image header from
-// the file. Throws OutOfMemoryError when the layer would pass 2^31 - 1 entries.
+// the file. Throws OutOfMemoryError when the layer would pass 2^31 - 1 entries, Error when its
+// entries would pass the memory budget, InterruptedError once file writes are interrupted.
 void AppendImage(TMyImage& layer, TQvaFile& archive, std::int32_t image);
 
-// Appends the given frames of `image` of `archive`, in the order given.
+// Appends the given frames of `image` of `archive`, in the order given, within the same limits.
 void AppendFrames(TMyImage& layer, TQvaFile& archive, std::int32_t image,
                   std::span<const std::int32_t> frames);
 

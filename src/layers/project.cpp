@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
@@ -27,7 +28,11 @@ constexpr int kMaxDepth = 6;
 
 std::string TypeName(const Json& value) {
     if (value.is_number_integer()) return "an integer";
-    if (value.is_number_float()) return "a fraction";
+    if (value.is_number_float()) {
+        // A whole number past 64 bits reaches the tree only as a floating-point value.
+        const double number = value.get<double>();
+        return std::abs(number) >= 0x1p63 && std::trunc(number) == number ? "a number beyond 64 bits" : "a fraction";
+    }
     if (value.is_string()) return "a string";
     if (value.is_boolean()) return "true or false";
     if (value.is_null()) return "null";
@@ -51,7 +56,7 @@ void CheckMembers(const Json& object, const std::string& place, std::initializer
     for (const auto& [name, value] : object.items()) {
         bool isKnown = false;
         for (std::string_view member : known) isKnown = isKnown || name == member;
-        if (!isKnown) Fail(place, "unknown member \"" + name + "\"");
+        if (!isKnown) Fail(place, "unknown member \"" + Excerpt(name) + "\"");
     }
 }
 
@@ -191,6 +196,46 @@ TProject ReadProject(const Json& root) {
     return project;
 }
 
+// Counts a project's values and the depth they lie at as the text is read, before any tree is
+// built: the budgets are checked with nothing of the file in memory but the text. (nlohmann's
+// per-value callback would do the same but goes over an object's parent for every object it
+// closes, which takes minutes for a million small objects.)
+class TBudgetCheck : public nlohmann::json_sax<Json> {
+public:
+    bool null() override { return Value(); }
+    bool boolean(bool) override { return Value(); }
+    bool number_integer(number_integer_t) override { return Value(); }
+    bool number_unsigned(number_unsigned_t) override { return Value(); }
+    bool number_float(number_float_t, const string_t&) override { return Value(); }
+    bool string(string_t&) override { return Value(); }
+    bool binary(binary_t&) override { return Value(); }
+    bool start_object(std::size_t) override { return Open(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return Close(); }
+    bool start_array(std::size_t) override { return Open(); }
+    bool end_array() override { return Close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override { throw error; }
+
+private:
+    bool Value() {
+        if (Depth_ > kMaxDepth) Fail("", "values nested deeper than a project's");
+        if (++Values_ > kMaxProjectValues) Fail("", "more than " + std::to_string(kMaxProjectValues) + " values");
+        return true;
+    }
+    bool Open() {
+        Value();
+        ++Depth_;
+        return true;
+    }
+    bool Close() {
+        --Depth_;
+        return true;
+    }
+
+    int Depth_ = 0;
+    std::size_t Values_ = 0;
+};
+
 // nlohmann's texts read "[json.exception.parse_error.101] parse error at line 1, column 10:
 // syntax error ...; last read: '...'" or "[json.exception.out_of_range.406] number overflow
 // parsing '1e400'"; the bracket is for programmers and the bytes last read may be anything the
@@ -203,6 +248,12 @@ std::string SyntaxErrorText(const Json::exception& error) {
     if (text.starts_with(kParseError)) text.erase(0, kParseError.size());
     const std::size_t lastRead = text.find("; last read:");
     if (lastRead != std::string::npos) text.erase(lastRead);
+    // "number overflow parsing '...'" quotes the number, which may be a million digits long.
+    const std::size_t open = text.find('\'');
+    const std::size_t close = text.rfind('\'');
+    if (open != std::string::npos && close > open) {
+        text = text.substr(0, open + 1) + Excerpt(std::string_view(text).substr(open + 1, close - open - 1)) + text.substr(close);
+    }
     return "not JSON: " + text;
 }
 
@@ -232,18 +283,12 @@ std::string RunPointer(std::size_t layer, std::size_t run) {
 std::string ArchivePointer(std::size_t archive) { return "/archives/" + std::to_string(archive); }
 
 TProject ParseProject(std::string_view text) {
-    std::size_t values = 0;
     Json root;
     try {
-        // The budgets are checked as the parser goes, before the tree grows past them.
-        root = Json::parse(text, [&values](int depth, Json::parse_event_t event, Json&) {
-            if (depth > kMaxDepth) Fail("", "values nested deeper than a project's");
-            if (event != Json::parse_event_t::key && event != Json::parse_event_t::object_end &&
-                event != Json::parse_event_t::array_end && ++values > kMaxProjectValues) {
-                Fail("", "more than " + std::to_string(kMaxProjectValues) + " values");
-            }
-            return true;
-        });
+        // The budgets are checked on a first reading, before a tree is built.
+        TBudgetCheck budgets;
+        Json::sax_parse(text, &budgets);
+        root = Json::parse(text);
     } catch (const Json::exception& error) {
         throw ProjectFormatError(SyntaxErrorText(error));
     }

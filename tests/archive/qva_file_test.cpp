@@ -206,13 +206,15 @@ TEST(OpenTest, EmptyImageTableOpensWhenItsCountLiesInTheFile) {
     ExpectClosed(file);
 }
 
-TEST(OpenTest, ShortFilesThrowReadErrorAndLeaveTheObjectClosed) {
+// A file too short to hold a header is no archive, as random bytes are not; one whose table
+// lies past its end is a damaged archive.
+TEST(OpenTest, ShortFilesAreNoArchivesAndATablePastTheEndIsAReadError) {
     Bytes bytes = TwoImageArchive().Build();
-    for (std::size_t size : {std::size_t{0}, std::size_t{39}}) {
+    for (std::size_t size : {std::size_t{0}, std::size_t{3}, std::size_t{39}}) {
         Bytes cut = bytes;
         qvatest::Truncate(cut, size);
         TQvaFile file;
-        EXPECT_THROW(OpenBytes(file, cut), qva::StreamReadError) << size;
+        EXPECT_FALSE(OpenBytes(file, cut)) << size;
         ExpectClosed(file);
     }
     Bytes pastEnd = bytes;

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "archive/errors.h"
+#include "imagefile/sink.h"
 #include "layers/range_text.h"
 #include "support/case_names.h"
+#include "support/hostile_archives.h"
+#include "support/scoped_budgets.h"
+#include "support/temp_dir.h"
 #include "support/layer_fixture.h"
 
 namespace {
@@ -158,5 +165,58 @@ INSTANTIATE_TEST_SUITE_P(
         RangeAddCase{"NoHigh", "3-", qva::TRangeAddResult::NotARange, {}},
         RangeAddCase{"NegativeLow", "-1 - 3", qva::TRangeAddResult::NotARange, {}}),
     qvatest::CaseName());
+
+// Image-table entries that all name one image of many frames: every image of the archive added
+// to a layer grows it geometrically, and no further than the memory budget.
+class RepeatedImageLayerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        qvatest::WriteBytesToFile(qvatest::RepeatedOffsetArchive(400, 500), Dir.File("r.qva"));
+        ASSERT_TRUE(Archive.Open(Dir.File("r.qva")));
+    }
+    qvatest::TempDir Dir;
+    qva::TQvaFile Archive;
+};
+
+TEST_F(RepeatedImageLayerTest, EntriesGrowGeometrically) {
+    TMyImage layer;
+    std::set<std::size_t> capacities;
+    for (std::int32_t image = 0; image < Archive.GetImageCount(); ++image) {
+        qva::AppendImage(layer, Archive, image);
+        capacities.insert(layer.Frames.capacity());
+    }
+    EXPECT_EQ(layer.Count(), 400 * 500);
+    EXPECT_LE(capacities.size(), 12u);  // one copy per doubling, not one per image
+}
+
+TEST_F(RepeatedImageLayerTest, EntriesPastTheMemoryBudgetAreRefused) {
+    const qvatest::ScopedBudgets budgets(qva::kDefaultMaxPicturePixels, 1 << 20);
+    TMyImage layer;
+    std::string error;
+    try {
+        for (std::int32_t image = 0; image < Archive.GetImageCount(); ++image) qva::AppendImage(layer, Archive, image);
+    } catch (const qva::Error& refused) {
+        error = refused.what();
+    }
+    EXPECT_EQ(error, "A layer of " + std::to_string((1 << 19) / sizeof(TMyFrame) / 500 * 500 + 500) +
+                         " entries needs 2 MiB as it grows, more than the memory budget of 1 MiB (--max-memory)");
+    EXPECT_LE(layer.Frames.capacity() * sizeof(TMyFrame), std::size_t{1} << 19);
+}
+
+// Run in a child process: the interrupt cannot be taken back.
+void AppendWhileInterrupted(qva::TQvaFile& archive) {
+    TMyImage layer;
+    qva::InterruptFileWrites();
+    try {
+        qva::AppendImage(layer, archive, 0);
+    } catch (const qva::InterruptedError&) {
+        std::exit(layer.Frames.empty() ? 0 : 1);
+    }
+    std::exit(2);
+}
+
+TEST_F(RepeatedImageLayerTest, StopSignalEndsTheAdding) {
+    EXPECT_EXIT(AppendWhileInterrupted(Archive), testing::ExitedWithCode(0), "");
+}
 
 }  // namespace

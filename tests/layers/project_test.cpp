@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/case_names.h"
+#include "support/hostile_archives.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -178,6 +179,9 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"ImageFraction", WithEntry(R"({"archive": 0, "image": 1.5, "frames": [0, 0]})"),
                     "/layers/0/entries/1/image: expected an integer, found a fraction"},
         HostileCase{"ImageHuge", WithEntry(R"({"archive": 0, "image": 1e400, "frames": [0, 0]})"), "not JSON: number overflow"},
+        HostileCase{"ImagePast64Bits", WithEntry(R"({"archive": 0, "image": 18446744073709551616, "frames": [0, 0]})"),
+                    "/layers/0/entries/1/image: expected an integer, found a number beyond 64 bits"},
+        HostileCase{"ManyObjects", qvatest::ManyObjectsProject(999000), "/layers/0: the member \"name\" is missing"},
         HostileCase{"FramesOneNumber", WithEntry(R"({"archive": 0, "image": 1, "frames": [3]})"),
                     "/layers/0/entries/1/frames: expected [first, last]"},
         HostileCase{"FramesNotAnArray", WithEntry(R"({"archive": 0, "image": 1, "frames": 3})"),
@@ -195,6 +199,21 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"TooManyValues", WithLayers("[]", ListOf("0", 1 << 20)), "/: more than 1048576 values"},
         HostileCase{"TooManyArchives", WithLayers("[]", ListOf("\"a.qva\"", 1025)), "/archives: more than 1024 archives"}),
     qvatest::CaseName());
+
+// A damaged file's input is quoted in its message only as far as a reader needs it.
+TEST(ProjectText, QuotesLongInputCut) {
+    const std::string digits(1000000, '7');
+    const std::string longName(100000, 'n');
+    for (const std::string& text : {WithEntry(R"({"archive": 0, "image": )" + digits + R"(, "frames": [0, 0]})"),
+                                    WithEntry("{\"" + longName + "\": 0}")}) {
+        const std::string error = ErrorOf(text);
+        EXPECT_LT(error.size(), 200u) << error.substr(0, 200);
+        EXPECT_NE(error.find("..."), std::string::npos) << error.substr(0, 200);
+    }
+    EXPECT_EQ(qva::Excerpt(std::string(70, 'a')), std::string(64, 'a') + "...");
+    EXPECT_EQ(qva::Excerpt(std::string(63, 'a') + "\xE5\xA4\xA7" "b"), std::string(63, 'a') + "...");  // not inside 大
+    EXPECT_EQ(qva::Excerpt("short"), "short");
+}
 
 TEST(ProjectFile, WritesAndReadsBack) {
     qvatest::TempDir dir;

@@ -60,4 +60,10 @@ Bytes RepeatedOffsetArchive(int images, int frames) {
     return bytes;
 }
 
+std::string ManyObjectsProject(int objects) {
+    std::string text = R"({"format": "qvaproj", "version": 1, "archives": [], "layers": [)";
+    for (int i = 0; i < objects; ++i) text += i > 0 ? ", {}" : "{}";
+    return text + "]}";
+}
+
 }  // namespace qvatest

@@ -4,6 +4,7 @@
 // that was seen, kept here so that tests, the fuzz seeds and measurements build the same bytes.
 
 #include <cstdint>
+#include <string>
 
 #include "support/archive_builder.h"
 
@@ -33,5 +34,9 @@ inline constexpr std::int32_t kFarCentresHeight = 32857;
 // what lists every image with its frames grows with their product: 3750 entries over 60,000
 // frames is a 675 KB file that lists 225 million frames.
 Bytes RepeatedOffsetArchive(int images, int frames);
+
+// The text of a project file whose layers are `objects` empty objects: a 3 MB file of 999,000
+// was read in minutes before its error, the parser going over each object's parent as it closed.
+std::string ManyObjectsProject(int objects);
 
 }  // namespace qvatest

@@ -8,6 +8,7 @@
 //   quarter8.qva   8 frames of 4096 x 4096, for the sheets and animations of large pictures
 //   far.qva        two frames whose layers span a composite of 45169 x 32857
 //   repeated.qva   3750 image-table entries naming one image of 60,000 frames
+//   objects.qvaproj  a project whose layers are 999,000 empty objects
 #include <exception>
 #include <iostream>
 #include <string>
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
         qvatest::WriteBytesToFile(qvatest::ManyTallFramesArchive(), folder + "tall65535.qva");
         qvatest::WriteBytesToFile(qvatest::FarCentresArchive(), folder + "far.qva");
         qvatest::WriteBytesToFile(qvatest::RepeatedOffsetArchive(3750, 60000), folder + "repeated.qva");
+        const std::string project = qvatest::ManyObjectsProject(999000);
+        qvatest::WriteBytesToFile(qvatest::Bytes(project.begin(), project.end()), folder + "objects.qvaproj");
     } catch (const std::exception& error) {
         std::cerr << "qva_make_hostile: " << error.what() << '\n';
         return 1;
