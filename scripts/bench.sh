@@ -31,6 +31,15 @@
 #                                     peak memory. Data goes to $QVA_BENCH_DIR.
 #   scripts/bench.sh budgets          peak memory and time on the hostile archives
 #                                     (scripts/budgets.sh).
+#   scripts/bench.sh pack [MEGABYTES] qvatool pack on the three archives of e2e (MEGABYTES as
+#                                     there, default 256): each exported once with export
+#                                     --format png --data, then packed back from those files
+#                                     unedited (every frame compared and kept; the result must be
+#                                     the archive byte for byte) and with every image re-encoded
+#                                     (--format to 17, run-length, and to 98, blocks with alpha),
+#                                     with --jobs 1 and with every core (at most 8), best of
+#                                     three runs, beside the PNG export of the same frames:
+#                                     megapixels/s and peak memory. Data goes to $QVA_BENCH_DIR.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -84,7 +93,7 @@ if [ "${1:-}" = "tables" ]; then
   exit 0
 fi
 
-if [ "${1:-}" != "e2e" ]; then
+if [ "${1:-}" != "e2e" ] && [ "${1:-}" != "pack" ]; then
   cmake --build "$BUILD" -j "$JOBS" --target qva_bench
   machine_load before
   STATUS=0
@@ -94,7 +103,9 @@ if [ "${1:-}" != "e2e" ]; then
   exit "$STATUS"
 fi
 
+MODE="$1"
 MEGABYTES="${2:-1024}"
+if [ "$MODE" = pack ]; then MEGABYTES="${2:-256}"; fi
 cmake --build "$BUILD" -j "$JOBS" --target qvatool qva_make_bench_archive qva_stb_export qva_ceiling
 mkdir -p "$WORK"
 OUT="$WORK/out"
@@ -185,6 +196,64 @@ row() {
     printf "%-10s %-7s %4d %8d %9.3f %9.0f %9.1f %13.1f %10s\n", a, f, j, n, t, n / t, b / 1e6 / t, rss / 1024, bound
   }'
 }
+
+# "<frames> <pixels>" of an archive: every frame's pixels added up.
+pixel_count() {
+  "$QVATOOL" images "$1" | awk -F'\t' 'NR > 1 && NF > 3 { print $1 }' | while read -r image; do
+    "$QVATOOL" frames "$1" "$image" | awk -F'\t' 'NR > 1 && $2 > 0 && $3 > 0 { print $2 * $3 }'
+  done | awk '{ n++; p += $1 } END { print n + 0, p + 0 }'
+}
+
+# pack_row ARCHIVE WHAT JOBS PIXELS SECONDS RSS_KB
+pack_row() {
+  awk -v a="$1" -v w="$2" -v j="$3" -v p="$4" -v t="$5" -v rss="$6" 'BEGIN {
+    printf "%-14s %-22s %4d %9.1f %9.3f %12.1f %13.1f\n", a, w, j, p / 1e6, t, p / 1e6 / t, rss / 1024
+  }'
+}
+
+if [ "$MODE" = pack ]; then
+  machine_load before
+  make_archive "sprites-$MEGABYTES" sprites "$MEGABYTES"
+  make_archive small small
+  make_archive large-64 large
+  printf '%-14s %-22s %4s %9s %9s %12s %13s\n' archive run jobs Mpixels seconds "Mpixels/s" "peak RSS MiB"
+  for archive in "sprites-$MEGABYTES" small large-64; do
+    BASE="$WORK/$archive.qva"
+    SOURCE="$WORK/pack-$archive"
+    COUNTS="$(pixel_count "$BASE")"
+    PIXELS="${COUNTS#* }"
+    if [ ! -f "$SOURCE/data.json" ]; then
+      rm -rf "$SOURCE" && mkdir -p "$SOURCE"
+      "$QVATOOL" export --format png --quiet --jobs "$JOBS" --data "$SOURCE/data.json.part" "$BASE" "$SOURCE/"
+      mv "$SOURCE/data.json.part" "$SOURCE/data.json"
+    fi
+    # The images of drawn formats (not 40, whose chunks are not pictures) with frames.
+    IMAGES="$("$QVATOOL" images "$BASE" | awk -F'\t' 'NR > 1 && NF > 3 && $3 != 40 && $4 > 0 { print $1 }')"
+    for jobs in 1 "$JOBS"; do
+      best_of nosync "$QVATOOL" export --format png --jobs "$jobs" --quiet "$BASE" "$OUT/f"
+      pack_row "$archive" "export png" "$jobs" "$PIXELS" "$BEST" "$RSS_KB"
+      EXPORT_SECONDS="$BEST"
+      best_of nosync "$QVATOOL" pack --jobs "$jobs" --quiet "$BASE" "$SOURCE/data.json" "$OUT/packed.qva"
+      pack_row "$archive" "pack, unedited" "$jobs" "$PIXELS" "$BEST" "$RSS_KB"
+      "$QVATOOL" pack --jobs "$jobs" --quiet "$BASE" "$SOURCE/data.json" "$OUT/packed.qva" >/dev/null
+      if ! cmp -s "$BASE" "$OUT/packed.qva"; then echo "bench: $archive did not pack back byte for byte" >&2; exit 1; fi
+      ratio "$archive pack, unedited / export png, --jobs $jobs" "$BEST" "$EXPORT_SECONDS" -
+      for code in 17 98; do
+        set --
+        for image in $IMAGES; do set -- "$@" --format "$image=$code"; done
+        best_of nosync "$QVATOOL" pack --jobs "$jobs" --quiet "$@" "$BASE" "$OUT/packed.qva"
+        pack_row "$archive" "pack, all as $code" "$jobs" "$PIXELS" "$BEST" "$RSS_KB"
+        ratio "$archive pack, all as $code / export png, --jobs $jobs" "$BEST" "$EXPORT_SECONDS" -
+      done
+    done
+  done
+  rm -rf "$OUT"
+  echo
+  echo "Ratios (export's seconds / pack's: above 1 the pack is the faster)"
+  awk -F'\t' '{ printf "%-60s  %9.3f s  %9.3f s  %7.2f\n", $1, $2, $3, $3 / $2 }' "$RATIOS"
+  machine_load after
+  exit 0
+fi
 
 machine_load before
 make_archive "sprites-$MEGABYTES" sprites "$MEGABYTES"
