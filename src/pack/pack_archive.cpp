@@ -1,5 +1,6 @@
 #include "pack/pack_archive.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -19,8 +20,9 @@ namespace qva {
 namespace {
 
 // What encoding one frame takes at most, per pixel of its picture: the picture, the frame cut
-// from it, the base frame drawn to compare, the encoder's planes and the payload.
-constexpr std::int64_t kWorkingBytesPerPixel = 20;
+// from it, the base frame decoded twice (for its invisible pixels' colour, and to compare), the
+// encoder's planes and the payload.
+constexpr std::int64_t kWorkingBytesPerPixel = 24;
 
 // One frame of an image written anew, in the new order: the base's stored frame, or a picture
 // to encode (a job).
@@ -171,6 +173,20 @@ TPackPlan PlanPack(const TQvaFile& base, const std::vector<TBaseImage>& images, 
     return plan;
 }
 
+// A pixel that no one sees (alpha 0) has a colour all the same, which a trimmed sheet, and many
+// an editor's save, leaves out or makes black. Where the replaced frame, of the picture's size,
+// is invisible too, the picture takes the colour the frame stores, so that a frame whose
+// visible pixels are unchanged keeps its stored bytes.
+void TakeStoredColourOfInvisiblePixels(std::uint8_t format, const TStoredFrame& replaced, TColourRange range,
+                                       TPicture32& frame) {
+    if (frame.Width != replaced.Header.Width || frame.Height != replaced.Header.Height || frame.Pixels.empty()) return;
+    const std::vector<std::uint8_t> stored = DecodeFrame(format, replaced.Header, replaced.Payload, range);
+    if (stored.size() != frame.Pixels.size()) return;
+    for (std::size_t at = 0; at < stored.size(); at += 4) {
+        if (frame.Pixels[at + 3] == 0 && stored[at + 3] == 0) std::copy_n(&stored[at], 3, &frame.Pixels[at]);
+    }
+}
+
 // Encodes the jobs' frames; one per thread.
 class TFrameCoder final : public TPictureDrawer {
 public:
@@ -216,12 +232,13 @@ private:
                            placement.Height == picture.Height;
         TPicture32 cut;
         if (!whole) CutFrame(picture, placement, cut);
-        const TPicture32& frame = whole ? picture : cut;
+        TPicture32& frame = whole ? picture : cut;
+        const bool mayKeep = replaced && image.Format == image.Table->Format();
+        if (mayKeep) TakeStoredColourOfInvisiblePixels(image.Format, *replaced, style.Range, frame);
         const TPictureView view{frame.Width, frame.Height, frame.Pixels};
         const TFrameCentre centre{placement.CenterX, placement.CenterY};
-        TEncodedFrame encoded = replaced && image.Format == image.Table->Format()
-                                    ? FrameToWrite(image.Format, *replaced, view, centre, style, name)
-                                    : EncodeFrame(image.Format, view, centre, style, {}, name);
+        TEncodedFrame encoded = mayKeep ? FrameToWrite(image.Format, *replaced, view, centre, style, name)
+                                        : EncodeFrame(image.Format, view, centre, style, {}, name);
         result.Header = encoded.Header;
         result.Report = encoded.Report;
         payload = std::move(encoded.Payload);

@@ -100,6 +100,8 @@ struct RoundTripCase {
     TCanvasMode Canvas;
     TColourRange Range;
     qva::TSheetLayout Layout = qva::TSheetLayout::Rows;
+    // Cells cut to their visible pixels: what is around them comes back from the base.
+    bool Trim = false;
 };
 
 class RoundTrip : public testing::TestWithParam<RoundTripCase> {
@@ -116,7 +118,11 @@ protected:
         qva::TExportJobList jobs = qva::TExportJobList::SelectedImages(Base, qva::TImageFileType::Png, "",
                                                                        [](std::int32_t) { return true; });
         jobs.SetStyle({test.Range, test.Canvas});
-        EXPECT_TRUE(qva::SaveSheet(qva::ArchivePictures(jobs), Dir.File("walk.png"), {test.Layout, 1}, {}, 2));
+        qva::TSheetOptions options;
+        options.Geometry.Layout = test.Layout;
+        options.Geometry.Padding = 1;
+        options.Trim = test.Trim;
+        EXPECT_TRUE(qva::SaveSheet(qva::ArchivePictures(jobs), Dir.File("walk.png"), options, {}, 2));
         return Dir.File("walk.json");
     }
 
@@ -148,7 +154,11 @@ INSTANTIATE_TEST_SUITE_P(EveryWay, RoundTrip,
                                          RoundTripCase{"FilesWithStoredColours", false, TCanvasMode::Frame, TColourRange::Stored},
                                          RoundTripCase{"SheetOfRows", true, TCanvasMode::Frame, TColourRange::Full},
                                          RoundTripCase{"PackedSheetOfImageCanvases", true, TCanvasMode::Image,
-                                                       TColourRange::Stored, qva::TSheetLayout::Packed}),
+                                                       TColourRange::Stored, qva::TSheetLayout::Packed},
+                                         RoundTripCase{"TrimmedSheet", true, TCanvasMode::Frame, TColourRange::Full,
+                                                       qva::TSheetLayout::Packed, true},
+                                         RoundTripCase{"TrimmedSheetOfImageCanvases", true, TCanvasMode::Image,
+                                                       TColourRange::Full, qva::TSheetLayout::Rows, true}),
                          qvatest::CaseName());
 
 // The frame as the exports show it: full range, the colour key transparent.
