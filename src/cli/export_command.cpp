@@ -37,7 +37,10 @@ void DeclareExport(TOptionSet& options, TExportRequest& request) {
     options.Quiet(request.Quiet);
     options.Budgets(request.Budgets);
     options.ArchivesAndPrefix(request.Archives, request.Prefix);
-    options.Check([&request] { CheckOutputsApart(request.Archives, request.Prefix); });
+    options.Check([&request] {
+        CheckOutputsApart(request.Archives, request.Prefix);
+        if (!request.DataPath.empty()) CheckOutputIsNoInput(request.DataPath, request.Archives);
+    });
 }
 
 // The files of the export, in the order a single worker writes them.

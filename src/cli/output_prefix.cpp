@@ -1,5 +1,7 @@
 #include "cli/output_prefix.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -34,6 +36,17 @@ void CheckOutputsApart(std::span<const std::string> archives, std::string_view p
         if (!stems.insert(ArchiveStem(archive)).second) {
             throw UsageError("two archives are named \"" + ArchiveStem(archive) + "\": their files would meet in " +
                              std::string(prefix));
+        }
+    }
+}
+
+void CheckOutputIsNoInput(const std::string& output, std::span<const std::string> inputs) {
+    struct stat written {};
+    if (lstat(output.c_str(), &written) != 0) return;  // a new file replaces nothing
+    for (const std::string& input : inputs) {
+        struct stat read {};
+        if (!input.empty() && stat(input.c_str(), &read) == 0 && read.st_dev == written.st_dev && read.st_ino == written.st_ino) {
+            throw UsageError("the output \"" + output + "\" is the input \"" + input + "\"; it would be replaced");
         }
     }
 }

@@ -19,4 +19,9 @@ std::string OutputPrefix(const std::string& prefix, const std::string& archivePa
 // prefix, and archives of different names.
 void CheckOutputsApart(std::span<const std::string> archives, std::string_view prefix);
 
+// Throws a usage TCliError when `output` is the same file (device and inode) as one of `inputs`,
+// which writing it would replace. A symbolic link under `output` is replaced itself, its
+// target untouched, so the name is compared as it stands.
+void CheckOutputIsNoInput(const std::string& output, std::span<const std::string> inputs);
+
 }  // namespace qva::cli

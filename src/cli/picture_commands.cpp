@@ -6,6 +6,7 @@
 #include "cli/cli_error.h"
 #include "cli/option_set.h"
 #include "cli/option_values.h"
+#include "cli/output_prefix.h"
 #include "export/archive_pictures.h"
 #include "export/sheet_export.h"
 #include "imagefile/sink.h"
@@ -28,6 +29,13 @@ void DeclareLayerSource(TOptionSet& options, TPictureSource& source) {
 }
 
 bool HasLayers(const TPictureSource& source) { return !source.Layers.empty() || !source.Project.empty(); }
+
+// The files the pictures are read from, as named: the archive, the layers' archives or the project.
+std::vector<std::string> InputsOf(const TPictureSource& source) {
+    std::vector<std::string> inputs = {source.Archive, source.Project};
+    for (const TLayerArgument& layer : source.Layers) inputs.push_back(layer.Archive);
+    return inputs;
+}
 
 // Takes the archive and the outputs from the words: `archiveWords` of them name the archive
 // (and what follows it) unless layers stand in for it.
@@ -139,6 +147,7 @@ void DeclareSheet(TOptionSet& options, TSheetRequest& request) {
     options.Check([&request] {
         SplitWords(request.Words, request.Source, 1, "ARCHIVE OUT.png");
         request.Output = request.Words.back();
+        CheckOutputIsNoInput(request.Output, InputsOf(request.Source));
         if (HasLayers(request.Source) && request.Source.Frames) throw UsageError("--frames goes with an archive, not with layers");
     });
 }
@@ -167,6 +176,7 @@ void DeclareAnim(TOptionSet& options, TAnimRequest& request) {
     options.Check([&request] {
         SplitWords(request.Words, request.Source, 2, "ARCHIVE IMAGE OUT");
         request.Output = request.Words.back();
+        CheckOutputIsNoInput(request.Output, InputsOf(request.Source));
         // Every frame of the one image, or every row of the layers, on one canvas.
         request.Source.Style.Canvas = TCanvasMode::Image;
         if (!HasLayers(request.Source)) request.Source.Images = TIndexList::Parse(std::to_string(ParseIndex(request.Words[1])));

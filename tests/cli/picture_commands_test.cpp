@@ -224,6 +224,26 @@ TEST_F(PictureCommandsTest, JsonListings) {
     EXPECT_EQ(json::parse(Out.str()), info["images"][2]);
 }
 
+// An output that is an input, by its own name or another link to it, is refused before anything
+// is written; the archive stays as it was.
+TEST_F(PictureCommandsTest, OutputsThatAreInputsAreRefused) {
+    const std::string link = Dir.File("same.qva");
+    std::filesystem::create_hard_link(Archive, link);
+    const qvatest::Bytes before = qvatest::ReadFileBytes(Archive);
+    const std::vector<std::vector<std::string>> cases = {
+        {"export", "--data", Archive, "-i", "0", Archive, Dir.File("o/")},
+        {"anim", Archive, "0", link},
+        {"sheet", Archive, Archive},
+        {"sheet", "--layer", Archive + ":0", link},
+    };
+    for (const auto& args : cases) {
+        EXPECT_EQ(Run(args), qva::cli::kExitUsage) << args[0];
+        EXPECT_NE(Err.str().find("is the input \""), std::string::npos) << Err.str();
+    }
+    EXPECT_EQ(qvatest::ReadFileBytes(Archive), before);
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("o")));
+}
+
 TEST_F(PictureCommandsTest, UsageMistakes) {
     const std::vector<std::vector<std::string>> mistakes = {
         {"sheet", Archive},                                               // no output
