@@ -355,14 +355,19 @@ void Report(const TPackPlan& plan, const std::vector<TJobResult>& results, TPack
         const TImagePlan& image = plan.Images[job.Plan];
         const TFrameStep& step = image.Frames[job.Step];
         TPackedImage& packed = report.Images[job.Plan];
-        if (!results[index].Report.KeptStoredBytes) ++packed.Encoded;
+        const TJobResult& result = results[index];
+        const TQvaFrameHeader* before = step.BaseFrame >= 0 ? image.Table->FrameHeader(step.BaseFrame) : nullptr;
+        const bool moved = before != nullptr && (result.Header.CenterX != before->CenterX || result.Header.CenterY != before->CenterY);
+        if (!result.Report.KeptStoredBytes) ++packed.Encoded;
+        if (result.Report.KeptStoredBytes && moved) ++packed.Moved;
         report.Frames.push_back({image.Image, static_cast<std::int32_t>(job.Step),
-                                 step.Edit != nullptr ? step.Edit->Origin : "format change", results[index].Report});
+                                 step.Edit != nullptr ? step.Edit->Origin : "format change", result.Report,
+                                 result.Header.CenterX, result.Header.CenterY, moved});
     }
     for (std::size_t i = 0; i < plan.Images.size(); ++i) {
         TPackedImage& packed = report.Images[i];
         if (plan.Images[i].Edit == nullptr) continue;
-        const bool unchanged = packed.Encoded == 0 && packed.Appended == 0 && packed.Dropped == 0 &&
+        const bool unchanged = packed.Encoded == 0 && packed.Moved == 0 && packed.Appended == 0 && packed.Dropped == 0 &&
                                packed.NewFormat == packed.Format;
         packed.Outcome = unchanged ? TImageOutcome::Kept : TImageOutcome::Rebuilt;
     }

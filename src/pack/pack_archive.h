@@ -33,6 +33,7 @@ struct TPackedImage {
     std::int32_t Appended = 0;
     std::int32_t Dropped = 0;
     std::int32_t Encoded = 0;   // frames whose payload was made anew
+    std::int32_t Moved = 0;     // frames that kept their payload but not their centre
 };
 
 // A frame given a picture, as the encoder coded it.
@@ -41,6 +42,9 @@ struct TPackedFrame {
     std::int32_t Frame = 0;  // its index in the new archive
     std::string Origin;      // the edit, or "format change" for a frame re-encoded from the base
     TFrameReport Report;
+    std::int32_t CenterX = 0;  // as written
+    std::int32_t CenterY = 0;
+    bool Moved = false;        // its centre is not the replaced frame's
 };
 
 struct TPackReport {

@@ -25,6 +25,7 @@ std::string ImageLine(const TPackedImage& image) {
     line += Count(image.FramesBefore, "frame", "frames") + " -> " + std::to_string(image.FramesAfter) + " (" +
             std::to_string(image.Replaced) + " replaced, " + std::to_string(image.Appended) + " appended, " +
             std::to_string(image.Dropped) + " dropped); " + std::to_string(image.Encoded) + " encoded";
+    if (image.Moved > 0) line += ", " + std::to_string(image.Moved) + " moved";
     if (image.NewFormat != image.Format) {
         line += ", format " + FormatCode(image.Format) + " -> " + FormatCode(image.NewFormat);
     } else {
@@ -44,7 +45,9 @@ std::string FrameLine(const TPackedFrame& frame) {
     const TFrameReport& report = frame.Report;
     std::string line = "image " + std::to_string(frame.Image) + ", frame " + std::to_string(frame.Frame) + " (" +
                        frame.Origin + "): ";
-    if (report.KeptStoredBytes) return line + "kept as stored";
+    if (report.KeptStoredBytes) {
+        return line + "kept as stored, moved to centre " + std::to_string(frame.CenterX) + ", " + std::to_string(frame.CenterY);
+    }
     line += "largest channel error " + std::to_string(report.LargestChannelError) + ", " + Psnr(report.Psnr);
     if (report.KeyPixelsMoved > 0) {
         line += ", " + Count(report.KeyPixelsMoved, "pixel", "pixels") + " of the key's colour moved";
@@ -81,7 +84,7 @@ std::vector<std::string> PackReportLines(const TPackReport& report) {
     }
     for (const std::string& line : report.Written.CopiedAsStored) lines.push_back(line);
     for (const TPackedFrame& frame : report.Frames) {
-        if (!frame.Report.KeptStoredBytes) lines.push_back(FrameLine(frame));
+        if (!frame.Report.KeptStoredBytes || frame.Moved) lines.push_back(FrameLine(frame));
     }
     lines.push_back(Count(static_cast<std::int64_t>(report.Images.size()), "image", "images") + ": " +
                     std::to_string(copied) + " copied, " + std::to_string(kept) + " unchanged after editing, " +

@@ -287,6 +287,27 @@ TEST_P(EditedRoundTrip, EditsReadBackAndTheRestKeepsItsBytes) {
     }
 }
 
+// A reference point moved alone keeps the frame's payload; the report says the frame moved.
+TEST_F(EditedRoundTrip, AMovedReferencePointKeepsThePayloadAndIsReported) {
+    ordered_json& file = FileOf(0, 0);
+    file["reference"]["x"] = file["reference"]["x"].get<int>() + 5;
+    std::ofstream(Dir.File("out/edited.json")) << Data.dump();
+    qva::TMemoryArchiveSink sink;
+    qva::TPackReport report;
+    ASSERT_TRUE(qva::PackArchive(Base, qva::ReadEditsFile(Base, Dir.File("out/edited.json"), {}), sink, {}, 1, report));
+    qva::TQvaFile packed;
+    ASSERT_TRUE(packed.Open(qva::MakeMemoryStream(sink.Bytes()), "packed.qva"));
+    EXPECT_EQ(packed.FrameTable(0)->FrameHeader(0)->CenterX, Base.FrameTable(0)->FrameHeader(0)->CenterX - 5);
+    const std::unique_ptr<qva::TReadStream> baseReader = Base.NewReader();
+    const std::unique_ptr<qva::TReadStream> packedReader = packed.NewReader();
+    EXPECT_EQ(qva::ReadStoredFrame(*packedReader, *packed.FrameTable(0), 0).Payload,
+              qva::ReadStoredFrame(*baseReader, *Base.FrameTable(0), 0).Payload);
+    EXPECT_EQ(report.Images[0].Outcome, qva::TImageOutcome::Rebuilt);
+    EXPECT_EQ(report.Images[0].Moved, 1);
+    EXPECT_EQ(report.Images[0].Encoded, 0);
+    EXPECT_EQ(report.Images[1].Outcome, qva::TImageOutcome::Kept);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryFormat, EditedRoundTrip, testing::ValuesIn(kDrawnFormats),
                          [](const testing::TestParamInfo<std::uint8_t>& format) { return "Format" + std::to_string(format.param); });
 
