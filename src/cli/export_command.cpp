@@ -102,6 +102,37 @@ void ReportNotWritten(const std::string& path, const std::vector<TFileNotWritten
     context.Err << "qvatool: " << path << ": " << ofTotal << causes << '\n';
 }
 
+// Files refused for one reason, one after another (every frame of an image whose one canvas is
+// too large), are named once: the first with its reason, then how many more followed.
+class TRefusalLines {
+public:
+    explicit TRefusalLines(std::ostream& err) : Err_(err) {}
+    ~TRefusalLines() { EndRun(); }
+    TRefusalLines(const TRefusalLines&) = delete;
+    TRefusalLines& operator=(const TRefusalLines&) = delete;
+
+    void Report(const std::string& file, const std::string& reason) {
+        if (reason == Reason_) {
+            ++Repeats_;
+            return;
+        }
+        EndRun();
+        Err_ << "qvatool: " << file << ": " << reason << '\n';
+        Reason_ = reason;
+    }
+
+    // Says how many followed the last one named.
+    void EndRun() {
+        if (Repeats_ > 0) Err_ << "qvatool: and " << Repeats_ << " more files for the same reason\n";
+        Repeats_ = 0;
+    }
+
+private:
+    std::ostream& Err_;
+    std::string Reason_;
+    std::size_t Repeats_ = 0;
+};
+
 // What an export with --data keeps until its end: each archive's description and its files,
 // written and set aside, so that they are put in place together with the data file. An archive
 // whose export fails or is interrupted leaves none of its files.
@@ -122,9 +153,10 @@ void ExportArchive(const TQvaFile& archive, const std::string& path, const TExpo
     callbacks.Progress = [&bar](std::size_t done, std::size_t) { bar.Update(done); };
     callbacks.Cancelled = [] { return FileWritesInterrupted(); };
     std::vector<TFileNotWritten> notWritten;
+    TRefusalLines refusals(context.Err);
     callbacks.NotWritten = [&](const TExportJobError& failure) {
         bar.BreakLine();
-        context.Err << "qvatool: " << failure.FileName << ": " << failure.what() << '\n';
+        refusals.Report(failure.FileName, failure.what());
         notWritten.push_back(FileNotWritten(failure));
     };
     auto files = described != nullptr ? std::make_unique<TAtomicFileGroup>() : nullptr;
@@ -138,6 +170,7 @@ void ExportArchive(const TQvaFile& archive, const std::string& path, const TExpo
     } catch (const Error& error) {
         throw TCliError(kExitFileFailure, path + ": " + error.what());
     }
+    refusals.EndRun();
     if (!finished) throw TCliError(kExitFileFailure, path + ": export interrupted");
     bar.Finish(total);
     if (described != nullptr) {

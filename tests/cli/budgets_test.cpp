@@ -65,6 +65,19 @@ TEST(QvatoolBudgets, RefusedPictureIsNamedTheOthersWrittenAndTheExitCodeIsOne) {
     }
 }
 
+// Every frame on its image's one canvas is refused for the same canvas: one line says so.
+TEST(QvatoolBudgets, OneReasonForManyFilesIsSaidOnceWithTheCount) {
+    qvatest::TempDir dir;
+    qvatest::WriteBytesToFile(qvatest::LargeFramesArchive(40, qvatest::kLargestSide), dir.File("big.qva"));
+    const RunResult result = RunTool({"export", "--canvas", "image", dir.File("big.qva"), dir.File("out/")});
+    EXPECT_EQ(result.Code, 1);
+    EXPECT_EQ(result.Err, "qvatool: " + dir.File("out/big_0_00.bmp") +
+                              ": The aligned canvas of image 0 is 32767 x 32767 pixels, more than the limit of "
+                              "268435456 pixels per picture (--max-pixels)\n"
+                              "qvatool: and 39 more files for the same reason\n"
+                              "qvatool: " + dir.File("big.qva") + ": 40 of 40 files not written: their pictures are too large\n");
+}
+
 TEST(QvatoolBudgets, MaxPixelsSetsTheLimitBothWays) {
     qvatest::TempDir dir;
     qvatest::WriteBytesToFile(qvatest::LargeFramesArchive(2, 64), dir.File("s.qva"));
