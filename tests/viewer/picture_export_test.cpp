@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "cli/qvatool.h"
+#include "imagefile/png_read.h"
+#include "imagefile/sheet.h"
 #include "layer_window_fixture.h"
 #include "support/pillow.h"
 #include "window_fixture.h"
@@ -160,6 +162,20 @@ TEST_F(CompositePictureExportTest, CommandsNeedCompositeRows) {
     SelectLayers({});
     EXPECT_FALSE(enabled("miSaveCompositeAsSheet"));
     EXPECT_FALSE(enabled("miSaveCompositeAsAnimation"));
+}
+
+class LongCompositeSheetTest : public LayerWindowTest {};
+
+// 2,000 rows of 308 pixels once made one row 616,000 pixels wide, which no engine loads.
+TEST_F(LongCompositeSheetTest, WrapsWithinTheLargestSheetSide) {
+    OpenSolidArchive("long.qva", {std::vector<SolidFrame>(2000, {308, 2, 0, 0, kRed})});
+    AddImages({0});
+    Dialogs->SaveAnswers.push_back(Folder.File("long"));
+    ASSERT_TRUE(Choose("miSaveCompositeAsSheet"));
+    const qva::TPicture32 sheet = qva::ReadPngFile(Folder.File("long.png"));
+    EXPECT_LE(sheet.Width, qva::kDefaultMaxSheetSide);
+    EXPECT_LE(sheet.Height, qva::kDefaultMaxSheetSide);
+    EXPECT_EQ(ReadJson(Folder.File("long.json"))["frames"].size(), 2000u);
 }
 
 }  // namespace
