@@ -209,6 +209,9 @@ public:
         Edits_.Images[named.Image];
     }
 
+    // A picture the edits keep while they are packed.
+    void Hold(const TPicture32& picture) { Edits_.HeldPictureBytes += static_cast<std::int64_t>(picture.Pixels.size()); }
+
     TEditSet Finish() {
         for (auto& [imageIndex, frames] : Appended_) {
             const std::int32_t count = Base_.FrameTable(imageIndex)->FrameCount();
@@ -421,6 +424,7 @@ public:
         const std::string picturePath = PicturePath(Path_, imageName);
         Sheet_ = Naming<std::shared_ptr<const TPicture32>>(
             where, [&] { return std::make_shared<const TPicture32>(ReadPngFile(picturePath)); });
+        Edits_.Hold(*Sheet_);
         const std::vector<TEntry> entries = EntriesOf(frames, where + ", \"frames\"");
         std::vector<const TEntry*> unnamed;
         std::vector<std::size_t> unnamedPositions;

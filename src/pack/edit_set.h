@@ -71,6 +71,9 @@ struct TImageEdit {
 // The edits of one archive, by image index. Images it does not name are copied unchanged.
 struct TEditSet {
     std::map<std::int32_t, TImageEdit> Images;
+    // Bytes of the pictures the edits hold throughout (whole sheets whose cells they take), which
+    // share the memory budget with the frames being encoded.
+    std::int64_t HeldPictureBytes = 0;
 };
 
 }  // namespace qva

@@ -383,10 +383,11 @@ bool PackArchive(const TQvaFile& base, const TEditSet& edits, TArchiveSink& sink
     std::vector<TJobResult> results(plan.Jobs.size());
     TPackWriter packer(plan, *reader, writer);
     const TPictureSet set = JobSet(base, plan, results);
+    CheckTakerFitsMemoryBudget("Packing beside the sheets it takes its pictures from", set, edits.HeldPictureBytes);
     const bool finished = DrawPicturesInOrder(
         set, workers,
         [&](std::size_t index, std::vector<std::uint8_t>& payload) { packer.WriteJob(index, results[index], payload); },
-        callbacks);
+        callbacks, edits.HeldPictureBytes);
     if (!finished) return false;
     packer.WriteRest();
     report.Written = writer.Finish();

@@ -58,9 +58,10 @@ struct TPackReport {
 // their stored bytes, and a frame whose new picture comes back to what its stored payload
 // decodes to keeps that payload too. Frames are encoded by `workers` threads, each picture and
 // its encoding holding its share of the memory budget, and written in order on the calling
-// thread. Edits the base cannot take (an image named through two table entries that share its
-// bytes, a format code that is not drawn, more than 65,535 frames) are refused before anything
-// is written; a picture that is not what it should be, or a frame that does not fit its header,
+// thread; the pictures the edits hold throughout (their sheets) share the budget, and edits whose
+// sheets leave no room for their largest frame are refused. Edits the base cannot take (an image
+// named through two table entries that share its bytes, a format code that is not drawn, more
+// than 65,535 frames) are refused before anything is written; a picture that is not what it should be, or a frame that does not fit its header,
 // ends the pack with Error naming the edit. Progress counts the frames given a picture; returns
 // false when Cancelled stopped it (the sink then holds a partial archive).
 bool PackArchive(const TQvaFile& base, const TEditSet& edits, TArchiveSink& sink, const TExportCallbacks& callbacks,

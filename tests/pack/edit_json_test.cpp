@@ -116,6 +116,7 @@ TEST_F(EditJson, SheetCellsBecomeFramesWithTheirReferencePoints) {
           {"filename": "2", "image": 3, "frameIndex": 0, "frame": {"x": 5, "y": 0, "w": 2, "h": 3}, "trimmed": true,
            "spriteSourceSize": {"x": 1, "y": 2, "w": 2, "h": 3}, "sourceSize": {"w": 4, "h": 6}}],
         "meta": {"image": "sheet.png", "canvas": "frame"}})");
+    EXPECT_EQ(edits.HeldPictureBytes, 4 * 8 * 4);  // the sheet, which the cells are cut from
     const qva::TFrameEdit& first = edits.Images.at(0).Replaced.at(0);
     EXPECT_EQ(first.Reference, (qva::TCanvasPoint{1, 9}));
     qva::TPicture32 picture;

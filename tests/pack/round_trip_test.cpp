@@ -28,6 +28,7 @@
 #include "pack/pack_archive.h"
 #include "support/archive_builder.h"
 #include "support/case_names.h"
+#include "support/scoped_budgets.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -146,6 +147,23 @@ TEST_P(RoundTrip, UneditedComesBackByteForByte) {
     }
     EXPECT_FALSE(report.Frames.empty());
     for (const qva::TPackedFrame& frame : report.Frames) EXPECT_TRUE(frame.Report.KeptStoredBytes) << frame.Origin;
+}
+
+// The sheet is held while its cells are encoded: with no room beside it for a frame, the pack
+// is refused before anything is encoded.
+TEST_P(RoundTrip, RefusedWhenItsSheetLeavesNoRoomInTheMemoryBudget) {
+    if (!GetParam().Sheet) GTEST_SKIP() << "no sheet";
+    const qva::TEditSet edits = qva::ReadEditsFile(Base, Export(GetParam()), {});
+    const qvatest::ScopedBudgets budgets(qva::kDefaultMaxPicturePixels, 4096);
+    qva::TMemoryArchiveSink sink;
+    qva::TPackReport report;
+    try {
+        qva::PackArchive(Base, edits, sink, {}, 2, report);
+        FAIL() << "packed";
+    } catch (const qva::Error& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("Packing beside the sheets it takes its pictures from needs ", 0), 0u)
+            << error.what();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, RoundTrip,
