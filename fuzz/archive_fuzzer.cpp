@@ -1,7 +1,8 @@
 // Opens an archive file holding the fuzzer's bytes and walks it the way the window does: every
 // image header, every image made current, every frame drawn by both renderers into buffers of
 // exactly the frame's size; some inputs cut the file short after it was opened. AddressSanitizer guards the buffers' ends; sentinel bytes guard the row
-// padding and an extra column, which lie inside the allocation but outside the frame.
+// padding and an extra column, which lie inside the allocation but outside the frame. Then it
+// writes the archive's JSON listing as qvatool does, which must be JSON that counts the images.
 
 #include <unistd.h>
 
@@ -15,10 +16,14 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "decode/render.h"
 #include "archive/errors.h"
 #include "archive/qva_file.h"
+#include "export/archive_listing.h"
 #include "fuzz_check.h"
+#include "imagefile/sink.h"
 
 namespace {
 
@@ -203,6 +208,30 @@ std::optional<std::size_t> CutAfterOpening(const qva::TQvaFile& archive, std::si
 
 }  // namespace
 
+// Keeps a listing's text up to a size that is quick to check; longer ones (image-table entries
+// that repeat an image of many frames) are only counted.
+class TListingSink : public qva::OutputSink {
+public:
+    static constexpr std::size_t kKept = std::size_t{1} << 20;
+    void Write(const void* data, std::size_t count) override {
+        Total += count;
+        if (Total <= kKept) Text.append(static_cast<const char*>(data), count);
+    }
+    std::string Text;
+    std::size_t Total = 0;
+};
+
+void CheckListing(const qva::TQvaFile& archive) {
+    TListingSink sink;
+    qva::TJsonStream json(sink);
+    qva::WriteArchiveJson(json, archive);
+    json.Finish();
+    if (sink.Total > TListingSink::kKept) return;
+    const nlohmann::json listing = nlohmann::json::parse(sink.Text);
+    QVA_FUZZ_CHECK(listing["imageCount"] == archive.GetImageCount());
+    QVA_FUZZ_CHECK(listing["images"].size() == static_cast<std::size_t>(archive.GetImageCount()));
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const ArchiveFile file;
     file.Write(data, size);
@@ -218,6 +247,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (const auto cut = CutAfterOpening(archive, size)) file.CutTo(*cut);
     ArchiveWalk(archive).Run();
+    CheckListing(archive);
     archive.Clear();
     QVA_FUZZ_CHECK(!archive.IsOpen() && archive.GetImageCount() == 0 && archive.GetFrameCount() == 0);
     return 0;

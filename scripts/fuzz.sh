@@ -22,11 +22,16 @@ mkdir -p "$BUILD/logs" "$BUILD/findings"
 # -malloc_limit_mb: no single allocation above 512 MB. The archive target draws only frames of at
 # most 2^18 pixels (a frame of 32767 x 32767 legitimately asks for about 2 GB and belongs to
 # the out-of-memory tests), so a larger request is a finding.
+# The project target reads files of up to 128 KB, where a parse that is not linear in the text
+# takes seconds: its timeout is 2 s.
 run_target() {
   target="$1"
+  limits="-timeout=10"
+  if [ "$target" = project ]; then limits="-timeout=2 -max_len=131072"; fi
   mkdir -p "$BUILD/corpus/$target"
+  # shellcheck disable=SC2086  # $limits is words
   ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-  "$BUILD/fuzz/${target}_fuzzer" -max_total_time="$RUN_SECONDS" -timeout=10 -rss_limit_mb=2048 \
+  "$BUILD/fuzz/${target}_fuzzer" -max_total_time="$RUN_SECONDS" $limits -rss_limit_mb=2048 \
     -malloc_limit_mb=512 -print_final_stats=1 -artifact_prefix="$BUILD/findings/$target-" \
     "$BUILD/corpus/$target" "$BUILD/fuzz/seeds/$target" >"$BUILD/logs/$target.log" 2>&1
 }
