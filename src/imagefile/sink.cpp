@@ -1,15 +1,21 @@
 #include "imagefile/sink.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <ostream>
+#include <set>
+#include <string_view>
 #include <utility>
 
 #include "archive/errors.h"
@@ -29,11 +35,13 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+constexpr std::string_view kTemporaryPrefix = ".qvatmp-";
+
 // A name no other writer in this process uses; other processes differ by the pid, and a
 // name left behind by an earlier process is skipped by O_EXCL.
 std::string NextTemporaryName(const std::string& folder) {
     static std::atomic<std::uint64_t> counter{0};
-    return folder + ".qvatmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    return folder + std::string(kTemporaryPrefix) + std::to_string(getpid()) + "-" + std::to_string(counter++);
 }
 
 std::string ProcFdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
@@ -83,6 +91,47 @@ void TakePermissionsOf(const std::string& path, int fd) {
     (void)fchmod(fd, existing.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO));
 }
 
+// A temporary file nobody wrote for this long is not being written.
+constexpr time_t kAbandonedAfterSeconds = 10 * 60;
+
+// The process that made a temporary file ".qvatmp-PID-N", or 0 for any other name.
+pid_t TemporaryFileOwner(std::string_view name) {
+    if (!name.starts_with(kTemporaryPrefix)) return 0;
+    name.remove_prefix(kTemporaryPrefix.size());
+    const std::size_t dash = name.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 == name.size()) return 0;
+    if (name.find_first_not_of("0123456789") != dash || name.find_first_not_of("0123456789", dash + 1) != std::string_view::npos)
+        return 0;
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + dash, pid);
+    return error == std::errc() && end == name.data() + dash ? pid : 0;
+}
+
+bool ProcessIsGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Removes the temporary files that processes killed outright (SIGKILL, a power cut) left in a
+// folder on the named path: those of processes that no longer exist, untouched for ten
+// minutes. Each folder is looked at by the first save into it of each process.
+void RemoveAbandonedTemporaries(const std::string& folder) {
+    static std::mutex mutex;
+    static std::set<std::string> looked;
+    {
+        const std::lock_guard lock(mutex);
+        if (!looked.insert(folder).second) return;
+    }
+    DIR* entries = opendir(folder.empty() ? "." : folder.c_str());
+    if (entries == nullptr) return;
+    const time_t now = time(nullptr);
+    while (const dirent* entry = readdir(entries)) {
+        const pid_t owner = TemporaryFileOwner(entry->d_name);
+        struct stat status {};
+        if (owner <= 0 || owner == getpid() || !ProcessIsGone(owner)) continue;
+        if (fstatat(dirfd(entries), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) continue;
+        if (now - status.st_mtime >= kAbandonedAfterSeconds) unlinkat(dirfd(entries), entry->d_name, 0);
+    }
+    closedir(entries);
+}
+
 }  // namespace
 
 void InterruptFileWrites() noexcept { WritesInterrupted.store(true); }
@@ -102,6 +151,7 @@ void OstreamSink::Write(const void* data, std::size_t count) {
 
 AtomicFileSink::AtomicFileSink(const std::string& path)
     : Path_(path), Buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kWriteBufferSize)) {
+    RemoveAbandonedTemporaries(FolderOf(Path_));
     if (!OpenUnnamed()) OpenNamed();
 }
 

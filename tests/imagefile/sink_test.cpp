@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -331,6 +333,28 @@ TEST(AtomicFileSink, InterruptEndsTheSavesUnderWayAndRemovesTheirTemporaryFiles)
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"done.bin", "old.bin"}));
     EXPECT_EQ(qvatest::ReadFileBytes(dir.File("old.bin")), AsBytes("old"));
     EXPECT_EQ(qvatest::ReadFileBytes(dir.File("done.bin")), AsBytes("done"));
+}
+
+// A process killed outright on the named path leaves its temporary file: the first save into the
+// folder removes those of processes that are gone and that nobody wrote for ten minutes.
+TEST(AtomicFileSink, SaveRemovesTemporariesThatDeadProcessesLeft) {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    const std::string gone = std::to_string(child);
+    const std::string alive = std::to_string(getppid());
+    qvatest::TempDir dir;
+    const std::vector<std::string> names = {".qvatmp-" + gone + "-0", ".qvatmp-" + gone + "-1", ".qvatmp-" + alive + "-0",
+                                            ".qvatmp-" + gone + "-x"};
+    for (const std::string& name : names) qvatest::WriteFileText(dir.File(name), "partial");
+    const timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    for (const std::string& name : {names[0], names[2], names[3]}) utimensat(AT_FDCWD, dir.File(name).c_str(), hourAgo, 0);
+
+    WriteAndCommit(dir.File("out.bin"), "new");
+    // Gone and old: removed. Written lately, of a living process, or not one of ours: kept.
+    std::vector<std::string> kept = {names[1], names[2], names[3], "out.bin"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(dir.Names(), kept);
 }
 
 }  // namespace
