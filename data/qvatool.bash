@@ -40,11 +40,11 @@ _qvatool() {
         [info]="--json -h --help --version"
         [images]="--json -h --help --version"
         [frames]="--json -h --help --version"
-        [export]="-f --format -i --images -F --frames --background --tint --canvas --stored-colours --png-level --data -j --jobs -q --quiet --max-pixels --max-memory -h --help --version"
-        [compose]="-f --format --layer --project --per-layer --background --stored-colours -j --jobs -q --quiet --max-pixels --max-memory -h --help --version"
-        [sheet]="-i --images -F --frames --canvas --padding --layout --max-size --power-of-two --square --extrude --border --trim --dedupe --engine --names --fps --layer --project --stored-colours --png-level -j --jobs -q --quiet --max-pixels --max-memory -h --help --version"
-        [anim]="-f --format --fps --layer --project --stored-colours -j --jobs -q --quiet --max-pixels --max-memory -h --help --version"
-        [pack]="--append --drop-missing --format --canvas --stored-colours --key --dry-run -j --jobs -q --quiet --max-pixels --max-memory -h --help --version"
+        [export]="-f --format -i --images -F --frames --background --tint --canvas --stored-colours --png-level --data -j --jobs -q --quiet --max-pixels --max-memory --max-output -h --help --version"
+        [compose]="-f --format --layer --project --per-layer --background --stored-colours -j --jobs -q --quiet --max-pixels --max-memory --max-output -h --help --version"
+        [sheet]="-i --images -F --frames --canvas --padding --layout --max-size --power-of-two --square --extrude --border --trim --dedupe --engine --names --fps --layer --project --stored-colours --png-level -j --jobs -q --quiet --max-pixels --max-memory --max-output -h --help --version"
+        [anim]="-f --format --fps --layer --project --stored-colours -j --jobs -q --quiet --max-pixels --max-memory --max-output -h --help --version"
+        [pack]="--append --drop-missing --format --canvas --stored-colours --key --dry-run -j --jobs -q --quiet --max-pixels --max-memory --max-output -h --help --version"
     )
     local formats="bmp tga png"
 
@@ -98,7 +98,7 @@ _qvatool() {
             COMPREPLY=($(compgen -W "all" -- "$cur"))
             return
             ;;
-        --background | --tint | -j | --jobs | --padding | --max-size | --extrude | --border | --fps | --max-pixels | --max-memory | :)
+        --background | --tint | -j | --jobs | --padding | --max-size | --extrude | --border | --fps | --max-pixels | --max-memory | --max-output | :)
             # A colour, a number, or the image list after a layer's archive: nothing to offer.
             return
             ;;

@@ -10,6 +10,7 @@ namespace {
 
 std::atomic<std::int64_t> MaxPixels{kDefaultMaxPicturePixels};
 std::atomic<std::int64_t> MaxMemory{kDefaultMaxMemoryBytes};
+std::atomic<std::int64_t> MaxOutput{kDefaultMaxOutputBytes};
 
 }  // namespace
 
@@ -32,6 +33,10 @@ void CheckPicturePixels(std::string_view picture, std::int64_t pixels) {
 std::int64_t MaxMemoryBytes() { return MaxMemory.load(std::memory_order_relaxed); }
 
 void SetMaxMemoryBytes(std::int64_t bytes) { MaxMemory.store(bytes, std::memory_order_relaxed); }
+
+std::int64_t MaxOutputBytes() { return MaxOutput.load(std::memory_order_relaxed); }
+
+void SetMaxOutputBytes(std::int64_t bytes) { MaxOutput.store(bytes, std::memory_order_relaxed); }
 
 std::optional<std::int64_t> ParseBudgetAmount(std::string_view text) {
     constexpr std::int64_t kLargest = std::int64_t{1} << 62;

@@ -31,6 +31,12 @@ inline constexpr std::int64_t kDefaultMaxMemoryBytes = std::int64_t{1} << 30;
 std::int64_t MaxMemoryBytes();
 void SetMaxMemoryBytes(std::int64_t bytes);
 
+// Bytes that all the files a process writes may take in all (--max-output): a file of a few
+// kilobytes can ask for thousands of frames of the largest size. Process-wide, set once at start.
+inline constexpr std::int64_t kDefaultMaxOutputBytes = std::int64_t{8} << 30;
+std::int64_t MaxOutputBytes();
+void SetMaxOutputBytes(std::int64_t bytes);
+
 // A budget as the programs' options give it ("268435456", "256M", "2G"): a whole number above 0,
 // optionally followed by K, M or G (times 1024, 1024^2, 1024^3), at most 2^62; nothing for any
 // other text.

@@ -99,7 +99,7 @@ void TOptionSet::Jobs(unsigned& jobs) {
 }
 
 void TOptionSet::Budgets(TBudgets& budgets) {
-    budgets = {kDefaultMaxPicturePixels, kDefaultMaxMemoryBytes};
+    budgets = {kDefaultMaxPicturePixels, kDefaultMaxMemoryBytes, kDefaultMaxOutputBytes};
     Value("--max-pixels", "N",
           "refuse pictures of more than N pixels, such as frames whose headers claim far more than "
           "their files hold (default 256M: 16384 x 16384)",
@@ -108,6 +108,9 @@ void TOptionSet::Budgets(TBudgets& budgets) {
           "the bytes the pictures of all workers may take at once, whatever --jobs says; a picture "
           "larger than that is drawn alone (default 1G)",
           [&budgets](std::string_view text) { budgets.MaxMemory = ParseAmount(text); });
+    Value("--max-output", "SIZE", "the bytes all the files written may take in all; a file that would pass it is "
+          "not written, and nor is any after it (default 8G)",
+          [&budgets](std::string_view text) { budgets.MaxOutput = ParseAmount(text); });
 }
 
 void TOptionSet::Quiet(bool& quiet) { Flag("-q,--quiet", "no progress bar", quiet); }

@@ -70,6 +70,7 @@ std::int64_t ParseAmount(std::string_view text) {
 void TBudgets::Apply() const {
     SetMaxPicturePixels(MaxPixels);
     SetMaxMemoryBytes(MaxMemory);
+    SetMaxOutputBytes(MaxOutput);
 }
 
 std::int32_t ParseIndex(std::string_view text, std::string_view list) {

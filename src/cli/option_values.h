@@ -57,6 +57,7 @@ std::int64_t ParseAmount(std::string_view text);
 struct TBudgets {
     std::int64_t MaxPixels;
     std::int64_t MaxMemory;
+    std::int64_t MaxOutput;
     // Makes them the process's budgets.
     void Apply() const;
 };

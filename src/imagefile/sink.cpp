@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "archive/errors.h"
+#include "archive/picture_budget.h"
 
 namespace qva {
 
@@ -28,6 +29,17 @@ namespace {
 constexpr std::size_t kWriteBufferSize = 64 * 1024;
 
 std::atomic<bool> WritesInterrupted{false};
+std::atomic<std::int64_t> BytesWritten{0};
+
+// Counts `count` more bytes against the output budget before they are written.
+void CountAgainstOutputBudget(std::size_t count) {
+    const auto bytes = static_cast<std::int64_t>(count);
+    if (BytesWritten.fetch_add(bytes, std::memory_order_relaxed) + bytes > MaxOutputBytes()) {
+        constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+        throw Error("The files written would pass the output budget of " + std::to_string(MaxOutputBytes() / kMiB) +
+                    " MiB (--max-output)");
+    }
+}
 static_assert(std::atomic<bool>::is_always_lock_free, "set from signal handlers");
 
 std::string FolderOf(const std::string& path) {
@@ -228,6 +240,7 @@ void AtomicFileSink::Flush() {
 }
 
 void AtomicFileSink::WriteThrough(const std::uint8_t* bytes, std::size_t count) {
+    CountAgainstOutputBudget(count);
     while (count > 0) {
         const ssize_t written = write(Fd_, bytes, count);
         if (written < 0 && errno == EINTR) continue;

@@ -49,6 +49,8 @@ void InterruptFileWrites() noexcept;
 bool FileWritesInterrupted() noexcept;
 
 // Writes to a temporary file beside `path`; Commit() puts it in place of `path` in one step.
+// Every byte written counts against the process's output budget (MaxOutputBytes): a write that
+// would pass it throws Error, and so does every write after it.
 // Destroyed without Commit() (a write failed, an error was thrown) it removes the temporary
 // file, so a failed save neither leaves a partial file nor touches the file it would replace.
 // Where the file system can, the temporary file has no name until Commit() links it.

@@ -268,6 +268,16 @@ TEST(QvatoolBudgets, EveryCommandStaysWithinTheMemoryBudgetAtAnyJobs) {
     }
 }
 
+// Frames of 1024 x 1024 make BMP files of 2 MiB: an output budget of 5 MiB takes two of them
+// and refuses the rest, and the export fails.
+TEST(QvatoolBudgets, MaxOutputEndsTheFilesPastIt) {
+    qvatest::TempDir dir;
+    qvatest::WriteBytesToFile(qvatest::LargeFramesArchive(6, 1024), dir.File("a.qva"));
+    const MeasuredRun run = RunMeasured({"export", "-j", "1", "--max-output", "5M", dir.File("a.qva"), dir.File("out/")});
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_EQ(qvatest::TempDir::NamesIn(dir.Path() / "out"), (std::vector<std::string>{"a_0_0.bmp", "a_0_1.bmp"}));
+}
+
 // ---- Signals, on the installed program ----
 
 constexpr int kFrames = 400;
