@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <limits>
 
 #include "archive/errors.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 std::atomic<std::int64_t> MaxPixels{kDefaultMaxPicturePixels};
 std::atomic<std::int64_t> MaxMemory{kDefaultMaxMemoryBytes};
-std::atomic<std::int64_t> MaxOutput{kDefaultMaxOutputBytes};
+std::atomic<std::int64_t> MaxOutput{std::numeric_limits<std::int64_t>::max()};
 
 }  // namespace
 

@@ -31,8 +31,10 @@ inline constexpr std::int64_t kDefaultMaxMemoryBytes = std::int64_t{1} << 30;
 std::int64_t MaxMemoryBytes();
 void SetMaxMemoryBytes(std::int64_t bytes);
 
-// Bytes that all the files a process writes may take in all (--max-output): a file of a few
-// kilobytes can ask for thousands of frames of the largest size. Process-wide, set once at start.
+// Bytes that all the files a process writes may take in all (qvatool's --max-output, by default
+// kDefaultMaxOutputBytes): a file of a few kilobytes can ask for thousands of frames of the
+// largest size. Process-wide, set once at start; without it (the window, whose saves are each
+// asked for) there is no limit.
 inline constexpr std::int64_t kDefaultMaxOutputBytes = std::int64_t{8} << 30;
 std::int64_t MaxOutputBytes();
 void SetMaxOutputBytes(std::int64_t bytes);
