@@ -69,7 +69,8 @@ TEST(QvatoolBudgets, RefusedPictureIsNamedTheOthersWrittenAndTheExitCodeIsOne) {
 TEST(QvatoolBudgets, OneReasonForManyFilesIsSaidOnceWithTheCount) {
     qvatest::TempDir dir;
     qvatest::WriteBytesToFile(qvatest::LargeFramesArchive(40, qvatest::kLargestSide), dir.File("big.qva"));
-    const RunResult result = RunTool({"export", "--canvas", "image", dir.File("big.qva"), dir.File("out/")});
+    // One worker, so that the file named first is the first in order.
+    const RunResult result = RunTool({"export", "-j", "1", "--canvas", "image", dir.File("big.qva"), dir.File("out/")});
     EXPECT_EQ(result.Code, 1);
     EXPECT_EQ(result.Err, "qvatool: " + dir.File("out/big_0_00.bmp") +
                               ": The aligned canvas of image 0 is 32767 x 32767 pixels, more than the limit of "
