@@ -65,6 +65,15 @@ TExportJobList ArchiveJobs(const TQvaFile& archive, const std::string& path, con
     return jobs;
 }
 
+// A write the disk refused is the output's failure, not the input's: it is named by the output.
+void NamingTheOutput(const std::string& output, const std::function<void()>& save) {
+    try {
+        save();
+    } catch (const StreamWriteError& error) {
+        throw TCliError(kExitFileFailure, output + ": " + error.what());
+    }
+}
+
 // Runs `save` on the pictures of the source under a progress bar, reporting what fails.
 int WithPictures(const TPictureSource& source, const TRunContext& context, bool quiet,
                  const std::function<void(const TPictureSet&, const TExportCallbacks&)>& save) {
@@ -154,7 +163,7 @@ void DeclareSheet(TOptionSet& options, TSheetRequest& request) {
 
 int RunSheet(const TSheetRequest& request, const TRunContext& context) {
     return WithPictures(request.Source, context, request.Quiet, [&](const TPictureSet& set, const TExportCallbacks& callbacks) {
-        SaveSheet(set, request.Output, request.Sheet, callbacks, request.Jobs);
+        NamingTheOutput(request.Output, [&] { SaveSheet(set, request.Output, request.Sheet, callbacks, request.Jobs); });
     });
 }
 
@@ -190,7 +199,8 @@ int RunAnim(const TAnimRequest& request, const TRunContext& context) {
                     << " plays at " << fastest << ", not " << request.Fps << '\n';
     }
     return WithPictures(request.Source, context, request.Quiet, [&](const TPictureSet& set, const TExportCallbacks& callbacks) {
-        SaveAnimation(set, request.Format, request.Output, request.Fps, callbacks, request.Jobs);
+        NamingTheOutput(request.Output,
+                        [&] { SaveAnimation(set, request.Format, request.Output, request.Fps, callbacks, request.Jobs); });
     });
 }
 

@@ -10,6 +10,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/qvatool.h"
+#include "support/file_size_limit.h"
 #include "support/pillow.h"
 #include "support/sprite_fixture.h"
 #include "support/temp_dir.h"
@@ -242,6 +243,16 @@ TEST_F(PictureCommandsTest, OutputsThatAreInputsAreRefused) {
     }
     EXPECT_EQ(qvatest::ReadFileBytes(Archive), before);
     EXPECT_FALSE(std::filesystem::exists(Dir.File("o")));
+}
+
+// A disk that refuses the bytes is the output's failure: the message names the file written.
+TEST_F(PictureCommandsTest, WriteFailuresNameTheOutput) {
+    const qvatest::FileSizeLimit limit(100);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"sheet", Archive, Dir.File("full.png")},
+                                                 std::vector<std::string>{"anim", Archive, "0", Dir.File("full.webp")}}) {
+        EXPECT_EQ(Run(args), qva::cli::kExitFileFailure);
+        EXPECT_EQ(Err.str().rfind("qvatool: " + args.back() + ": Stream write error. File too large", 0), 0u) << Err.str();
+    }
 }
 
 TEST_F(PictureCommandsTest, UsageMistakes) {

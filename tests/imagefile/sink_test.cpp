@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "archive/errors.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -133,34 +134,12 @@ TEST(AtomicFileSink, TargetThatIsAFolderFailsAtCommitAndKeepsIt) {
     EXPECT_EQ(qvatest::ReadFileBytes(dir.File("taken/inside")), AsBytes("x"));
 }
 
-// A file-size limit makes the disk refuse bytes the way a full disk does.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &Saved_);
-        Previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = Saved_;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &Saved_);
-        std::signal(SIGXFSZ, Previous_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit Saved_{};
-    void (*Previous_)(int) = SIG_DFL;
-};
-
 TEST(AtomicFileSink, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     qvatest::TempDir dir;
     const std::string path = dir.File("out.bin");
     qvatest::WriteFileText(path, "precious");
     try {
-        FileSizeLimit limit(100);
+        qvatest::FileSizeLimit limit(100);
         qva::AtomicFileSink sink(path);
         const std::vector<std::uint8_t> block(1000, 7);
         sink.Write(block.data(), block.size());
@@ -298,7 +277,7 @@ TEST(AtomicFileGroup, AFailureOfAnyFileLeavesEveryFileAsItWas) {
         group.Write(dir.File("a.json"), [](qva::OutputSink& file) { file.Write("x", 1); });
     };
     const auto fullDisk = [](const qvatest::TempDir& dir, qva::TAtomicFileGroup& group) {
-        FileSizeLimit limit(100);
+        qvatest::FileSizeLimit limit(100);
         const std::vector<std::uint8_t> block(1000, 7);
         group.Write(dir.File("a.json"), [&](qva::OutputSink& file) { file.Write(block.data(), block.size()); });
     };
