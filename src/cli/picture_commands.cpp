@@ -117,7 +117,7 @@ void DeclareSheet(TOptionSet& options, TSheetRequest& request) {
     options.Frames(request.Source.Frames, request.Source.Images);
     options.Canvas(request.Source.Style.Canvas);
     options.Value("--padding", "N", "pixels between the cells, 0 to 256 (default 0)",
-                  [&request](std::string_view text) { request.Sheet.Geometry.Padding = ParseNumber(text, 0, 256); });
+                  [&request](std::string_view text) { request.Sheet.Geometry.Padding = ParseNumber(text, 0, kMaxSheetPadding); });
     options.Value("--layout", "LAYOUT", "rows: each image's frames on a row of their own (the default); packed: as "
                                              "tight as possible",
                   [&request](std::string_view text) {
@@ -125,13 +125,13 @@ void DeclareSheet(TOptionSet& options, TSheetRequest& request) {
                   });
     options.Value("--max-size", "N", "no sheet wider or taller than N pixels, 16 to 65536 (default 8192, the common "
                                      "texture limit); what does not fit goes on further sheets",
-                  [&request](std::string_view text) { request.Sheet.Geometry.MaxSide = ParseNumber(text, 16, 65536); });
+                  [&request](std::string_view text) { request.Sheet.Geometry.MaxSide = ParseNumber(text, kSmallestMaxSheetSide, kLargestMaxSheetSide); });
     options.Flag("--power-of-two", "sheet sides that are powers of two", request.Sheet.Geometry.PowerOfTwo);
     options.Flag("--square", "square sheets", request.Sheet.Geometry.Square);
     options.Value("--extrude", "N", "each cell's edge pixels repeated N pixels around it, 0 to 64 (default 0)",
-                  [&request](std::string_view text) { request.Sheet.Geometry.Extrude = ParseNumber(text, 0, 64); });
+                  [&request](std::string_view text) { request.Sheet.Geometry.Extrude = ParseNumber(text, 0, kMaxSheetExtrude); });
     options.Value("--border", "N", "N transparent pixels around each sheet, 0 to 256 (default 0)",
-                  [&request](std::string_view text) { request.Sheet.Geometry.Border = ParseNumber(text, 0, 256); });
+                  [&request](std::string_view text) { request.Sheet.Geometry.Border = ParseNumber(text, 0, kMaxSheetBorder); });
     options.Flag("--trim", "each cell cut to its visible pixels; the JSON says where the cut lies in the frame",
                  request.Sheet.Trim);
     options.Flag("--dedupe", "frames that repeat an earlier one pixel for pixel share its cell", request.Sheet.Dedupe);

@@ -17,6 +17,13 @@ namespace qva {
 // number).
 enum class TSheetNames { Index, Frame };
 
+// The ranges the sheet's numbers are chosen in, by qvatool's options and the window alike.
+inline constexpr std::int32_t kMaxSheetPadding = 256;
+inline constexpr std::int32_t kMaxSheetExtrude = 64;
+inline constexpr std::int32_t kMaxSheetBorder = 256;
+inline constexpr std::int32_t kSmallestMaxSheetSide = 16;
+inline constexpr std::int32_t kLargestMaxSheetSide = 65536;
+
 // Everything a sheet is made by, as qvatool's options and the window's choices give it.
 struct TSheetOptions {
     TSheetGeometry Geometry;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "export/export_names.h"
+#include "export/sheet_export.h"
 
 namespace qva {
 
@@ -19,6 +20,13 @@ public:
     virtual void SetStep(const std::string& text) = 0;
     // True once the user has asked to stop.
     virtual bool Cancelled() const = 0;
+};
+
+// What a sprite sheet is made by, as qvatool sheet's options give it: the canvas its cells are
+// cut from and the sheet's own options, with the tool's defaults.
+struct TSheetChoices {
+    TCanvasMode Canvas = TCanvasMode::Frame;
+    TSheetOptions Sheet;
 };
 
 // The answer to "save the changes first?".
@@ -36,6 +44,9 @@ public:
     // one chosen.
     virtual std::optional<std::string> SaveFile(const std::string& filter, const std::string& fileName,
                                                 const std::string& initialDir, int& filterIndex) = 0;
+    // The sheet's choices, proposed as `choices` and changed to those confirmed; false when
+    // cancelled.
+    virtual bool ChooseSheetOptions(TSheetChoices& choices) = 0;
     // A colour value (red in the low byte); nothing when cancelled.
     virtual std::optional<std::uint32_t> ChooseColor(std::uint32_t color) = 0;
     // A line of text, empty allowed; nothing when cancelled.

@@ -209,13 +209,15 @@ private:
     void miSaveQVAImageAsAnimationClick();
     void miSaveCompositeAsSheetClick();
     void miSaveCompositeAsAnimationClick();
-    // The frames of the selected images (or of `onlyImage` alone, when not negative) on their
-    // images' canvases.
-    TPictureSet SelectedImagePictures(std::int32_t onlyImage) const;
+    // The frames of the selected images (or of `onlyImage` alone, when not negative) on `canvas`.
+    TPictureSet SelectedImagePictures(std::int32_t onlyImage, TCanvasMode canvas) const;
     // Shows SaveDialog1 with `filter` and the proposed name; false (and "就绪") when cancelled.
     bool ChoosePictureFile(const char* filter, const std::string& proposed);
+    // SaveDialog1 for a sheet, then its choices, proposed as qvatool sheet's defaults at the
+    // playback rate; false (and "就绪") when either is cancelled.
+    bool ChooseSheetFile(const std::string& proposed, TSheetChoices& choices);
     // The sheet of `set` under SaveDialog1's name with .png, and its JSON.
-    void SavePictureSheet(const TPictureSet& set);
+    void SavePictureSheet(const TPictureSet& set, const TSheetOptions& options);
     // Runs `save` under the progress window of `total` pictures, as WriteExportFiles runs its
     // files; returns what `save` returns, the number of files written.
     using TPictureSave = std::function<std::size_t(const TExportCallbacks&, TProgress& progress)>;

@@ -1,6 +1,6 @@
 // Sprite sheets and animations of the selected images and of the composite rows, through the
-// code of qvatool's sheet and anim: each image's frames on the image's canvas, a row of the sheet
-// per image, composite rows on the composite canvas, at the preview's playback rate.
+// code of qvatool's sheet and anim: a sheet as its dialog chooses, as qvatool sheet's options
+// do, an animation on the image's or the composite canvas, at the preview's playback rate.
 #include <algorithm>
 
 #include "export/archive_pictures.h"
@@ -19,7 +19,7 @@ constexpr char kWritingStepText[] = "正在写入 ";
 // Cancel pressed while a sheet's files are written.
 class TWritingCancelled : public std::exception {};
 
-constexpr TPictureStyle kWindowStyle{TColourRange::Full, TCanvasMode::Image};
+constexpr TPictureStyle kAnimationStyle{TColourRange::Full, TCanvasMode::Image};
 
 TAnimationFormat ChosenAnimationFormat(const TSaveDialog& dialog) {
     return dialog.FilterIndex == 2 ? TAnimationFormat::Gif : TAnimationFormat::Webp;
@@ -40,11 +40,11 @@ std::string ProposedLayerName(const std::vector<TMyImage*>& layers) {
 
 }  // namespace
 
-TPictureSet TFormMain::SelectedImagePictures(std::int32_t onlyImage) const {
+TPictureSet TFormMain::SelectedImagePictures(std::int32_t onlyImage, TCanvasMode canvas) const {
     TExportJobList jobs = TExportJobList::SelectedImages(*CurrentArchive, TImageFileType::Png, "", [&](std::int32_t image) {
         return onlyImage < 0 ? ListView2->Selected(image) : image == onlyImage;
     });
-    jobs.SetStyle(kWindowStyle);
+    jobs.SetStyle({TColourRange::Full, canvas});
     return ArchivePictures(jobs);
 }
 
@@ -73,7 +73,17 @@ bool TFormMain::ChoosePictureFile(const char* filter, const std::string& propose
     return true;
 }
 
-void TFormMain::SavePictureSheet(const TPictureSet& set) {
+bool TFormMain::ChooseSheetFile(const std::string& proposed, TSheetChoices& choices) {
+    if (!ChoosePictureFile(kSheetFilter, proposed)) return false;
+    choices.Sheet.FramesPerSecond = PlaybackRate;
+    if (!Dialogs_->ChooseSheetOptions(choices)) {
+        SetStatusText(kReadyText);
+        return false;
+    }
+    return true;
+}
+
+void TFormMain::SavePictureSheet(const TPictureSet& set, const TSheetOptions& options) {
     // The chosen name with .png, so that accepting the archive's own name never writes over it.
     const std::string path = WithExtension(SaveDialog1.FileName, "png");
     const auto save = [&](const TExportCallbacks& drawing, TProgress& progress) -> std::size_t {
@@ -87,8 +97,6 @@ void TFormMain::SavePictureSheet(const TPictureSet& set) {
             ProcessPendingEvents();
             if (drawing.Cancelled()) throw TWritingCancelled();
         };
-        TSheetOptions options;
-        options.FramesPerSecond = PlaybackRate;
         try {
             return SaveSheet(set, path, options, callbacks, UsableCpuCount());
         } catch (const TWritingCancelled&) {
@@ -101,8 +109,9 @@ void TFormMain::SavePictureSheet(const TPictureSet& set) {
 
 void TFormMain::miSaveQVAImageAsSheetClick() {
     if (CurrentArchive == nullptr || ListView2->SelectedCount() == 0) return;
-    if (!ChoosePictureFile(kSheetFilter, FileNamePart(CurrentArchive->FileName()))) return;
-    SavePictureSheet(SelectedImagePictures(-1));
+    TSheetChoices choices;
+    if (!ChooseSheetFile(FileNamePart(CurrentArchive->FileName()), choices)) return;
+    SavePictureSheet(SelectedImagePictures(-1, choices.Canvas), choices.Sheet);
 }
 
 void TFormMain::miSaveQVAImageAsAnimationClick() {
@@ -114,7 +123,7 @@ void TFormMain::miSaveQVAImageAsAnimationClick() {
     std::size_t total = 0;
     for (std::int32_t image = 0; image < CurrentArchive->GetImageCount(); ++image) {
         if (!ListView2->Selected(image)) continue;
-        TPictureSet set = SelectedImagePictures(image);
+        TPictureSet set = SelectedImagePictures(image, TCanvasMode::Image);
         if (!HasPixels(set)) continue;
         total += set.Pictures.size();
         animations.emplace_back(image, std::move(set));
@@ -140,9 +149,10 @@ void TFormMain::miSaveQVAImageAsAnimationClick() {
 void TFormMain::miSaveCompositeAsSheetClick() {
     const std::vector<TMyImage*> layers = SelectedLayers();
     if (layers.empty() || ListView5->RowCount() == 0) return;
-    const std::string name = ProposedLayerName(layers);
-    if (!ChoosePictureFile(kSheetFilter, name)) return;
-    SavePictureSheet(CompositePictures(layers, kWindowStyle, name.empty() ? "composite" : name));
+    TSheetChoices choices;
+    if (!ChooseSheetFile(ProposedLayerName(layers), choices)) return;
+    // Tagged as qvatool sheet tags the composite rows, so that equal choices make equal files.
+    SavePictureSheet(CompositePictures(layers, {TColourRange::Full, choices.Canvas}, "composite"), choices.Sheet);
 }
 
 void TFormMain::miSaveCompositeAsAnimationClick() {
@@ -152,7 +162,7 @@ void TFormMain::miSaveCompositeAsAnimationClick() {
     if (!ChoosePictureFile(kAnimationFilter, name)) return;
     const TAnimationFormat format = ChosenAnimationFormat(SaveDialog1);
     const std::string path = WithExtension(SaveDialog1.FileName, AnimationExtension(format));
-    const TPictureSet set = CompositePictures(layers, kWindowStyle, name);
+    const TPictureSet set = CompositePictures(layers, kAnimationStyle, name);
     const std::size_t written = RunPictureExport(set.Pictures.size(), [&](const TExportCallbacks& callbacks, TProgress&) {
         return SaveAnimation(set, format, path, PlaybackRate, callbacks, UsableCpuCount()) ? std::size_t{1} : 0;
     });

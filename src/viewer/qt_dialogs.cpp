@@ -1,13 +1,18 @@
 #include "viewer/qt_dialogs.h"
 
+#include <QCheckBox>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "export/stop_signals.h"
@@ -117,6 +122,91 @@ std::optional<std::string> TQtDialogs::SaveFile(const std::string& filter, const
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     return ExecuteFileDialog(dialog, filter, fileName, initialDir, &filterIndex);
+}
+
+namespace {
+
+// A control of the sheet dialog, named as its option is for the tests, in a row of the form.
+template <class T>
+T* AddRow(QDialog& dialog, QFormLayout& form, const char* name, const char* label) {
+    auto* control = new T(&dialog);
+    control->setObjectName(QString::fromLatin1(name));
+    form.addRow(QString::fromUtf8(label), control);
+    return control;
+}
+
+QComboBox* AddChoice(QDialog& dialog, QFormLayout& form, const char* name, const char* label,
+                     std::initializer_list<const char*> items, int current) {
+    auto* box = AddRow<QComboBox>(dialog, form, name, label);
+    for (const char* item : items) box->addItem(QString::fromUtf8(item));
+    box->setCurrentIndex(current);
+    return box;
+}
+
+QSpinBox* AddNumber(QDialog& dialog, QFormLayout& form, const char* name, const char* label, int least, int most,
+                    int value) {
+    auto* box = AddRow<QSpinBox>(dialog, form, name, label);
+    box->setRange(least, most);
+    box->setValue(value);
+    return box;
+}
+
+QCheckBox* AddSwitch(QDialog& dialog, QFormLayout& form, const char* name, const char* label, bool on) {
+    auto* box = AddRow<QCheckBox>(dialog, form, name, label);
+    box->setChecked(on);
+    return box;
+}
+
+}  // namespace
+
+bool TQtDialogs::ChooseSheetOptions(TSheetChoices& choices) {
+    if (Closing()) return false;
+    QDialog dialog(Owner_);
+    dialog.setWindowTitle(QStringLiteral("精灵表选项"));
+    auto* form = new QFormLayout;
+    TSheetOptions& sheet = choices.Sheet;
+    TSheetGeometry& geometry = sheet.Geometry;
+    QComboBox* canvas = AddChoice(dialog, *form, "SheetCanvas", "画布：", {"每帧自身的矩形", "整个图像的画布"},
+                                  choices.Canvas == TCanvasMode::Image ? 1 : 0);
+    QComboBox* layout = AddChoice(dialog, *form, "SheetLayout", "排列：", {"每个图像一行", "紧密排列"},
+                                  geometry.Layout == TSheetLayout::Packed ? 1 : 0);
+    QSpinBox* padding = AddNumber(dialog, *form, "SheetPadding", "间距（像素）：", 0, kMaxSheetPadding, geometry.Padding);
+    QSpinBox* maxSide = AddNumber(dialog, *form, "SheetMaxSize", "最大边长（像素）：", kSmallestMaxSheetSide,
+                                  kLargestMaxSheetSide, geometry.MaxSide);
+    QCheckBox* powerOfTwo = AddSwitch(dialog, *form, "SheetPowerOfTwo", "边长为 2 的幂：", geometry.PowerOfTwo);
+    QCheckBox* square = AddSwitch(dialog, *form, "SheetSquare", "正方形：", geometry.Square);
+    QSpinBox* extrude = AddNumber(dialog, *form, "SheetExtrude", "边缘延伸（像素）：", 0, kMaxSheetExtrude, geometry.Extrude);
+    QSpinBox* border = AddNumber(dialog, *form, "SheetBorder", "四周留边（像素）：", 0, kMaxSheetBorder, geometry.Border);
+    QComboBox* names = AddChoice(dialog, *form, "SheetNames", "帧名：", {"序号", "图像_帧"},
+                                 sheet.Names == TSheetNames::Frame ? 1 : 0);
+    QCheckBox* trim = AddSwitch(dialog, *form, "SheetTrim", "裁去透明边缘：", sheet.Trim);
+    QCheckBox* dedupe = AddSwitch(dialog, *form, "SheetDedupe", "相同的帧合用一格：", sheet.Dedupe);
+    QCheckBox* godot = AddSwitch(dialog, *form, "SheetGodot", "Godot SpriteFrames（.tres）：", sheet.GodotFrames);
+    QCheckBox* atlas = AddSwitch(dialog, *form, "SheetAtlas", "libGDX/Spine 图集（.atlas）：", sheet.TextAtlas);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* column = new QVBoxLayout(&dialog);
+    column->addLayout(form);
+    column->addWidget(buttons);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    choices.Canvas = canvas->currentIndex() == 1 ? TCanvasMode::Image : TCanvasMode::Frame;
+    geometry.Layout = layout->currentIndex() == 1 ? TSheetLayout::Packed : TSheetLayout::Rows;
+    geometry.Padding = padding->value();
+    geometry.MaxSide = maxSide->value();
+    geometry.PowerOfTwo = powerOfTwo->isChecked();
+    geometry.Square = square->isChecked();
+    geometry.Extrude = extrude->value();
+    geometry.Border = border->value();
+    sheet.Names = names->currentIndex() == 1 ? TSheetNames::Frame : TSheetNames::Index;
+    sheet.Trim = trim->isChecked();
+    sheet.Dedupe = dedupe->isChecked();
+    sheet.GodotFrames = godot->isChecked();
+    sheet.TextAtlas = atlas->isChecked();
+    return true;
 }
 
 std::optional<std::uint32_t> TQtDialogs::ChooseColor(std::uint32_t color) {

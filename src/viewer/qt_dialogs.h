@@ -17,6 +17,7 @@ public:
     std::optional<std::vector<std::string>> OpenFiles(const std::string& filter) override;
     std::optional<std::string> SaveFile(const std::string& filter, const std::string& fileName,
                                         const std::string& initialDir, int& filterIndex) override;
+    bool ChooseSheetOptions(TSheetChoices& choices) override;
     std::optional<std::uint32_t> ChooseColor(std::uint32_t color) override;
     std::optional<std::string> InputText(const std::string& caption, const std::string& prompt,
                                          const std::string& text) override;

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "cli/qvatool.h"
@@ -59,12 +60,15 @@ TEST_F(PictureExportTest, SheetOfTheSelectedImagesIsTheToolsSheet) {
     ASSERT_EQ(Dialogs->SaveRequests.size(), 1u);
     EXPECT_EQ(Dialogs->SaveRequests[0].Filter, "PNG 精灵表(*.png)|*.png|所有文件(*.*)|*.*");
     EXPECT_EQ(Dialogs->SaveRequests[0].FileName, "a.qva");
+    ASSERT_EQ(Dialogs->SheetChoiceRequests.size(), 1u);
+    EXPECT_EQ(Dialogs->SheetChoiceRequests[0].Canvas, qva::TCanvasMode::Frame) << "qvatool sheet's default";
+    EXPECT_EQ(Dialogs->SheetChoiceRequests[0].Sheet.FramesPerSecond, 10) << "the playback rate";
     EXPECT_EQ(Dialogs->ProgressTotals, std::vector<int>{6 + 1}) << "the pictures, then the writing";
     EXPECT_EQ(Dialogs->ProgressSteps, (std::vector<std::string>{"正在写入 " + Folder.File("w.png"),
                                                                 "正在写入 " + Folder.File("w.json")}));
     EXPECT_EQ(Form->StatusText(), "已保存 2 个文件到 " + Folder.File(""));
 
-    RunTool({"sheet", "--canvas", "image", "-i", "0,3", "-q", Path, Folder.File("t.png")});
+    RunTool({"sheet", "-i", "0,3", "-q", Path, Folder.File("t.png")});
     EXPECT_EQ(ReadFileBytes(Folder.File("w.png")), ReadFileBytes(Folder.File("t.png")));
     json window = ReadJson(Folder.File("w.json"));
     EXPECT_EQ(window["meta"]["image"], "w.png");
@@ -132,11 +136,11 @@ TEST_F(CompositePictureExportTest, CompositeRowsAsTheToolsSheetAndAnAnimation) {
     ASSERT_TRUE(Choose("miSaveCompositeAsSheet"));
     EXPECT_EQ(Dialogs->SaveRequests.back().FileName, "a");
     EXPECT_EQ(Form->StatusText(), "已保存 2 个文件到 " + Folder.File(""));
-    RunTool({"sheet", "--canvas", "image", "-q", "--layer", Walk + ":0", "--layer", Walk + ":1", Folder.File("t.png")});
+    RunTool({"sheet", "-q", "--layer", Walk + ":0", "--layer", Walk + ":1", Folder.File("t.png")});
     EXPECT_EQ(ReadFileBytes(Folder.File("c.png")), ReadFileBytes(Folder.File("t.png")));
     const json sheet = ReadJson(Folder.File("c.json"));
     EXPECT_EQ(sheet["frames"], ReadJson(Folder.File("t.json"))["frames"]);
-    EXPECT_EQ(sheet["meta"]["frameTags"][0]["name"], "a");
+    EXPECT_EQ(sheet["meta"]["frameTags"][0]["name"], "composite") << "as qvatool names the composite rows";
 
     Dialogs->SaveAnswers.push_back(Folder.File("c"));
     ASSERT_TRUE(Choose("miSaveCompositeAsAnimation"));
@@ -150,6 +154,86 @@ TEST_F(CompositePictureExportTest, CompositeRowsAsTheToolsSheetAndAnAnimation) {
     EXPECT_EQ(webp.At(0, 1, 1), 0x0000FFFFu);
     EXPECT_EQ(webp.At(1, 0, 0) & 0xFF, 0u);  // rows 3 and 4 have only b's frame
 }
+
+TEST_F(CompositePictureExportTest, CancelledSheetOptionsWriteNothing) {
+    Dialogs->SaveAnswers.push_back(Folder.File("c"));
+    Dialogs->SheetChoiceAnswers.push_back(std::nullopt);
+    ASSERT_TRUE(Choose("miSaveCompositeAsSheet"));
+    EXPECT_TRUE(Dialogs->ProgressTotals.empty());
+    EXPECT_EQ(Folder.Names(), std::vector<std::string>{"walk.qva"});
+    EXPECT_EQ(Form->StatusText(), "就绪");
+}
+
+// The window's choices and qvatool's options for them.
+struct SheetChoiceCase {
+    const char* Name;
+    std::vector<std::string> Options;
+    std::function<void(qva::TSheetChoices&)> Choose;
+};
+
+void PrintTo(const SheetChoiceCase& test, std::ostream* out) { *out << test.Name; }
+
+class ProjectSheetTest : public StackedLayersTest, public ::testing::WithParamInterface<SheetChoiceCase> {
+protected:
+    void SetUp() override {
+        StackedLayersTest::SetUp();
+        if (!PillowAvailable()) GTEST_SKIP() << "Pillow not installed";
+    }
+};
+
+// Every file of the window's sheet is the file qvatool sheet --project writes for the same choices.
+TEST_P(ProjectSheetTest, IsTheToolsSheetOfTheProject) {
+    Dialogs->SaveAnswers.push_back(Folder.File("scene"));
+    ASSERT_TRUE(Choose("miSaveProject"));
+    std::filesystem::create_directory(Folder.Path() / "w");
+    std::filesystem::create_directory(Folder.Path() / "t");
+    qva::TSheetChoices choices;
+    GetParam().Choose(choices);
+    Dialogs->SaveAnswers.push_back(Folder.File("w/s"));
+    Dialogs->SheetChoiceAnswers.push_back(choices);
+    ASSERT_TRUE(Choose("miSaveCompositeAsSheet"));
+
+    std::vector<std::string> args = {"sheet", "-q", "--project", Folder.File("scene.qvaproj")};
+    args.insert(args.end(), GetParam().Options.begin(), GetParam().Options.end());
+    args.push_back(Folder.File("t/s.png"));
+    RunTool(args);
+    const std::vector<std::string> written = TempDir::NamesIn(Folder.Path() / "t");
+    ASSERT_EQ(TempDir::NamesIn(Folder.Path() / "w"), written);
+    for (const std::string& name : written) {
+        EXPECT_EQ(ReadFileBytes(Folder.File("w/" + name)), ReadFileBytes(Folder.File("t/" + name))) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EqualChoices, ProjectSheetTest,
+    ::testing::Values(
+        SheetChoiceCase{"Defaults", {}, [](qva::TSheetChoices&) {}},
+        SheetChoiceCase{"ImageCanvasPackedWithEngineFiles",
+                        {"--canvas", "image", "--layout", "packed", "--padding", "1", "--extrude", "1", "--border", "2",
+                         "--names", "frame", "--engine", "godot", "--engine", "atlas"},
+                        [](qva::TSheetChoices& choices) {
+                            choices.Canvas = qva::TCanvasMode::Image;
+                            qva::TSheetOptions& sheet = choices.Sheet;
+                            sheet.Geometry.Layout = qva::TSheetLayout::Packed;
+                            sheet.Geometry.Padding = 1;
+                            sheet.Geometry.Extrude = 1;
+                            sheet.Geometry.Border = 2;
+                            sheet.Names = qva::TSheetNames::Frame;
+                            sheet.GodotFrames = true;
+                            sheet.TextAtlas = true;
+                        }},
+        SheetChoiceCase{"TrimmedDedupedOnSmallSquareSheets",
+                        {"--canvas", "image", "--trim", "--dedupe", "--power-of-two", "--square", "--max-size", "16"},
+                        [](qva::TSheetChoices& choices) {
+                            choices.Canvas = qva::TCanvasMode::Image;
+                            qva::TSheetOptions& sheet = choices.Sheet;
+                            sheet.Trim = true;
+                            sheet.Dedupe = true;
+                            sheet.Geometry.PowerOfTwo = true;
+                            sheet.Geometry.Square = true;
+                            sheet.Geometry.MaxSide = 16;
+                        }}),
+    [](const ::testing::TestParamInfo<SheetChoiceCase>& param) { return std::string(param.param.Name); });
 
 TEST_F(CompositePictureExportTest, CommandsNeedCompositeRows) {
     const auto enabled = [this](const char* name) {

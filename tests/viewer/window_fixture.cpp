@@ -85,6 +85,14 @@ std::optional<std::string> ScriptedDialogs::SaveFile(const std::string& filter, 
     return answer;
 }
 
+bool ScriptedDialogs::ChooseSheetOptions(qva::TSheetChoices& choices) {
+    SheetChoiceRequests.push_back(choices);
+    if (SheetChoiceAnswers.empty()) return true;
+    const std::optional<qva::TSheetChoices> answer = *Next(SheetChoiceAnswers);
+    if (answer) choices = *answer;
+    return answer.has_value();
+}
+
 std::optional<std::uint32_t> ScriptedDialogs::ChooseColor(std::uint32_t color) {
     ColorRequests.push_back(color);
     return Next(ColorAnswers);

@@ -24,8 +24,8 @@
 
 namespace qvatest {
 
-// Dialogs answered from queues that a test fills; an empty queue answers "cancel", and so does an
-// empty text in SaveAnswers. A save dialog keeps the filter it shows first unless
+// Dialogs answered from queues that a test fills; an empty queue answers "cancel" (the sheet
+// dialog's "OK"), and so does an empty text in SaveAnswers. A save dialog keeps the filter it shows first unless
 // SaveFilterAnswers holds the one to choose.
 class ScriptedDialogs : public qva::TDialogs {
 public:
@@ -49,10 +49,13 @@ public:
     // The question before unsaved layers are lost answers Discard when this is empty, as the
     // window went on before it asked.
     std::deque<qva::TSaveChoice> SaveChoiceAnswers;
+    // The sheet dialog takes the choices it proposes when this is empty; nothing cancels it.
+    std::deque<std::optional<qva::TSheetChoices>> SheetChoiceAnswers;
 
     std::vector<std::string> OpenFilters;
     std::vector<SaveRequest> SaveRequests;
     std::vector<std::uint32_t> ColorRequests;
+    std::vector<qva::TSheetChoices> SheetChoiceRequests;  // the choices proposed
     std::vector<InputRequest> InputRequests;
     std::vector<std::string> Notices;  // caption, then text
     std::vector<std::string> Errors;
@@ -73,6 +76,7 @@ public:
     std::optional<std::vector<std::string>> OpenFiles(const std::string& filter) override;
     std::optional<std::string> SaveFile(const std::string& filter, const std::string& fileName,
                                         const std::string& initialDir, int& filterIndex) override;
+    bool ChooseSheetOptions(qva::TSheetChoices& choices) override;
     std::optional<std::uint32_t> ChooseColor(std::uint32_t color) override;
     std::optional<std::string> InputText(const std::string& caption, const std::string& prompt,
                                          const std::string& text) override;
