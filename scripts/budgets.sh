@@ -73,6 +73,9 @@ measure "compose largest64.qva:0:0-6 -j 15" "$QVATOOL" compose -j 15 --layer "$H
 measure "sheet huge128.qva -j 15" "$QVATOOL" sheet -j 15 "$H/huge128.qva" "$OUT/s.png"
 measure "sheet half64.qva frames 0-2 -j 15" "$QVATOOL" sheet -j 15 -i 0 -F 0-2 "$H/half64.qva" "$OUT/s.png"
 measure "sheet quarter8.qva -j 15" "$QVATOOL" sheet -j 15 "$H/quarter8.qva" "$OUT/s.png"
+measure "frames --json repeated.qva 0" "$QVATOOL" frames --json "$H/repeated.qva" 0
+measure "compose repeated.qva:all" "$QVATOOL" compose --layer "$H/repeated.qva:all" "$OUT/c"
+measure "compose --project objects.qvaproj" "$QVATOOL" compose --project "$H/objects.qvaproj" "$OUT/c"
 for format in webp gif; do
   measure "anim huge128.qva $format -j 15" "$QVATOOL" anim -j 15 -f "$format" "$H/huge128.qva" 0 "$OUT/a.$format"
   measure "anim quarter8.qva $format -j 15" "$QVATOOL" anim -j 15 -f "$format" "$H/quarter8.qva" 0 "$OUT/a.$format"
