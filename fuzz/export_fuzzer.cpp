@@ -118,8 +118,10 @@ private:
         for (const qva::TAnimationFormat format : {qva::TAnimationFormat::Gif, qva::TAnimationFormat::Webp}) {
             try {
                 qva::VectorSink sink;
-                const auto writer = qva::NewAnimationWriter(format, sink, canvas.Width, canvas.Height);
-                for (std::int32_t frame = 0; frame < std::min<std::int32_t>(table.FrameCount(), kAnimationFrames); ++frame) {
+                const std::int32_t frames = std::min<std::int32_t>(table.FrameCount(), kAnimationFrames);
+                const auto writer = qva::NewAnimationWriter(format, sink, canvas.Width, canvas.Height,
+                                                            static_cast<std::size_t>(frames));
+                for (std::int32_t frame = 0; frame < frames; ++frame) {
                     qva::DrawFrameOnCanvas32(*Reader_, table, frame, canvas, Pixels_);
                     if (Pixels_.empty()) continue;
                     writer->AddFrame(Pixels_.data(), 100);
