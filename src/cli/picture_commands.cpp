@@ -225,7 +225,7 @@ TCommand SheetCommand() {
              "files of the others in \"related_multi_packs\" (as PixiJS loads them), and "
              "OUT.multiatlas.json lists every sheet, as Phaser's multiatlas loader reads it (each sheet's "
              "JSON names its frames by their position in it, the multiatlas by their position among all of "
-             "them). A frame "
+             "them), with each image's frame names under \"animations\". A frame "
              "larger than a sheet is refused by name. Every file is written in full before any replaces "
              "an earlier one, and then all are: a failed write leaves the earlier files as they were. "
              "File names in the JSON files are relative to their own folder.\n\n"

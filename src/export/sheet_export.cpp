@@ -184,9 +184,23 @@ void WriteMultiAtlasJson(OutputSink& file, const TSheetContents& sheet,
                          const std::string& pngPath) {
     TMultiAtlasJsonWriter json(file);
     std::size_t position = 0;  // over all the sheets
+    std::vector<std::size_t> nextOnSheet;  // each sheet's first position
     for (std::size_t s = 0; s < bySheet.size(); ++s) {
+        nextOnSheet.push_back(position);
         json.AddSheet(FileNamePart(SheetPngPath(pngPath, s)), sheet.Plan.Sheets[s].Width, sheet.Plan.Sheets[s].Height);
         for (const std::size_t index : *bySheet[s]) json.AddFrame(FrameInfo(sheet, index, position++));
+    }
+    // A sheet's pictures keep the set's order, so in that order each one's position is the next
+    // of its sheet's; a run of one group may lie on several sheets.
+    std::vector<std::string> names;
+    const std::vector<TPictureInfo>& pictures = sheet.Set.Pictures;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const auto onSheet = static_cast<std::size_t>(sheet.Plan.Positions[i].Sheet);
+        names.push_back(FrameName(sheet.Set, i, nextOnSheet[onSheet]++, sheet.Options.Names));
+        if (i + 1 == pictures.size() || pictures[i + 1].Group != pictures[i].Group) {
+            json.AddAnimation(sheet.Set.GroupNames.at(static_cast<std::size_t>(pictures[i].Group)), names);
+            names.clear();
+        }
     }
     json.Finish(SheetMeta(sheet.Set, pngPath, {}));
 }

@@ -156,10 +156,30 @@ void TMultiAtlasJsonWriter::EndSheet() {
     Put(Sink_, "\n  }");
 }
 
-void TMultiAtlasJsonWriter::Finish(const TSheetMeta& meta) {
+void TMultiAtlasJsonWriter::EndTextures() {
+    if (TexturesEnded_) return;
     if (AnySheet_) EndSheet();
     EndArray(Sink_, 1, AnySheet_);
-    Put(Sink_, ",\n");
+    Put(Sink_, ",\n \"animations\": {");
+    TexturesEnded_ = true;
+}
+
+void TMultiAtlasJsonWriter::AddAnimation(const std::string& name, std::span<const std::string> frameNames) {
+    EndTextures();
+    Put(Sink_, AnyAnimation_ ? ",\n" : "\n");
+    AnyAnimation_ = true;
+    PutName(Sink_, name, 2);
+    Put(Sink_, "[");
+    for (std::size_t i = 0; i < frameNames.size(); ++i) {
+        if (i > 0) Put(Sink_, ", ");
+        PutValue(Sink_, TJson(frameNames[i]), 0);
+    }
+    Put(Sink_, "]");
+}
+
+void TMultiAtlasJsonWriter::Finish(const TSheetMeta& meta) {
+    EndTextures();
+    Put(Sink_, AnyAnimation_ ? "\n },\n" : "},\n");
     PutName(Sink_, "meta", 1);
     TJson json = {{"app", "qvaview"}};
     json.update(StyleJson(meta));

@@ -77,21 +77,27 @@ private:
 
 // Writes the one JSON file that describes every sheet of a set too large for one, as Phaser's
 // multiatlas loader reads it: "textures", one per sheet with its "image", "format", "size",
-// "scale" and its "frames" as the sheet's own JSON has them, and "meta" with "app", "archive",
-// "canvas", "colours" and "key".
+// "scale" and its "frames" as the sheet's own JSON has them; "animations" with the names of each
+// tag's frames, which may lie on several sheets (the frame names Phaser gives anims.create); and
+// "meta" with "app", "archive", "canvas", "colours" and "key". The sheets come first, each
+// followed by its frames, then the animations.
 class TMultiAtlasJsonWriter {
 public:
     explicit TMultiAtlasJsonWriter(OutputSink& sink);
     void AddSheet(const std::string& imageFile, std::int32_t width, std::int32_t height);
     void AddFrame(const TSheetFrameInfo& frame);
+    void AddAnimation(const std::string& name, std::span<const std::string> frameNames);
     void Finish(const TSheetMeta& meta);
 
 private:
     void EndSheet();
+    void EndTextures();
 
     OutputSink& Sink_;
     bool AnySheet_ = false;
     bool AnyFrame_ = false;
+    bool TexturesEnded_ = false;
+    bool AnyAnimation_ = false;
 };
 
 }  // namespace qva

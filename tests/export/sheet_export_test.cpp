@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <cstdio>
@@ -265,6 +266,44 @@ TEST_F(SheetExportTest, WhatDoesNotFitGoesOnFurtherSheetsLinkedToEachOther) {
             EXPECT_EQ(entry, sheet["frames"][f]);
         }
     }
+}
+
+TEST_F(SheetExportTest, TheMultiatlasAnimationsNameEachImagesFramesInTheirOrder) {
+    // Packed sheets may take a later frame before an earlier one: the multiatlas then lists the
+    // frames in another order than the images hold them.
+    using TFrames = std::map<std::string, std::vector<std::pair<int, int>>>;
+    const qva::TPictureSet set = Pictures({0, 1, 2}, TCanvasMode::Frame);
+    TFrames expected;
+    for (const qva::TPictureInfo& picture : set.Pictures) {
+        expected[set.GroupNames.at(static_cast<std::size_t>(picture.Group))].emplace_back(picture.Image, picture.Frame);
+    }
+    int reordered = 0;
+    for (const TSheetLayout layout : {TSheetLayout::Rows, TSheetLayout::Packed}) {
+        for (const std::int32_t side : {5, 6}) {
+            SCOPED_TRACE(testing::Message() << "layout " << static_cast<int>(layout) << ", side " << side);
+            qva::TSheetOptions options;
+            options.Geometry.Layout = layout;
+            options.Geometry.MaxSide = side;
+            const std::string png = Dir.File("a" + std::to_string(static_cast<int>(layout)) + "-" + std::to_string(side) + ".png");
+            ASSERT_GT(qva::SaveSheet(set, png, options, {}, 2), 2u);
+            const nlohmann::json atlas = ReadJson(qva::MultiAtlasJsonPath(png));
+            std::map<std::string, std::pair<int, int>> framesByName;
+            std::vector<std::pair<int, int>> listed;
+            for (const auto& texture : atlas["textures"]) {
+                for (const auto& entry : texture["frames"]) {
+                    framesByName[entry["filename"]] = {entry["image"], entry["frameIndex"]};
+                    listed.emplace_back(entry["image"], entry["frameIndex"]);
+                }
+            }
+            if (!std::is_sorted(listed.begin(), listed.end())) ++reordered;
+            TFrames animations;
+            for (const auto& [tag, frameNames] : atlas["animations"].items()) {
+                for (const auto& name : frameNames) animations[tag].push_back(framesByName.at(name));
+            }
+            EXPECT_EQ(animations, expected);
+        }
+    }
+    EXPECT_GT(reordered, 0) << "no sheets took the frames out of their order";
 }
 
 TEST_F(SheetExportTest, AFrameLargerThanASheetIsRefusedByName) {

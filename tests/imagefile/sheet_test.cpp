@@ -298,9 +298,23 @@ TEST(MultiAtlasJson, ListsEverySheetWithItsFrames) {
     writer.AddSheet("m-1.png", 4, 4);
     writer.AddFrame(Untrimmed("2", 1, 0, -1, 0, 0, 4, 4, 2, 2, 100));
     writer.AddSheet("m-2.png", 0, 0);
+    const std::vector<std::string> first = {"0", "2"};
+    const std::vector<std::string> second = {"1"};
+    writer.AddAnimation("image 0", first);
+    writer.AddAnimation("\"1\"", second);
     writer.Finish({"", 0, 0, "m.qva", "frame", "full", "opaque", {}});
     const nlohmann::json json = nlohmann::json::parse(sink.Bytes().begin(), sink.Bytes().end());
+    // What Phaser's multiatlas loader reads: each texture with these keys and no others.
     ASSERT_EQ(json["textures"].size(), 3u);
+    for (const auto& texture : json["textures"]) {
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : texture.items()) keys.push_back(key);
+        EXPECT_EQ(keys, (std::vector<std::string>{"format", "frames", "image", "scale", "size"}));
+        EXPECT_EQ(texture["format"], "RGBA8888");
+        EXPECT_EQ(texture["scale"], 1);
+        EXPECT_TRUE(texture["frames"].is_array());
+    }
+    EXPECT_EQ(json["animations"], (nlohmann::json{{"image 0", {"0", "2"}}, {"\"1\"", {"1"}}}));
     EXPECT_EQ(json["textures"][0]["image"], "m.png");
     EXPECT_EQ(json["textures"][0]["size"], (nlohmann::json{{"w", 8}, {"h", 4}}));
     ASSERT_EQ(json["textures"][0]["frames"].size(), 2u);
@@ -309,6 +323,16 @@ TEST(MultiAtlasJson, ListsEverySheetWithItsFrames) {
     EXPECT_TRUE(json["textures"][2]["frames"].empty());
     EXPECT_EQ(json["meta"]["archive"], "m.qva");
     EXPECT_EQ(json["meta"]["key"], "opaque");
+    // Without animations, and without sheets, it is still a whole JSON object.
+    for (const bool anySheet : {true, false}) {
+        qva::VectorSink bare;
+        qva::TMultiAtlasJsonWriter plain(bare);
+        if (anySheet) plain.AddSheet("m.png", 4, 4);
+        plain.Finish({"", 0, 0, "m.qva", "frame", "full", "opaque", {}});
+        const nlohmann::json parsed = nlohmann::json::parse(bare.Bytes().begin(), bare.Bytes().end());
+        EXPECT_EQ(parsed["textures"].size(), anySheet ? 1u : 0u);
+        EXPECT_TRUE(parsed["animations"].is_object() && parsed["animations"].empty());
+    }
 }
 
 TEST(SheetJson, EmptySheetsAndNamesThatAreNotUtf8) {
