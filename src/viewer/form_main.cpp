@@ -368,7 +368,7 @@ void TFormMain::BindShortcut(QAction* item, const QList<QKeySequence>& keys, QWi
     for (const QKeySequence& key : keys) {
         auto* shortcut = new QShortcut(key, scope);
         shortcut->setContext(context);
-        QObject::connect(shortcut, &QShortcut::activated, this, [this, item] {
+        QObject::connect(shortcut, &QShortcut::activated, this, [item] {
             auto* menu = dynamic_cast<TPopupMenu*>(item->parent());
             if (menu != nullptr && menu->OnPopup) menu->OnPopup();
             if (item->isEnabled()) item->trigger();

@@ -224,8 +224,8 @@ TEST_F(SheetExportTest, AnimationsPlayNoFasterThanBrowsersShowThem) {
 }
 
 TEST_F(SheetExportTest, WhatDoesNotFitGoesOnFurtherSheetsLinkedToEachOther) {
-    // On sheets of at most 5 x 5: image 0's 4 x 3 frame, its 2 x 5 frame, image 2's two 3 x 2
-    // frames.
+    // On sheets of at most 5 x 5: image 0's 4 x 3 frame, its 2 x 5 frame and its frame without
+    // pixels, image 2's two 3 x 2 frames.
     qva::TSheetOptions options;
     options.Geometry.MaxSide = 5;
     EXPECT_EQ(qva::SaveSheet(Pictures({0, 2}, TCanvasMode::Frame), Dir.File("m.png"), options, {}, 2), 7u);
