@@ -12,8 +12,8 @@
 
 // Animated PNG over the PNG writer: each frame is encoded as a PNG of its own, whose image data
 // becomes the frame's data in the animation (the PNG's IDAT chunks for the first frame, which
-// readers without animation show, fdAT chunks for the others). The chunks and their fields are
-// those of the APNG specification (wiki.mozilla.org/APNG_Specification):
+// readers without animation show, fdAT chunks for the others). The animated PNG format's chunks
+// and their fields, as the format's own documentation names them:
 //   acTL  num_frames, num_plays (0: loop for ever), before the first IDAT
 //   fcTL  sequence_number, width, height, x_offset, y_offset, delay_num, delay_den,
 //         dispose_op, blend_op, before each frame's data

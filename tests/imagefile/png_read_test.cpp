@@ -19,7 +19,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // A PNG of any kind, written with libpng's own writer from rows as the file stores them.
-struct PngSpec {
+struct PngSource {
     int Width = 0;
     int Height = 0;
     int ColorType = PNG_COLOR_TYPE_RGB_ALPHA;
@@ -36,27 +36,27 @@ void AppendTo(png_structp png, png_bytep data, png_size_t length) {
     out->insert(out->end(), data, data + length);
 }
 
-Bytes WriteSpec(const PngSpec& spec) {
+Bytes WriteSource(const PngSource& source) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png)) != 0) ADD_FAILURE() << "libpng could not write the test picture";
     png_set_write_fn(png, &out, AppendTo, nullptr);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(spec.Width), static_cast<png_uint_32>(spec.Height),
-                 spec.BitDepth, spec.ColorType, spec.Interlace, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.Palette.empty()) png_set_PLTE(png, info, spec.Palette.data(), static_cast<int>(spec.Palette.size()));
-    if (!spec.PaletteAlpha.empty()) {
-        png_set_tRNS(png, info, spec.PaletteAlpha.data(), static_cast<int>(spec.PaletteAlpha.size()), nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(source.Width), static_cast<png_uint_32>(source.Height),
+                 source.BitDepth, source.ColorType, source.Interlace, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!source.Palette.empty()) png_set_PLTE(png, info, source.Palette.data(), static_cast<int>(source.Palette.size()));
+    if (!source.PaletteAlpha.empty()) {
+        png_set_tRNS(png, info, source.PaletteAlpha.data(), static_cast<int>(source.PaletteAlpha.size()), nullptr);
     }
-    if (spec.TransparentColour) {
-        png_color_16 colour = *spec.TransparentColour;
+    if (source.TransparentColour) {
+        png_color_16 colour = *source.TransparentColour;
         png_set_tRNS(png, info, nullptr, 0, &colour);
     }
     png_write_info(png, info);
-    const std::size_t rowBytes = spec.Rows.size() / static_cast<std::size_t>(spec.Height);
+    const std::size_t rowBytes = source.Rows.size() / static_cast<std::size_t>(source.Height);
     std::vector<png_bytep> rows;
-    for (int y = 0; y < spec.Height; ++y) {
-        rows.push_back(const_cast<png_bytep>(spec.Rows.data()) + static_cast<std::size_t>(y) * rowBytes);
+    for (int y = 0; y < source.Height; ++y) {
+        rows.push_back(const_cast<png_bytep>(source.Rows.data()) + static_cast<std::size_t>(y) * rowBytes);
     }
     png_write_image(png, rows.data());
     png_write_end(png, info);
@@ -71,7 +71,7 @@ qva::TPicture32 Read(const Bytes& file) {
 
 struct ColourTypeCase {
     const char* Name;
-    PngSpec Spec;
+    PngSource Source;
     Bytes Bgra;
 };
 
@@ -98,9 +98,9 @@ TEST(ReadPng, EveryColourTypeBecomesBgra8) {
          {3, 2, 1, 0x00, 4, 2, 1, 0xFF}},
     };
     for (const ColourTypeCase& test : cases) {
-        const qva::TPicture32 picture = Read(WriteSpec(test.Spec));
-        EXPECT_EQ(picture.Width, test.Spec.Width) << test.Name;
-        EXPECT_EQ(picture.Height, test.Spec.Height) << test.Name;
+        const qva::TPicture32 picture = Read(WriteSource(test.Source));
+        EXPECT_EQ(picture.Width, test.Source.Width) << test.Name;
+        EXPECT_EQ(picture.Height, test.Source.Height) << test.Name;
         EXPECT_EQ(picture.Pixels, test.Bgra) << test.Name;
     }
 }
@@ -120,8 +120,8 @@ TEST(ReadPng, GivesBackWhatWasWritten) {
 
     Bytes rgba = bgra;
     for (std::size_t i = 0; i < rgba.size(); i += 4) std::swap(rgba[i], rgba[i + 2]);
-    const PngSpec interlaced{width, height, PNG_COLOR_TYPE_RGB_ALPHA, 8, PNG_INTERLACE_ADAM7, rgba, {}, {}, {}};
-    EXPECT_EQ(Read(WriteSpec(interlaced)).Pixels, bgra);
+    const PngSource interlaced{width, height, PNG_COLOR_TYPE_RGB_ALPHA, 8, PNG_INTERLACE_ADAM7, rgba, {}, {}, {}};
+    EXPECT_EQ(Read(WriteSource(interlaced)).Pixels, bgra);
 }
 
 Bytes Chunk(const char* type, const Bytes& data) {
