@@ -18,6 +18,7 @@
 #include "cli/cli_error.h"
 #include "cli/option_values.h"
 #include "cli/qvatool.h"
+#include "cli/run_tool.h"
 #include "support/archive_builder.h"
 #include "support/hostile_archives.h"
 #include "support/temp_dir.h"
@@ -26,18 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-    int Code = -1;
-    std::string Err;
-};
-
-RunResult RunTool(const std::vector<std::string>& args) {
-    const std::vector<std::string_view> views(args.begin(), args.end());
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = qva::cli::RunQvatool(views, out, err, false);
-    return {code, err.str()};
-}
+using qvatest::RunResult;
+using qvatest::RunTool;
 
 TEST(ParseAmount, TakesWholeNumbersWithBinarySuffixes) {
     EXPECT_EQ(qva::cli::ParseAmount("268435456"), 268435456);

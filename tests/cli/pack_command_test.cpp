@@ -13,24 +13,14 @@
 
 #include "archive/qva_file.h"
 #include "cli/qvatool.h"
+#include "cli/run_tool.h"
 #include "support/sprite_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-struct RunResult {
-    int Code = -1;
-    std::string Out;
-    std::string Err;
-};
-
-RunResult RunTool(const std::vector<std::string>& args) {
-    const std::vector<std::string_view> views(args.begin(), args.end());
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = qva::cli::RunQvatool(views, out, err, false);
-    return {code, out.str(), err.str()};
-}
+using qvatest::RunResult;
+using qvatest::RunTool;
 
 class PackCommand : public testing::Test {
 protected:

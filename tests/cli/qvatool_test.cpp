@@ -1,4 +1,5 @@
 #include "cli/qvatool.h"
+#include "cli/run_tool.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -24,22 +25,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct RunResult {
-    int Code = -1;
-    std::string Out;
-    std::string Err;
-};
-
-RunResult RunTool(const std::vector<std::string>& args, bool terminal = false) {
-    const std::vector<std::string_view> views(args.begin(), args.end());
-    std::ostringstream out;
-    std::ostringstream err;
-    RunResult result;
-    result.Code = qva::cli::RunQvatool(views, out, err, terminal);
-    result.Out = out.str();
-    result.Err = err.str();
-    return result;
-}
+using qvatest::RunResult;
+using qvatest::RunTool;
 
 // ---- Arguments ----
 
