@@ -1,6 +1,5 @@
 #include "layers/project.h"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "archive/stream.h"
+#include "export/export_names.h"
 #include "imagefile/sink.h"
 
 namespace qva {
@@ -259,20 +259,9 @@ std::string SyntaxErrorText(const Json::exception& error) {
 
 }  // namespace
 
-bool IsProjectFileName(const std::string& path) {
-    const std::string_view extension = kProjectExtension;
-    if (path.size() < extension.size()) return false;
-    const std::string_view end = std::string_view(path).substr(path.size() - extension.size());
-    bool same = true;
-    for (std::size_t i = 0; i < end.size(); ++i) {
-        same = same && std::tolower(static_cast<unsigned char>(end[i])) == extension[i];
-    }
-    return same;
-}
+bool IsProjectFileName(const std::string& path) { return ProjectFileFor(path) == path; }
 
-std::string ProjectFileFor(const std::string& chosen) {
-    return IsProjectFileName(chosen) ? chosen : chosen + kProjectExtension;
-}
+std::string ProjectFileFor(const std::string& chosen) { return WithExtension(chosen, kProjectExtension + 1); }
 
 std::string LayerPointer(std::size_t layer) { return "/layers/" + std::to_string(layer); }
 

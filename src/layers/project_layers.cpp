@@ -64,12 +64,8 @@ private:
         std::int32_t attachedLast = run.Last;  // entries after it lose their archive
         if (archive != nullptr) attachedLast = CheckRun(*archive, run, place);
         for (std::int64_t frame = run.First; frame <= run.Last; ++frame) {
-            const auto index = static_cast<std::int32_t>(frame);
-            if (frame <= attachedLast) {
-                layer.Frames.emplace_back(archive, run.Image, index, missing);
-            } else {
-                layer.Frames.emplace_back(nullptr, run.Image, index);
-            }
+            layer.Frames.emplace_back(frame <= attachedLast ? archive : nullptr, run.Image,
+                                      static_cast<std::int32_t>(frame), missing);
         }
     }
 

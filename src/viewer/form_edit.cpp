@@ -1,5 +1,6 @@
 // Edited archives: a frame replaced by a picture, kept as an edit of its archive until the
 // archive is saved under a name the user chooses, through the same pack code as qvatool pack.
+#include "export/export_names.h"
 #include "export/usable_cpus.h"
 #include "imagefile/png_read.h"
 #include "pack/edit_json.h"
@@ -14,10 +15,6 @@ namespace {
 constexpr char kUnsavedArchivesText[] = "QVA文件有尚未保存的修改。是否先另存？";
 constexpr char kReplacedStatus[] = "已替换帧（另存QVA文件后生效）：";
 constexpr char kSavedArchiveStatus[] = "已保存QVA文件：";
-
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
 
 // The PNG as the window's PNG files show a frame: full-range channels, the colour key
 // transparent; its reference point where the replaced frame has it.
@@ -51,7 +48,8 @@ void TFormMain::miReplaceQVAFrameClick() {
         return;
     }
     const std::string& path = OpenDialog3.Files.front();
-    TFrameEdit edit = EndsWith(path, ".json") ? JsonEdit(*CurrentArchive, image, frame, path) : PngEdit(path);
+    const bool dataJson = WithExtension(path, "json") == path;
+    TFrameEdit edit = dataJson ? JsonEdit(*CurrentArchive, image, frame, path) : PngEdit(path);
     ArchiveEdits[CurrentArchive].Images[image].Replaced[frame] = std::move(edit);
     ListView1->Redraw();
     SetStatusText(kReplacedStatus + FileNamePart(CurrentArchive->FileName()) + " " + std::to_string(image) + "/" +
