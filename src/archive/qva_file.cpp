@@ -9,7 +9,6 @@
 namespace qva {
 namespace {
 
-constexpr std::uint64_t kBytesPerImageInSizeCheck = 20;
 constexpr std::size_t kOffsetsPerTableRead = 16384;
 
 // Reads `count` little-endian offsets in slices, without holding the raw bytes of the whole table.
@@ -51,7 +50,7 @@ bool TQvaFile::Open(std::unique_ptr<TReadStream> stream, const std::string& file
         }
         Stream_->Seek(Header_.ImageTableOffset);
         const std::uint32_t count = Stream_->ReadU32();
-        const std::uint64_t leastSize = std::uint64_t{Header_.ImageTableOffset} + kBytesPerImageInSizeCheck * count;
+        const std::uint64_t leastSize = std::uint64_t{Header_.ImageTableOffset} + kSizeCheckBytesPerImage * count;
         if (leastSize > static_cast<std::uint64_t>(Stream_->Size())) {
             Clear();
             return false;

@@ -15,6 +15,10 @@
 
 namespace qva {
 
+// An archive is opened only when its file holds at least this many bytes per image beyond the
+// image table's offset (not just the table's 4 per image); the writer pads to it.
+inline constexpr std::uint64_t kSizeCheckBytesPerImage = 20;
+
 // One open archive: its stream, header and image table, the frame tables of its images (read
 // once each and cached) and the current image of the window's own commands. Frame payloads are
 // never cached; the renderers read them anew.

@@ -13,8 +13,6 @@ namespace {
 
 // How much of a copied image is held at once.
 constexpr std::size_t kCopyPieceBytes = std::size_t{1} << 20;
-// The reader's size check asks for this many bytes per image beyond the table's offset.
-constexpr std::uint64_t kSizeCheckBytesPerImage = 20;
 
 std::uint64_t TableBytes(std::size_t imageCount) { return 4 + 4 * static_cast<std::uint64_t>(imageCount); }
 

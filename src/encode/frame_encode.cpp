@@ -115,17 +115,6 @@ std::uint8_t TileCount(int size) { return static_cast<std::uint8_t>((size + kTil
 
 }  // namespace
 
-std::int64_t EncodeWorkingBytes(std::int32_t width, std::int32_t height) {
-    // Per pixel: the narrowed words and alpha (3 bytes) twice, once for the picture and once for
-    // the base frame; the decoded picture (4); the payload's old storage while it grows (at most
-    // 4) and its copy in the stream the decoders read (4). The run-length parse and the block
-    // coder work in bounded pieces.
-    constexpr std::int64_t kBytesPerPixel = 3 + 3 + 4 + 4 + 4;
-    constexpr std::int64_t kFixedBytes = std::int64_t{4} << 20;
-    const std::int64_t pixels = std::int64_t{std::max(width, 0)} * std::max(height, 0);
-    return kFixedBytes + kBytesPerPixel * pixels;
-}
-
 bool CanEncodeFormat(std::uint8_t format) {
     const TFormatInfo* info = FindFormat(format);
     return info != nullptr && info->Drawn;

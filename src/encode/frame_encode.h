@@ -62,12 +62,6 @@ struct TFrameCentre {
     std::int32_t Y = 0;
 };
 
-// The most memory EncodeFrame or FrameToWrite takes for a width x height frame beyond the picture
-// itself and the frame it returns (stored values, the decoded frame that the report measures,
-// the coders' working storage): what a caller that runs encoders in parallel holds of the memory
-// budget for each. Both functions keep no state and may run on several threads at once.
-std::int64_t EncodeWorkingBytes(std::int32_t width, std::int32_t height);
-
 // Whether `format` is one that EncodeFrame can write (every drawn format).
 bool CanEncodeFormat(std::uint8_t format);
 

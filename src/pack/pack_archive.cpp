@@ -9,6 +9,7 @@
 #include "archive/formats.h"
 #include "archive/picture_budget.h"
 #include "decode/full_range.h"
+#include "encode/frame_encode.h"
 #include "encode/stored_frame.h"
 #include "export/export_frame.h"
 #include "export/picture_run.h"
@@ -60,17 +61,6 @@ struct TJobResult {
 
 [[noreturn]] void Refuse(std::int32_t image, const std::string& text) {
     throw Error("Image " + std::to_string(image) + ": " + text + ".");
-}
-
-std::string FormatText(std::uint8_t code) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", code);
-    return text;
-}
-
-bool IsDrawn(std::uint8_t code) {
-    const TFormatInfo* format = FindFormat(code);
-    return format != nullptr && format->Drawn;
 }
 
 // Every image the edits name must be one of the base's, with bytes of its own.
@@ -133,13 +123,13 @@ TImagePlan PlanImage(const TQvaFile& base, const TBaseImage& image, const TEditS
     if (!image.Walkable) Refuse(plan.Image, "its frames cannot be stepped over, so it cannot be edited");
     plan.Format = plan.Edit->Format.value_or(plan.Table->Format());
     if (plan.Format != plan.Table->Format()) {
-        if (!IsDrawn(plan.Format)) Refuse(plan.Image, FormatText(plan.Format) + " is not a format of drawn frames");
-        if (!IsDrawn(plan.Table->Format())) {
-            Refuse(plan.Image, "its format " + FormatText(plan.Table->Format()) + " is not drawn, so it cannot be re-encoded");
+        if (!CanEncodeFormat(plan.Format)) Refuse(plan.Image, FormatCodeText(plan.Format) + " is not a format of drawn frames");
+        if (!CanEncodeFormat(plan.Table->Format())) {
+            Refuse(plan.Image, "its format " + FormatCodeText(plan.Table->Format()) + " is not drawn, so it cannot be re-encoded");
         }
     }
-    if (!IsDrawn(plan.Format) && !plan.Edit->Appended.empty()) {
-        Refuse(plan.Image, "frames cannot be added to an image of format " + FormatText(plan.Format) + ", which is not drawn");
+    if (!CanEncodeFormat(plan.Format) && !plan.Edit->Appended.empty()) {
+        Refuse(plan.Image, "frames cannot be added to an image of format " + FormatCodeText(plan.Format) + ", which is not drawn");
     }
     plan.Canvas = AlignFrames(*plan.Table);
     PlanFrames(plan);

@@ -7,12 +7,6 @@ namespace qva {
 
 namespace {
 
-std::string FormatCode(std::uint8_t code) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", code);
-    return text;
-}
-
 std::string Count(std::int64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -27,9 +21,9 @@ std::string ImageLine(const TPackedImage& image) {
             std::to_string(image.Dropped) + " dropped); " + std::to_string(image.Encoded) + " encoded";
     if (image.Moved > 0) line += ", " + std::to_string(image.Moved) + " moved";
     if (image.NewFormat != image.Format) {
-        line += ", format " + FormatCode(image.Format) + " -> " + FormatCode(image.NewFormat);
+        line += ", format " + FormatCodeText(image.Format) + " -> " + FormatCodeText(image.NewFormat);
     } else {
-        line += ", format " + FormatCode(image.Format);
+        line += ", format " + FormatCodeText(image.Format);
     }
     return line;
 }
