@@ -123,6 +123,9 @@ TPictureSet Subset(const TPictureSet& set, std::shared_ptr<const std::vector<std
     if (set.Bytes) {
         subset.Bytes = [bytes = set.Bytes, indices](std::size_t index) { return bytes(indices->at(index)); };
     }
+    if (set.Working) {
+        subset.Working = [working = set.Working, indices](std::size_t index) { return working(indices->at(index)); };
+    }
     return subset;
 }
 
