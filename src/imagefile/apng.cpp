@@ -7,6 +7,7 @@
 
 #include "archive/errors.h"
 #include "imagefile/animation.h"
+#include "imagefile/apng_frame_data.h"
 #include "imagefile/png.h"
 #include "imagefile/png_chunks.h"
 
@@ -17,7 +18,7 @@
 //   acTL  num_frames, num_plays (0: loop for ever), before the first IDAT
 //   fcTL  sequence_number, width, height, x_offset, y_offset, delay_num, delay_den,
 //         dispose_op, blend_op, before each frame's data
-//   fdAT  sequence_number, then the frame's compressed data as an IDAT chunk holds it
+//   fdAT  sequence_number, then a piece of the frame's compressed data, as IDAT chunks hold it
 // Sequence numbers count fcTL and fdAT chunks together from 0.
 namespace qva {
 
@@ -79,12 +80,9 @@ public:
             if (chunk.Type != "IDAT") continue;
             if (Added_ == 0) {
                 Chunks_->Chunk("IDAT", chunk.Data, chunk.Size);
-                continue;
+            } else {
+                PutFrameDataChunks(*Chunks_, Sequence_, chunk.Data, chunk.Size);
             }
-            std::vector<std::uint8_t> data(4 + chunk.Size);
-            PutU32BigEndian(data.data(), Sequence_++);
-            std::memcpy(data.data() + 4, chunk.Data, chunk.Size);
-            Chunks_->Chunk("fdAT", data.data(), data.size());
         }
         ++Added_;
     }
@@ -130,6 +128,20 @@ private:
 };
 
 }  // namespace
+
+void PutFrameDataChunks(TPngChunkWriter& chunks, std::uint32_t& sequence, const std::uint8_t* data, std::size_t size,
+                        std::size_t maxDataBytes) {
+    // The pieces together are the compressed stream, however it is cut.
+    do {
+        const std::size_t piece = std::min(size, maxDataBytes);
+        std::vector<std::uint8_t> chunk(4 + piece);
+        PutU32BigEndian(chunk.data(), sequence++);
+        if (piece > 0) std::memcpy(chunk.data() + 4, data, piece);
+        chunks.Chunk("fdAT", chunk.data(), chunk.size());
+        data += piece;
+        size -= piece;
+    } while (size > 0);
+}
 
 std::unique_ptr<TAnimationWriter> NewApngAnimationWriter(OutputSink& sink, std::int32_t width, std::int32_t height,
                                                          std::size_t frameCount) {

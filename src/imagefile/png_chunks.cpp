@@ -10,8 +10,6 @@ namespace qva {
 namespace {
 
 constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-// The most a chunk may hold.
-constexpr std::size_t kMaxChunkBytes = 0x7FFFFFFF;
 
 }  // namespace
 
@@ -41,7 +39,7 @@ void TPngChunkWriter::Chunk(const char (&type)[5], const std::uint8_t* data, std
 
 void TPngChunkWriter::ImageData(const std::uint8_t* data, std::size_t size) {
     do {
-        const std::size_t piece = std::min(size, kMaxChunkBytes);
+        const std::size_t piece = std::min(size, kMaxPngChunkBytes);
         Chunk("IDAT", data, piece);
         data += piece;
         size -= piece;

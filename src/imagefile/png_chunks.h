@@ -7,6 +7,9 @@
 
 namespace qva {
 
+// The most data a chunk may hold.
+inline constexpr std::size_t kMaxPngChunkBytes = 0x7FFFFFFF;
+
 // PNG's numbers are big-endian.
 void PutU32BigEndian(std::uint8_t* out, std::uint32_t value);
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "archive/errors.h"
+#include "imagefile/apng_frame_data.h"
+#include "imagefile/png_chunks.h"
 #include "support/pillow.h"
 #include "support/png_chunks.h"
 #include "support/temp_dir.h"
@@ -208,6 +210,37 @@ TEST(AnimationWriter, ApngChunksAreInOrderWithTheirSequenceAndCrc) {
     auto shortWriter = qva::NewAnimationWriter(TAnimationFormat::Apng, shortSink, kWidth, kHeight, 2);
     shortWriter->AddFrame(Frame(0).data(), 40);
     EXPECT_THROW(shortWriter->Finish(), qva::Error);
+}
+
+// A frame's data of any size goes into fdAT chunks that each hold their sequence number and at
+// most the chunk limit in all: here a small limit stands for PNG's 2^31 - 1 bytes.
+TEST(AnimationWriter, ApngFrameDataIsCutIntoChunksThatFitWithTheirSequenceNumber) {
+    struct Case {
+        std::size_t Size;
+        std::vector<std::size_t> ChunkSizes;  // with the sequence number
+    };
+    for (const Case& c : {Case{12, {9, 9, 6}}, Case{10, {9, 9}}, Case{5, {9}}, Case{1, {5}}}) {
+        Bytes data(c.Size);
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i + 1);
+        qva::VectorSink sink;
+        qva::TPngChunkWriter chunks(sink);
+        std::uint32_t sequence = 7;
+        qva::PutFrameDataChunks(chunks, sequence, data.data(), data.size(), 5);
+        std::vector<std::size_t> sizes;
+        Bytes joined;
+        std::uint32_t expected = 7;
+        for (const qvatest::PngChunk& chunk : qvatest::PngChunks(sink.Bytes())) {
+            EXPECT_EQ(chunk.Type, "fdAT");
+            EXPECT_TRUE(chunk.CrcRight);
+            sizes.push_back(chunk.Data.size());
+            ASSERT_GE(chunk.Data.size(), 4u);
+            EXPECT_EQ(qvatest::LoadU32BigEndian(chunk.Data.data()), expected++);
+            joined.insert(joined.end(), chunk.Data.begin() + 4, chunk.Data.end());
+        }
+        EXPECT_EQ(sizes, c.ChunkSizes) << c.Size;
+        EXPECT_EQ(joined, data) << c.Size;
+        EXPECT_EQ(sequence, expected) << c.Size;
+    }
 }
 
 TEST(AnimationWriter, RefusesPicturesTheFormatCannotHoldBeforeWriting) {
