@@ -342,4 +342,214 @@ TEST(SheetJson, EmptySheetsAndNamesThatAreNotUtf8) {
     EXPECT_TRUE(json["animations"].is_object());
 }
 
+std::string Text(const qva::VectorSink& sink) { return {sink.Bytes().begin(), sink.Bytes().end()}; }
+
+// The bytes of one sheet of several and of the multiatlas that lists them, as engines and
+// earlier files have them: keys in order, one space of indent, each tag's frames on one line.
+TEST(SheetJson, OneSheetOfSeveralAndTheirMultiatlasKeepTheirBytes) {
+    const qva::TSheetFrameInfo frame = Untrimmed("0", 0, 0, -1, 0, 0, 4, 2, 1, 2, 100);
+    qva::VectorSink sheet;
+    qva::TSheetJsonWriter sheetJson(sheet);
+    sheetJson.AddFrame(frame);
+    const std::vector<qva::TSheetTag> tags = {{"image 0", 0, 1}, {"\"q\"", 1, 1}};
+    sheetJson.Finish({"m.png", 6, 2, "m.qva", "frame", "full", "transparent", {"m-1.json"}}, tags);
+    EXPECT_EQ(Text(sheet), R"({
+ "frames": [
+  {
+   "filename": "0",
+   "image": 0,
+   "frameIndex": 0,
+   "frame": {
+    "x": 0,
+    "y": 0,
+    "w": 4,
+    "h": 2
+   },
+   "rotated": false,
+   "trimmed": false,
+   "spriteSourceSize": {
+    "x": 0,
+    "y": 0,
+    "w": 4,
+    "h": 2
+   },
+   "sourceSize": {
+    "w": 4,
+    "h": 2
+   },
+   "pivot": {
+    "x": 0.25,
+    "y": 1.0
+   },
+   "anchor": {
+    "x": 0.25,
+    "y": 1.0
+   },
+   "reference": {
+    "x": 1,
+    "y": 2
+   },
+   "duration": 100
+  }
+ ],
+ "animations": {
+  "image 0": ["0", "1"],
+  "\"q\"": ["1"]
+ },
+ "meta": {
+  "app": "qvaview",
+  "image": "m.png",
+  "format": "RGBA8888",
+  "size": {
+   "w": 6,
+   "h": 2
+  },
+  "scale": "1",
+  "archive": "m.qva",
+  "canvas": "frame",
+  "colours": "full",
+  "key": "transparent",
+  "frameTags": [
+   {
+    "name": "image 0",
+    "from": 0,
+    "to": 1,
+    "direction": "forward"
+   },
+   {
+    "name": "\"q\"",
+    "from": 1,
+    "to": 1,
+    "direction": "forward"
+   }
+  ],
+  "related_multi_packs": [
+   "m-1.json"
+  ]
+ }
+}
+)");
+
+    qva::VectorSink atlas;
+    qva::TMultiAtlasJsonWriter atlasJson(atlas);
+    atlasJson.AddSheet("m.png", 6, 2);
+    atlasJson.AddFrame(frame);
+    atlasJson.AddSheet("m-1.png", 1, 1);
+    const std::vector<std::string> names = {"0", "1"};
+    atlasJson.AddAnimation("image 0", names);
+    atlasJson.AddAnimation("image 1", {});
+    atlasJson.Finish({"", 0, 0, "", "image", "stored", "opaque", {}});
+    EXPECT_EQ(Text(atlas), R"({
+ "textures": [
+  {
+   "image": "m.png",
+   "format": "RGBA8888",
+   "size": {
+    "w": 6,
+    "h": 2
+   },
+   "scale": 1,
+   "frames": [
+    {
+     "filename": "0",
+     "image": 0,
+     "frameIndex": 0,
+     "frame": {
+      "x": 0,
+      "y": 0,
+      "w": 4,
+      "h": 2
+     },
+     "rotated": false,
+     "trimmed": false,
+     "spriteSourceSize": {
+      "x": 0,
+      "y": 0,
+      "w": 4,
+      "h": 2
+     },
+     "sourceSize": {
+      "w": 4,
+      "h": 2
+     },
+     "pivot": {
+      "x": 0.25,
+      "y": 1.0
+     },
+     "anchor": {
+      "x": 0.25,
+      "y": 1.0
+     },
+     "reference": {
+      "x": 1,
+      "y": 2
+     },
+     "duration": 100
+    }
+   ]
+  },
+  {
+   "image": "m-1.png",
+   "format": "RGBA8888",
+   "size": {
+    "w": 1,
+    "h": 1
+   },
+   "scale": 1,
+   "frames": []
+  }
+ ],
+ "animations": {
+  "image 0": ["0", "1"],
+  "image 1": []
+ },
+ "meta": {
+  "app": "qvaview",
+  "canvas": "image",
+  "colours": "stored",
+  "key": "opaque"
+ }
+}
+)");
+}
+
+TEST(SheetJson, EmptySheetsAndMultiatlasesKeepTheirBytes) {
+    qva::VectorSink sheet;
+    qva::TSheetJsonWriter sheetJson(sheet);
+    sheetJson.Finish({"e.png", 0, 0, "", "frame", "full", "opaque", {}}, {});
+    EXPECT_EQ(Text(sheet), R"({
+ "frames": [],
+ "animations": {},
+ "meta": {
+  "app": "qvaview",
+  "image": "e.png",
+  "format": "RGBA8888",
+  "size": {
+   "w": 0,
+   "h": 0
+  },
+  "scale": "1",
+  "canvas": "frame",
+  "colours": "full",
+  "key": "opaque",
+  "frameTags": []
+ }
+}
+)");
+    qva::VectorSink atlas;
+    qva::TMultiAtlasJsonWriter atlasJson(atlas);
+    atlasJson.Finish({"", 0, 0, "", "frame", "full", "opaque", {}});
+    EXPECT_EQ(Text(atlas), R"({
+ "textures": [],
+ "animations": {},
+ "meta": {
+  "app": "qvaview",
+  "canvas": "frame",
+  "colours": "full",
+  "key": "opaque"
+ }
+}
+)");
+}
+
 }  // namespace
