@@ -23,22 +23,16 @@ bool NeedsNoEscape(std::string_view text) {
 
 std::string JsonText(const nlohmann::ordered_json& json) { return Dumped(json) + "\n"; }
 
-void TJsonStream::BeginObject() {
-    BeforeValue();
-    Put("{");
-    Levels_.push_back({'}', false});
-}
+void TJsonStream::BeginObject() { Open("{", '}', false); }
 
-void TJsonStream::BeginArray() {
-    BeforeValue();
-    Put("[");
-    Levels_.push_back({']', false});
-}
+void TJsonStream::BeginArray() { Open("[", ']', false); }
+
+void TJsonStream::BeginLineArray() { Open("[", ']', true); }
 
 void TJsonStream::End() {
     const TLevel level = Levels_.back();
     Levels_.pop_back();
-    if (level.Any) NextLine();
+    if (level.Any && !level.OneLine) NextLine();
     Put(std::string_view(&level.Close, 1));
 }
 
@@ -76,6 +70,12 @@ void TJsonStream::Value(std::int64_t number) {
 
 void TJsonStream::Finish() { Put("\n"); }
 
+void TJsonStream::Open(std::string_view open, char close, bool oneLine) {
+    BeforeValue();
+    Put(open);
+    Levels_.push_back({close, false, oneLine});
+}
+
 // Inside an array each value starts a line of its own; after a key it follows on the key's line.
 void TJsonStream::BeforeValue() {
     if (AfterKey_) {
@@ -83,8 +83,14 @@ void TJsonStream::BeforeValue() {
         return;
     }
     if (Levels_.empty()) return;
-    Put(Levels_.back().Any ? "," : "");
-    Levels_.back().Any = true;
+    TLevel& level = Levels_.back();
+    const bool first = !level.Any;
+    level.Any = true;
+    if (level.OneLine) {
+        Put(first ? "" : ", ");
+        return;
+    }
+    Put(first ? "" : ",");
     NextLine();
 }
 

@@ -25,6 +25,8 @@ public:
 
     void BeginObject();
     void BeginArray();
+    // An array on one line, its values (small ones, given whole) separated by ", ".
+    void BeginLineArray();
     // Closes the innermost open object or array.
     void End();
     // The next member's name, inside an object; its value follows.
@@ -46,8 +48,10 @@ private:
     struct TLevel {
         char Close;
         bool Any;
+        bool OneLine;
     };
 
+    void Open(std::string_view open, char close, bool oneLine);
     void BeforeValue();
     void NextLine();
     void Put(std::string_view text) { Sink_.Write(text.data(), text.size()); }

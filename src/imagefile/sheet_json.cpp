@@ -1,7 +1,5 @@
 #include "imagefile/sheet_json.h"
 
-#include <string_view>
-
 #include <nlohmann/json.hpp>
 
 namespace qva {
@@ -68,123 +66,91 @@ TJson MetaJson(const TSheetMeta& meta, std::span<const TSheetTag> tags) {
     return json;
 }
 
-void Put(OutputSink& sink, std::string_view text) { sink.Write(text.data(), text.size()); }
-
-std::string Indent(int depth) { return std::string(static_cast<std::size_t>(depth), ' '); }
-
-// A value as the tools' JSON files write it (one space of indent), `depth` levels down.
-void PutValue(OutputSink& sink, const TJson& value, int depth) {
-    std::string text = value.dump(1, ' ', false, TJson::error_handler_t::replace);
-    const std::string indent = Indent(depth);
-    std::string::size_type at = 0;
-    while ((at = text.find('\n', at)) != std::string::npos) {
-        text.insert(at + 1, indent);
-        at += 1 + indent.size();
-    }
-    Put(sink, text);
-}
-
-// `"name": ` at `depth`.
-void PutName(OutputSink& sink, std::string_view name, int depth) {
-    Put(sink, Indent(depth));
-    PutValue(sink, TJson(name), depth);
-    Put(sink, ": ");
-}
-
-// The next element of an array whose elements sit at `depth`.
-void PutElement(OutputSink& sink, const TJson& value, int depth, bool& any) {
-    Put(sink, any ? ",\n" : "\n");
-    Put(sink, Indent(depth));
-    PutValue(sink, value, depth);
-    any = true;
-}
-
-void EndArray(OutputSink& sink, int depth, bool any) {
-    if (any) {
-        Put(sink, "\n" + Indent(depth));
-    }
-    Put(sink, "]");
+// A tag's frames by their position in "frames", on one line.
+void PutFramePositions(TJsonStream& json, const TSheetTag& tag) {
+    json.BeginLineArray();
+    for (std::int32_t i = tag.From; i <= tag.To; ++i) json.Value(TJson(std::to_string(i)));
+    json.End();
 }
 
 }  // namespace
 
-TSheetJsonWriter::TSheetJsonWriter(OutputSink& sink) : Sink_(sink) { Put(Sink_, "{\n \"frames\": ["); }
+TSheetJsonWriter::TSheetJsonWriter(OutputSink& sink) : Json_(sink) {
+    Json_.BeginObject();
+    Json_.Key("frames");
+    Json_.BeginArray();
+}
 
-void TSheetJsonWriter::AddFrame(const TSheetFrameInfo& frame) { PutElement(Sink_, FrameJson(frame), 2, AnyFrame_); }
+void TSheetJsonWriter::AddFrame(const TSheetFrameInfo& frame) { Json_.Value(FrameJson(frame)); }
 
 void TSheetJsonWriter::Finish(const TSheetMeta& meta, std::span<const TSheetTag> tags) {
-    EndArray(Sink_, 1, AnyFrame_);
-    Put(Sink_, ",\n \"animations\": {");
-    for (std::size_t t = 0; t < tags.size(); ++t) {
-        Put(Sink_, t == 0 ? "\n" : ",\n");
-        PutName(Sink_, tags[t].Name, 2);
-        Put(Sink_, "[");
-        for (std::int32_t i = tags[t].From; i <= tags[t].To; ++i) {
-            Put(Sink_, i == tags[t].From ? "\"" : ", \"");
-            Put(Sink_, std::to_string(i));
-            Put(Sink_, "\"");
-        }
-        Put(Sink_, "]");
+    Json_.End();
+    Json_.Key("animations");
+    Json_.BeginObject();
+    for (const TSheetTag& tag : tags) {
+        Json_.Key(tag.Name);
+        PutFramePositions(Json_, tag);
     }
-    Put(Sink_, tags.empty() ? "},\n" : "\n },\n");
-    PutName(Sink_, "meta", 1);
-    PutValue(Sink_, MetaJson(meta, tags), 1);
-    Put(Sink_, "\n}\n");
+    Json_.End();
+    Json_.Member("meta", MetaJson(meta, tags));
+    Json_.End();
+    Json_.Finish();
 }
 
-TMultiAtlasJsonWriter::TMultiAtlasJsonWriter(OutputSink& sink) : Sink_(sink) { Put(Sink_, "{\n \"textures\": ["); }
+TMultiAtlasJsonWriter::TMultiAtlasJsonWriter(OutputSink& sink) : Json_(sink) {
+    Json_.BeginObject();
+    Json_.Key("textures");
+    Json_.BeginArray();
+}
 
 void TMultiAtlasJsonWriter::AddSheet(const std::string& imageFile, std::int32_t width, std::int32_t height) {
-    if (AnySheet_) EndSheet();
-    Put(Sink_, AnySheet_ ? ",\n  {\n" : "\n  {\n");
-    AnySheet_ = true;
-    AnyFrame_ = false;
-    const TJson sheet = {{"image", imageFile}, {"format", "RGBA8888"}, {"size", Size(width, height)}, {"scale", 1}};
-    for (const auto& [name, value] : sheet.items()) {
-        PutName(Sink_, name, 3);
-        PutValue(Sink_, value, 3);
-        Put(Sink_, ",\n");
-    }
-    PutName(Sink_, "frames", 3);
-    Put(Sink_, "[");
+    EndSheet();
+    Json_.BeginObject();
+    Json_.Member("image", imageFile);
+    Json_.Member("format", "RGBA8888");
+    Json_.Member("size", Size(width, height));
+    Json_.Member("scale", 1);
+    Json_.Key("frames");
+    Json_.BeginArray();
+    SheetOpen_ = true;
 }
 
-void TMultiAtlasJsonWriter::AddFrame(const TSheetFrameInfo& frame) { PutElement(Sink_, FrameJson(frame), 4, AnyFrame_); }
-
-void TMultiAtlasJsonWriter::EndSheet() {
-    EndArray(Sink_, 3, AnyFrame_);
-    Put(Sink_, "\n  }");
-}
-
-void TMultiAtlasJsonWriter::EndTextures() {
-    if (TexturesEnded_) return;
-    if (AnySheet_) EndSheet();
-    EndArray(Sink_, 1, AnySheet_);
-    Put(Sink_, ",\n \"animations\": {");
-    TexturesEnded_ = true;
-}
+void TMultiAtlasJsonWriter::AddFrame(const TSheetFrameInfo& frame) { Json_.Value(FrameJson(frame)); }
 
 void TMultiAtlasJsonWriter::AddAnimation(const std::string& name, std::span<const std::string> frameNames) {
     EndTextures();
-    Put(Sink_, AnyAnimation_ ? ",\n" : "\n");
-    AnyAnimation_ = true;
-    PutName(Sink_, name, 2);
-    Put(Sink_, "[");
-    for (std::size_t i = 0; i < frameNames.size(); ++i) {
-        if (i > 0) Put(Sink_, ", ");
-        PutValue(Sink_, TJson(frameNames[i]), 0);
-    }
-    Put(Sink_, "]");
+    Json_.Key(name);
+    Json_.BeginLineArray();
+    for (const std::string& frameName : frameNames) Json_.Value(TJson(frameName));
+    Json_.End();
 }
 
 void TMultiAtlasJsonWriter::Finish(const TSheetMeta& meta) {
     EndTextures();
-    Put(Sink_, AnyAnimation_ ? "\n },\n" : "},\n");
-    PutName(Sink_, "meta", 1);
+    Json_.End();
     TJson json = {{"app", "qvaview"}};
     json.update(StyleJson(meta));
-    PutValue(Sink_, json, 1);
-    Put(Sink_, "\n}\n");
+    Json_.Member("meta", json);
+    Json_.End();
+    Json_.Finish();
+}
+
+// Closes the open sheet: its frames, then the sheet.
+void TMultiAtlasJsonWriter::EndSheet() {
+    if (!SheetOpen_) return;
+    Json_.End();
+    Json_.End();
+    SheetOpen_ = false;
+}
+
+// Closes the textures and opens the animations, once.
+void TMultiAtlasJsonWriter::EndTextures() {
+    if (TexturesEnded_) return;
+    EndSheet();
+    Json_.End();
+    Json_.Key("animations");
+    Json_.BeginObject();
+    TexturesEnded_ = true;
 }
 
 }  // namespace qva

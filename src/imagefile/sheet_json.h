@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "imagefile/json_text.h"
 #include "imagefile/sink.h"
 
 namespace qva {
@@ -71,8 +72,7 @@ public:
     void Finish(const TSheetMeta& meta, std::span<const TSheetTag> tags);
 
 private:
-    OutputSink& Sink_;
-    bool AnyFrame_ = false;
+    TJsonStream Json_;
 };
 
 // Writes the one JSON file that describes every sheet of a set too large for one, as Phaser's
@@ -93,11 +93,9 @@ private:
     void EndSheet();
     void EndTextures();
 
-    OutputSink& Sink_;
-    bool AnySheet_ = false;
-    bool AnyFrame_ = false;
+    TJsonStream Json_;
+    bool SheetOpen_ = false;
     bool TexturesEnded_ = false;
-    bool AnyAnimation_ = false;
 };
 
 }  // namespace qva
