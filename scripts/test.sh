@@ -16,6 +16,11 @@ shellcheck scripts/*.sh tests/*/*.sh data/qvatool.bash
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$JOBS"
 ctest --preset dev -j "$JOBS"
+# The decoders and exports again on each narrower set of row kernels, as processors without
+# AVX2 or without vectors run them.
+for KERNELS in scalar sse2; do
+  QVA_KERNELS="$KERNELS" ctest --preset dev -j "$JOBS" -R 'Render|Reference|PixelRows|DrawRuns|ChooseKernels|Export'
+done
 # The demo's sheets and animated PNGs in Phaser and PixiJS under Chromium (5 s once npm has the
 # engines in build/engine-check).
 cmake --build --preset dev --target qva_make_demo >/dev/null

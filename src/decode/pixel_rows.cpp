@@ -1,6 +1,10 @@
 #include "decode/pixel_rows.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <cstdlib>
+#include <string_view>
 
 #include "decode/row_kernels.h"
 
@@ -11,24 +15,23 @@
 namespace qva {
 namespace {
 
+// Every build has the pixel-by-pixel set, which QVA_KERNELS can ask for beside the vectors.
+constexpr TPixelRowKernels kScalarKernels = row_kernels::TKernelsOver<void>::Table("scalar");
 #if defined(__SSE2__)
-using TBaseWords = TSse2Words;
-constexpr const char* kBaseName = "SSE2";
-#else
-using TBaseWords = void;  // pixel by pixel
-constexpr const char* kBaseName = "scalar";
+constexpr TPixelRowKernels kSse2Kernels = row_kernels::TKernelsOver<TSse2Words>::Table("SSE2");
 #endif
 
-constexpr TPixelRowKernels kBaseKernels = row_kernels::TKernelsOver<TBaseWords>::Table(kBaseName);
-
 struct TKernelSets {
-    std::array<const TPixelRowKernels*, 2> Sets{};
+    std::array<const TPixelRowKernels*, 3> Sets{};
     std::size_t Count = 0;
 };
 
 TKernelSets SupportedSets() {
     TKernelSets supported;
-    supported.Sets[supported.Count++] = &kBaseKernels;
+    supported.Sets[supported.Count++] = &kScalarKernels;
+#if defined(__SSE2__)
+    supported.Sets[supported.Count++] = &kSse2Kernels;
+#endif
 #if defined(QVA_AVX2_ROW_KERNELS)
     __builtin_cpu_init();  // in case this runs before the runtime's own constructors
     if (__builtin_cpu_supports("avx2")) supported.Sets[supported.Count++] = &kAvx2RowKernels;
@@ -42,7 +45,7 @@ const TKernelSets& KernelSets() {
 }
 
 const TPixelRowKernels& Kernels() {
-    static const TPixelRowKernels& inUse = *KernelSets().Sets[KernelSets().Count - 1];
+    static const TPixelRowKernels& inUse = ChooseKernels(PixelRowKernelSets(), std::getenv("QVA_KERNELS"));
     return inUse;
 }
 
@@ -53,6 +56,22 @@ const std::uint8_t* BytesOf(const std::uint16_t* words) { return reinterpret_cas
 std::span<const TPixelRowKernels* const> PixelRowKernelSets() {
     return {KernelSets().Sets.data(), KernelSets().Count};
 }
+
+const TPixelRowKernels& ChooseKernels(std::span<const TPixelRowKernels* const> supported, const char* asked) {
+    const auto widthOf = [](std::string_view name) {
+        constexpr std::string_view kNarrowestFirst[] = {"scalar", "sse2", "avx2"};
+        return std::ranges::find_if(kNarrowestFirst, [name](std::string_view known) {
+                   return std::ranges::equal(known, name, {}, {}, [](char c) { return std::tolower(static_cast<unsigned char>(c)); });
+               }) - std::begin(kNarrowestFirst);
+    };
+    const auto askedWidth = widthOf(asked != nullptr ? asked : "");
+    for (auto set = supported.rbegin(); set != supported.rend(); ++set) {
+        if (widthOf((*set)->Name) <= askedWidth) return **set;
+    }
+    return *supported.back();
+}
+
+const TPixelRowKernels& PixelRowKernelsInUse() { return Kernels(); }
 
 void WidenRowArgb4444(const std::uint16_t* colours, std::uint8_t* out, std::size_t count) {
     Kernels().WidenArgb4444(BytesOf(colours), out, count);

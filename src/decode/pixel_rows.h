@@ -7,7 +7,8 @@
 // The renderers' inner loops: one row of decoded pixels at a time. Each function gives exactly
 // what the per-pixel functions of pixel.h (and the 32-bit widening below) give pixel by pixel,
 // with the widest vectors the processor has (SSE2, or AVX2 where the processor runs it, chosen
-// once). Neither input nor output rows need any alignment.
+// once; QVA_KERNELS can ask for narrower ones, see PixelRowKernelsInUse). Neither input nor
+// output rows need any alignment.
 namespace qva {
 
 struct TDecodedArea;
@@ -83,7 +84,13 @@ struct TPixelRowKernels {
 void DrawRunsArgb4444(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch);
 void DrawRunsRgb565Opaque(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch);
 
-// Every set this processor runs, narrowest first; the last is the one in use.
+// Every set this processor runs, narrowest first: "scalar" (pixel by pixel), "SSE2", "AVX2".
 std::span<const TPixelRowKernels* const> PixelRowKernelSets();
+
+// The set in use: the widest of `supported` that is no wider than the set `asked` names
+// ("scalar", "sse2" or "avx2", in any case), or the widest of all for any other text or none.
+// The functions above take the environment variable QVA_KERNELS for `asked`, read once.
+const TPixelRowKernels& ChooseKernels(std::span<const TPixelRowKernels* const> supported, const char* asked);
+const TPixelRowKernels& PixelRowKernelsInUse();
 
 }  // namespace qva

@@ -24,7 +24,7 @@ void FillWords(std::uint8_t* out, std::size_t count, std::uint16_t word) {
 struct TRunPixels16Argb4444 {
     static constexpr std::size_t kBytes = 2;
     std::uint16_t Tint;
-    const TPixelRowKernels* Kernels = PixelRowKernelSets().back();  // looked up once per area
+    const TPixelRowKernels* Kernels = &PixelRowKernelsInUse();  // looked up once per area
 
     std::uint16_t Prepare(std::uint16_t colour) const { return TintArgb4444(Tint, colour); }
     static void FillPiece(std::uint8_t* out, std::size_t count, std::size_t, std::uint16_t tinted) {
@@ -63,7 +63,7 @@ struct TRunPixels16Argb4444 {
 struct TRunPixels16Keyed {
     static constexpr std::size_t kBytes = 2;
     std::uint16_t Tint;
-    const TPixelRowKernels* Kernels = PixelRowKernelSets().back();
+    const TPixelRowKernels* Kernels = &PixelRowKernelsInUse();
 
     std::optional<std::uint16_t> Prepare(std::uint16_t colour) const {
         if (colour == kColorKeyRgb565) return std::nullopt;

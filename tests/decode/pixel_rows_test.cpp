@@ -265,5 +265,34 @@ TEST(DrawRuns32, MatchesTheWideningOfTheDecodedWords) {
     }
 }
 
+// QVA_KERNELS asks for a set by name; a set the processor does not run gives the widest it
+// does below it, and any other text the widest of all.
+TEST(ChooseKernels, TakesTheWidestSetNoWiderThanTheOneAsked) {
+    auto named = [](const char* name) {
+        TPixelRowKernels set = *PixelRowKernelSets().front();
+        set.Name = name;
+        return set;
+    };
+    const TPixelRowKernels scalar = named("scalar");
+    const TPixelRowKernels sse2 = named("SSE2");
+    const TPixelRowKernels avx2 = named("AVX2");
+    const std::vector<const TPixelRowKernels*> all = {&scalar, &sse2, &avx2};
+    const std::vector<const TPixelRowKernels*> noAvx2 = {&scalar, &sse2};
+    struct Case {
+        const std::vector<const TPixelRowKernels*>* Supported;
+        const char* Asked;
+        const TPixelRowKernels* Chosen;
+    };
+    for (const Case& c : {Case{&all, nullptr, &avx2}, Case{&all, "", &avx2}, Case{&all, "scalar", &scalar},
+                          Case{&all, "sse2", &sse2}, Case{&all, "SSE2", &sse2}, Case{&all, "avx2", &avx2},
+                          Case{&all, "avx512", &avx2}, Case{&all, "sse", &avx2}, Case{&noAvx2, "avx2", &sse2},
+                          Case{&noAvx2, "Scalar", &scalar}, Case{&noAvx2, "fast", &sse2}}) {
+        EXPECT_EQ(&ChooseKernels(*c.Supported, c.Asked), c.Chosen) << (c.Asked != nullptr ? c.Asked : "(unset)");
+    }
+    // The sets this processor runs begin with the scalar one, and the one in use is among them.
+    EXPECT_STREQ(PixelRowKernelSets().front()->Name, "scalar");
+    EXPECT_NE(std::ranges::find(PixelRowKernelSets(), &PixelRowKernelsInUse()), PixelRowKernelSets().end());
+}
+
 }  // namespace
 }  // namespace qva
