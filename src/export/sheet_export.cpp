@@ -163,23 +163,36 @@ TSheetMeta SheetMeta(const TPictureSet& set, const std::string& pngPath, TSheetS
             std::string(ColourRangeName(set.Style.Range)), std::string(ColourKeyName(set.Style)), {}};
 }
 
+// The runs of pictures of one group among `count` pictures in a row, the one at position k being
+// picture pictureAt(k) of the set; each run from its first position to its last.
+std::vector<TSheetTag> GroupRuns(const TPictureSet& set, std::size_t count,
+                                 const std::function<std::size_t(std::size_t)>& pictureAt) {
+    std::vector<TSheetTag> runs;
+    std::int32_t previous = -1;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::int32_t group = set.Pictures[pictureAt(k)].Group;
+        const auto position = static_cast<std::int32_t>(k);
+        if (k == 0 || group != previous) {
+            runs.push_back({set.GroupNames.at(static_cast<std::size_t>(group)), position, position});
+        } else {
+            runs.back().To = position;
+        }
+        previous = group;
+    }
+    return runs;
+}
+
+// The runs of pictures of one group, over the whole set.
+std::vector<TSheetTag> GroupRuns(const TPictureSet& set) {
+    return GroupRuns(set, set.Pictures.size(), [](std::size_t index) { return index; });
+}
+
 // One sheet's JSON: its pictures (`indices` of the set) and the runs of them of one group.
 void WriteSheetJson(OutputSink& file, const TSheetContents& sheet, std::span<const std::size_t> indices,
                     const TSheetMeta& meta) {
     TSheetJsonWriter json(file);
-    std::vector<TSheetTag> tags;
-    for (std::size_t k = 0; k < indices.size(); ++k) {
-        const std::size_t index = indices[k];
-        json.AddFrame(FrameInfo(sheet, index, k));
-        const std::int32_t group = sheet.Set.Pictures[index].Group;
-        const auto position = static_cast<std::int32_t>(k);
-        if (k == 0 || group != sheet.Set.Pictures[indices[k - 1]].Group) {
-            tags.push_back({sheet.Set.GroupNames.at(static_cast<std::size_t>(group)), position, position});
-        } else {
-            tags.back().To = position;
-        }
-    }
-    json.Finish(meta, tags);
+    for (std::size_t k = 0; k < indices.size(); ++k) json.AddFrame(FrameInfo(sheet, indices[k], k));
+    json.Finish(meta, GroupRuns(sheet.Set, indices.size(), [indices](std::size_t k) { return indices[k]; }));
 }
 
 void WriteMultiAtlasJson(OutputSink& file, const TSheetContents& sheet,
@@ -224,21 +237,6 @@ void WriteInGroup(TAtomicFileGroup& files, const std::string& path, const TExpor
     files.Write(path, write);
 }
 
-
-// The runs of pictures of one group, over the whole set.
-std::vector<TSheetTag> GroupRuns(const TPictureSet& set) {
-    std::vector<TSheetTag> runs;
-    for (std::size_t i = 0; i < set.Pictures.size(); ++i) {
-        const std::int32_t group = set.Pictures[i].Group;
-        const auto index = static_cast<std::int32_t>(i);
-        if (i == 0 || group != set.Pictures[i - 1].Group) {
-            runs.push_back({set.GroupNames.at(static_cast<std::size_t>(group)), index, index});
-        } else {
-            runs.back().To = index;
-        }
-    }
-    return runs;
-}
 
 void WriteGodotFrames(OutputSink& file, const TSheetContents& sheet, const std::string& pngPath) {
     std::vector<std::string> images;

@@ -242,6 +242,16 @@ TEST_F(SheetExportTest, WhatDoesNotFitGoesOnFurtherSheetsLinkedToEachOther) {
         EXPECT_EQ(json["meta"]["image"], name + ".png");
         ExpectCellsMatchTheSheet(json, sheet, true);
         for (const auto& frame : json["frames"]) names.push_back(frame["filename"]);
+        // Its tags run over its own frames, one after the other, one for each image among them.
+        int next = 0;
+        for (const auto& tag : json["meta"]["frameTags"]) {
+            EXPECT_EQ(tag["from"], next);
+            for (; next <= tag["to"].get<int>(); ++next) {
+                EXPECT_EQ(tag["name"], "image " + std::to_string(json["frames"][next]["image"].get<int>()));
+                EXPECT_EQ(json["animations"][tag["name"].get<std::string>()][next - tag["from"].get<int>()], std::to_string(next));
+            }
+        }
+        EXPECT_EQ(next, json["frames"].size());
         nlohmann::json others = nlohmann::json::array();
         for (const std::string& other : sheets) {
             if (other != name) others.push_back(other + ".json");
