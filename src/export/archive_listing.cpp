@@ -55,7 +55,7 @@ void WriteImageMembers(TJsonStream& json, const TQvaFile& archive, std::int32_t 
 
 void WriteArchiveJson(TJsonStream& json, const TQvaFile& archive) {
     json.BeginObject();
-    json.Member("file", FileNamePart(archive.FileName()));
+    json.NameMember("file", FileNamePart(archive.FileName()));
     json.Member("imageTableOffset", archive.Header().ImageTableOffset);
     json.Member("imageCount", archive.GetImageCount());
     json.Key("images");

@@ -5,6 +5,7 @@
 
 #include "archive/errors.h"
 #include "export/export_frame.h"
+#include "imagefile/json_text.h"
 
 namespace qva {
 
@@ -53,14 +54,18 @@ nlohmann::ordered_json ExportDataJson(TExportJobList jobs, const std::string& da
         }
         const std::string file = PathFromFolderOf(jobs.FileName(job), dataPath);
         if (const auto out = notWrittenByFrame.find({job.Image, job.Frame}); out != notWrittenByFrame.end()) {
-            left.push_back({{"file", file}, {"image", job.Image}, {"frame", job.Frame}, {"reason", out->second->Reason},
-                            {"message", out->second->Message}});
+            TJson item = TJson::object();
+            SetNameMember(item, "file", file);
+            item.update(TJson{{"image", job.Image}, {"frame", job.Frame}, {"reason", out->second->Reason},
+                              {"message", out->second->Message}});
+            left.push_back(std::move(item));
             continue;
         }
         const TQvaFrameHeader header = *job.Table->FrameHeader(job.Frame);
         const TAlignedCanvas canvas = mode == TCanvasMode::Image ? imageCanvas : FrameCanvas(header);
-        files.push_back({
-            {"file", file},
+        TJson item = TJson::object();
+        SetNameMember(item, "file", file);
+        item.update(TJson{
             {"image", job.Image},
             {"frame", job.Frame},
             {"size", Size(canvas.Width, canvas.Height)},
@@ -69,15 +74,18 @@ nlohmann::ordered_json ExportDataJson(TExportJobList jobs, const std::string& da
             {"offset", Point(canvas.FrameOffset(header))},
             {"reference", Point(canvas.Reference)},
         });
+        files.push_back(std::move(item));
     }
-    return {
-        {"archive", FileNamePart(jobs.Archive().FileName())},
+    TJson data = TJson::object();
+    SetNameMember(data, "archive", FileNamePart(jobs.Archive().FileName()));
+    data.update(TJson{
         {"canvas", CanvasName(mode)},
         {"colours", ColourRangeName(style.Range)},
         {"key", ColourKeyName(style)},
         {"files", files},
         {"notWritten", left},
-    };
+    });
+    return data;
 }
 
 }  // namespace qva

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "archive/name_bytes.h"
+
 namespace qva {
 
 namespace {
@@ -22,6 +24,13 @@ bool NeedsNoEscape(std::string_view text) {
 }  // namespace
 
 std::string JsonText(const nlohmann::ordered_json& json) { return Dumped(json) + "\n"; }
+
+std::string NameBytesKey(std::string_view key) { return std::string(key) + "Bytes"; }
+
+void SetNameMember(nlohmann::ordered_json& object, const std::string& key, const std::string& name) {
+    object[key] = name;
+    if (!IsUtf8(name)) object[NameBytesKey(key)] = EscapedName(name);
+}
 
 void TJsonStream::BeginObject() { Open("{", '}', false); }
 
@@ -66,6 +75,11 @@ void TJsonStream::Value(std::int64_t number) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
     Put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
+void TJsonStream::NameMember(std::string_view name, std::string_view bytes) {
+    Member(name, nlohmann::ordered_json(bytes));
+    if (!IsUtf8(bytes)) Member(NameBytesKey(name), nlohmann::ordered_json(EscapedName(bytes)));
 }
 
 void TJsonStream::Finish() { Put("\n"); }

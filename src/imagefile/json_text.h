@@ -12,9 +12,16 @@
 namespace qva {
 
 // The JSON files and listings the tools write: keys in the order they were set, one space of
-// indent, a line end at the end. Texts that are not UTF-8 (file names may not be) have such
-// bytes replaced by U+FFFD rather than being refused.
+// indent, a line end at the end. Texts that are not UTF-8 have such bytes replaced by U+FFFD
+// rather than being refused; names that must survive are written with SetNameMember.
 std::string JsonText(const nlohmann::ordered_json& json);
+
+// A file's name, which may be any bytes, as member `key`: as it is when it is UTF-8 (the same
+// bytes as any other text), and otherwise shown with U+FFFD in `key` and kept exactly, as its
+// escaped form (archive/name_bytes.h), in a second member `key` + "Bytes". A reader takes the
+// second where it is there: {"archive": "\uFFFD\uFFFD.qva", "archiveBytes": "\\xff\\xfe.qva"}.
+void SetNameMember(nlohmann::ordered_json& object, const std::string& key, const std::string& name);
+std::string NameBytesKey(std::string_view key);
 
 // Writes JSON in JsonText's layout a piece at a time into a sink, so that a listing of any
 // length holds only the piece being written. Objects and arrays are opened and closed around
@@ -41,6 +48,8 @@ public:
         Key(name);
         Value(number);
     }
+    // A name as SetNameMember writes it.
+    void NameMember(std::string_view name, std::string_view bytes);
     // The line end after the outermost value, once everything is closed.
     void Finish();
 

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "imagefile/json_text.h"
+
 namespace qva {
 
 namespace {
@@ -43,7 +45,7 @@ TJson FrameJson(const TSheetFrameInfo& frame) {
 
 TJson StyleJson(const TSheetMeta& meta) {
     TJson json = TJson::object();
-    if (!meta.Archive.empty()) json["archive"] = meta.Archive;
+    if (!meta.Archive.empty()) SetNameMember(json, "archive", meta.Archive);
     json["canvas"] = meta.Canvas;
     json["colours"] = meta.Colours;
     json["key"] = meta.Key;
@@ -51,11 +53,9 @@ TJson StyleJson(const TSheetMeta& meta) {
 }
 
 TJson MetaJson(const TSheetMeta& meta, std::span<const TSheetTag> tags) {
-    TJson json = {{"app", "qvaview"},
-                  {"image", meta.ImageFile},
-                  {"format", "RGBA8888"},
-                  {"size", Size(meta.Width, meta.Height)},
-                  {"scale", "1"}};
+    TJson json = {{"app", "qvaview"}};
+    SetNameMember(json, "image", meta.ImageFile);
+    json.update(TJson{{"format", "RGBA8888"}, {"size", Size(meta.Width, meta.Height)}, {"scale", "1"}});
     json.update(StyleJson(meta));
     TJson frameTags = TJson::array();
     for (const TSheetTag& tag : tags) {
@@ -106,7 +106,7 @@ TMultiAtlasJsonWriter::TMultiAtlasJsonWriter(OutputSink& sink) : Json_(sink) {
 void TMultiAtlasJsonWriter::AddSheet(const std::string& imageFile, std::int32_t width, std::int32_t height) {
     EndSheet();
     Json_.BeginObject();
-    Json_.Member("image", imageFile);
+    Json_.NameMember("image", imageFile);
     Json_.Member("format", "RGBA8888");
     Json_.Member("size", Size(width, height));
     Json_.Member("scale", 1);

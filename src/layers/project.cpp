@@ -9,8 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "archive/name_bytes.h"
 #include "archive/stream.h"
 #include "export/export_names.h"
+#include "imagefile/json_text.h"
 #include "imagefile/sink.h"
 
 namespace qva {
@@ -89,6 +91,33 @@ std::string StringAt(const Json& value, const std::string& place) {
     return value.get<std::string>();
 }
 
+// A name as SetNameMember writes it: the bytes of its escaped form where that is there.
+std::string NameAt(const Json& object, const std::string& place, const char* name) {
+    std::string text = StringAt(Member(object, place, name), place + "/" + name);
+    const std::string bytesName = NameBytesKey(name);
+    const auto bytes = object.find(bytesName);
+    if (bytes == object.end()) return text;
+    const std::string bytesPlace = place + "/" + bytesName;
+    std::optional<std::string> unescaped = UnescapedName(StringAt(*bytes, bytesPlace));
+    if (!unescaped) Fail(bytesPlace, "expected bytes escaped as \\\\ and \\xHH");
+    return std::move(*unescaped);
+}
+
+// An archive's path: a string when it is UTF-8, else an object that keeps its bytes.
+std::string ArchivePathAt(const Json& value, const std::string& place) {
+    if (value.is_string()) return value.get<std::string>();
+    if (!value.is_object()) FailType(place, value, "a string");
+    CheckMembers(value, place, {"path", "pathBytes"});
+    return NameAt(value, place, "path");
+}
+
+OrderedJson ArchivePathJson(const std::string& path) {
+    if (IsUtf8(path)) return path;
+    OrderedJson object = OrderedJson::object();
+    SetNameMember(object, "path", path);
+    return object;
+}
+
 // "#RRGGBB", red first as on the web, to a colour value with red in the low byte.
 std::uint32_t ColourAt(const Json& value, const std::string& place) {
     const std::string text = StringAt(value, place);
@@ -136,9 +165,9 @@ TProjectRun ReadRun(const Json& value, const std::string& place, std::size_t arc
 TProjectLayer ReadLayer(const Json& value, std::size_t index, std::size_t archiveCount, std::int64_t& entries) {
     const std::string place = LayerPointer(index);
     ObjectAt(value, place);
-    CheckMembers(value, place, {"name", "tint", "selected", "entries"});
+    CheckMembers(value, place, {"name", "nameBytes", "tint", "selected", "entries"});
     TProjectLayer layer;
-    layer.Name = StringAt(Member(value, place, "name"), place + "/name");
+    layer.Name = NameAt(value, place, "name");
     if (value.contains("tint")) layer.Tint = ColourAt(value["tint"], place + "/tint");
     if (value.contains("selected")) {
         const Json& selected = value["selected"];
@@ -182,7 +211,7 @@ TProject ReadProject(const Json& root) {
         Fail("/archives", "more than " + std::to_string(kMaxProjectArchives) + " archives");
     }
     for (std::size_t a = 0; a < archives.size(); ++a) {
-        std::string path = StringAt(archives[a], ArchivePointer(a));
+        std::string path = ArchivePathAt(archives[a], ArchivePointer(a));
         if (path.empty()) Fail(ArchivePointer(a), "the path is empty");
         if (path.find('\0') != std::string::npos) Fail(ArchivePointer(a), "the path holds a zero character");
         project.Archives.push_back(std::move(path));
@@ -286,7 +315,7 @@ TProject ParseProject(std::string_view text) {
 
 std::string FormatProject(const TProject& project) {
     OrderedJson archives = OrderedJson::array();
-    for (const std::string& path : project.Archives) archives.push_back(path);
+    for (const std::string& path : project.Archives) archives.push_back(ArchivePathJson(path));
     OrderedJson layers = OrderedJson::array();
     for (const TProjectLayer& layer : project.Layers) {
         OrderedJson runs = OrderedJson::array();
@@ -297,8 +326,8 @@ std::string FormatProject(const TProject& project) {
             entry["frames"] = {run.First, run.Last};
             runs.push_back(std::move(entry));
         }
-        OrderedJson item;
-        item["name"] = layer.Name;
+        OrderedJson item = OrderedJson::object();
+        SetNameMember(item, "name", layer.Name);
         item["tint"] = ColourText(layer.Tint);
         item["selected"] = layer.Selected;
         item["entries"] = std::move(runs);
@@ -309,7 +338,8 @@ std::string FormatProject(const TProject& project) {
     root["version"] = kProjectVersion;
     root["archives"] = std::move(archives);
     root["layers"] = std::move(layers);
-    // A name that is not UTF-8 (it came from somewhere else than the window) is kept readable.
+    // Names that are not UTF-8 are kept as their escaped forms beside; their own members show
+    // them with U+FFFD.
     return root.dump(1, '\t', false, OrderedJson::error_handler_t::replace) + "\n";
 }
 

@@ -25,6 +25,8 @@ namespace qva {
 // the placeholder of an image slot without an image header, and an archive of null keeps entries
 // whose archive was closed. An archive that could not be opened stays in the list as it was
 // written, its entries with it, so that saving the layers again loses nothing. Archive paths are relative to the project file's folder, or absolute.
+// A path that is not UTF-8 is an object keeping its bytes ({"path": "\uFFFD.qva", "pathBytes":
+// "\\xff.qva"}), and so is a layer's name ("nameBytes"): imagefile/json_text's SetNameMember.
 inline constexpr char kProjectExtension[] = ".qvaproj";
 inline constexpr char kProjectFormatName[] = "qvaproj";
 inline constexpr int kProjectVersion = 1;

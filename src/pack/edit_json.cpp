@@ -11,10 +11,12 @@
 #include <nlohmann/json.hpp>
 
 #include "archive/errors.h"
+#include "archive/name_bytes.h"
 #include "archive/picture_budget.h"
 #include "export/aligned_canvas.h"
 #include "archive/formats.h"
 #include "export/export_names.h"
+#include "imagefile/json_text.h"
 
 namespace qva {
 
@@ -103,6 +105,16 @@ std::string StringField(const TJson& object, const char* key, const std::string&
     const TJson* value = Member(object, key);
     if (value == nullptr || !value->is_string()) Fail(where, std::string("\"") + key + "\" is missing or not a text");
     return value->get<std::string>();
+}
+
+// A file's name as the exports write it (SetNameMember): the bytes of its escaped form where
+// that is there.
+std::string NameField(const TJson& object, const char* key, const std::string& where) {
+    const std::string bytesKey = NameBytesKey(key);
+    if (Member(object, bytesKey.c_str()) == nullptr) return StringField(object, key, where);
+    std::optional<std::string> bytes = UnescapedName(StringField(object, bytesKey.c_str(), where));
+    if (!bytes) Fail(where, "\"" + bytesKey + "\" holds a backslash that is neither \\\\ nor \\xHH");
+    return std::move(*bytes);
 }
 
 std::optional<TCanvasPoint> PointField(const TJson& object, const char* key, const std::string& where) {
@@ -508,7 +520,8 @@ const TJson& DataOfBase(const TJson& json, const TQvaFile& base, const std::stri
     const TJson* found = nullptr;
     for (const TJson& archive : json) {
         const TJson* archiveName = Member(archive, "archive");
-        if (json.size() == 1 || (archiveName != nullptr && archiveName->is_string() && archiveName->get<std::string>() == name)) {
+        const bool named = archiveName != nullptr && archiveName->is_string() && NameField(archive, "archive", path) == name;
+        if (json.size() == 1 || named) {
             if (found != nullptr) Fail(path, "more than one of its archives is named " + name);
             found = &archive;
         }
@@ -527,7 +540,7 @@ void ReadDataFiles(const TJson& data, const std::string& path, const TEditReadin
         const std::string where = path + ", files[" + std::to_string(i) + "]";
         if (!file.is_object()) Fail(where, "not an object");
         const TNamedFrame named{IntField(file, "image", where, 0), IntField(file, "frame", where, 0)};
-        const std::string picturePath = PicturePath(path, StringField(file, "file", where));
+        const std::string picturePath = PicturePath(path, NameField(file, "file", where));
         TFrameEdit edit;
         edit.Picture = Naming<std::shared_ptr<const TPictureSource>>(where, [&] { return PngFilePicture(picturePath); });
         edit.Kind = style.Canvas == TCanvasMode::Image ? TPictureKind::Canvas : TPictureKind::Frame;
@@ -560,11 +573,11 @@ void ReadSheets(const TJson& json, const TQvaFile& base, const std::string& path
             const std::string where = path + ", textures[" + std::to_string(i) + "]";
             const TJson* frames = Member(texture, "frames");
             if (frames == nullptr) Fail(where, "\"frames\" is missing");
-            reader.Read(*frames, meta, StringField(texture, "image", where), where);
+            reader.Read(*frames, meta, NameField(texture, "image", where), where);
         }
         return;
     }
-    reader.Read(*Member(json, "frames"), meta, StringField(meta, "image", path + ", \"meta\""), path);
+    reader.Read(*Member(json, "frames"), meta, NameField(meta, "image", path + ", \"meta\""), path);
 }
 
 }  // namespace

@@ -173,6 +173,30 @@ TEST(BuildProjectLayers, RebuildsSavedLayersFromTheFile) {
     }
 }
 
+TEST(BuildProjectLayers, ReattachesTheEntriesOfAnArchiveWhoseNameIsNotUtf8) {
+    qvatest::TempDir dir;
+    const std::string archivePath = dir.File(qvatest::kNonUtf8ArchiveName);
+    qvatest::WriteBytesToFile(qvatest::SixteenFrameArchive().Build(), archivePath);
+    qva::TQvaFile archive;
+    ASSERT_TRUE(archive.Open(archivePath));
+    qva::TLayerList layers;
+    layers.push_back(std::make_unique<TMyImage>(TMyImage{"\xfe layer", 0xFFFFFF, {}}));
+    qva::AppendImage(*layers.back(), archive, 0);
+    ASSERT_EQ(layers.back()->Frames.size(), 16u);
+
+    const std::string projectPath = dir.File("p.qvaproj");
+    qva::WriteProjectFile(projectPath, qva::MakeProject(layers, {true}, projectPath));
+    ArchiveShelf shelf;
+    const qva::TOpenedProject opened = qva::BuildProjectLayers(qva::ReadProjectFile(projectPath), projectPath, shelf.Lookup());
+
+    EXPECT_EQ(shelf.Asked, std::vector<std::string>{archivePath});
+    EXPECT_TRUE(opened.Problems.Empty()) << opened.Problems.Text();
+    EXPECT_TRUE(opened.MissingArchives.empty());
+    ASSERT_EQ(opened.Layers.size(), 1u);
+    EXPECT_EQ(opened.Layers[0]->Name, layers[0]->Name);
+    EXPECT_EQ(Entries(*opened.Layers[0]), Entries(*layers[0]));
+}
+
 TEST(BuildProjectLayers, KeepsWhatIsMissingWithoutAnArchiveAndSaysWhere) {
     qvatest::TempDir dir;
     qvatest::WriteBytesToFile(qvatest::SampleArchive().Build(), dir.File("walk.qva"));

@@ -27,12 +27,14 @@ std::string ErrorOf(const std::string& text) {
     return "no error";
 }
 
-// A project with what the format can say: a layer name outside ASCII, tints, a layer that is
-// not selected, runs of many frames, single frames, placeholders, entries without an archive.
+// A project with what the format can say: a layer name outside ASCII, names that are not UTF-8,
+// tints, a layer that is not selected, runs of many frames, single frames, placeholders, entries
+// without an archive.
 TProject EveryKindOfEntry() {
     TProject project;
-    project.Archives = {"walk.qva", "../shared/body parts.qva", "/data/far.qva"};
-    project.Layers.push_back({"身体", 0xFFFFFF, true, {{0, 3, 0, 65534}, {0, 2, -1, -1}, {1, 0, 7, 7}}});
+    project.Archives = {"walk.qva", "../shared/body parts.qva", "/data/far.qva", "\xff\xfe.qva"};
+    project.Layers.push_back({"身体", 0xFFFFFF, true, {{0, 3, 0, 65534}, {0, 2, -1, -1}, {1, 0, 7, 7}, {3, 0, 0, 15}}});
+    project.Layers.push_back({"a\\b \xe8", 0xFFFFFF, true, {}});
     project.Layers.push_back({"", 0x2040FF, false, {{std::nullopt, 5, 4, 9}, {2, 2147483647, 0, 0}}});
     project.Layers.push_back({"empty \"quoted\"", 0x000000, true, {}});
     return project;
@@ -81,6 +83,36 @@ TEST(ProjectText, IsTheDocumentedLayout) {
               "\t\t}\n"
               "\t]\n"
               "}\n");
+}
+
+// A name that is not UTF-8 is shown with U+FFFD and kept as its escaped form beside; UTF-8 names
+// are written as they always were.
+TEST(ProjectText, KeepsNamesThatAreNotUtf8AsTheirEscapedForms) {
+    TProject project;
+    project.Archives = {"\xff\xfe.qva", "walk.qva"};
+    project.Layers.push_back({"\xe8", 0xFFFFFF, true, {}});
+    EXPECT_EQ(qva::FormatProject(project),
+              "{\n"
+              "\t\"format\": \"qvaproj\",\n"
+              "\t\"version\": 1,\n"
+              "\t\"archives\": [\n"
+              "\t\t{\n"
+              "\t\t\t\"path\": \"\xEF\xBF\xBD\xEF\xBF\xBD.qva\",\n"
+              "\t\t\t\"pathBytes\": \"\\\\xff\\\\xfe.qva\"\n"
+              "\t\t},\n"
+              "\t\t\"walk.qva\"\n"
+              "\t],\n"
+              "\t\"layers\": [\n"
+              "\t\t{\n"
+              "\t\t\t\"name\": \"\xEF\xBF\xBD\",\n"
+              "\t\t\t\"nameBytes\": \"\\\\xe8\",\n"
+              "\t\t\t\"tint\": \"#FFFFFF\",\n"
+              "\t\t\t\"selected\": true,\n"
+              "\t\t\t\"entries\": []\n"
+              "\t\t}\n"
+              "\t]\n"
+              "}\n");
+    EXPECT_EQ(qva::ParseProject(qva::FormatProject(project)), project);
 }
 
 TEST(ProjectText, LeavesOutTintAndSelectionAsWhiteAndSelected) {
@@ -197,7 +229,16 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"EntriesPastTheBudget", ManyRuns(257), "/layers/0/entries/256: the layers have more than 16777216 entries"},
         HostileCase{"NestedDeep", std::string(100000, '[') + std::string(100000, ']'), "/: values nested deeper"},
         HostileCase{"TooManyValues", WithLayers("[]", ListOf("0", 1 << 20)), "/: more than 1048576 values"},
-        HostileCase{"TooManyArchives", WithLayers("[]", ListOf("\"a.qva\"", 1025)), "/archives: more than 1024 archives"}),
+        HostileCase{"TooManyArchives", WithLayers("[]", ListOf("\"a.qva\"", 1025)), "/archives: more than 1024 archives"},
+        HostileCase{"ArchiveOfNeitherForm", WithLayers("[]", "[7]"), "/archives/0: expected a string, found an integer"},
+        HostileCase{"ArchiveWithoutPath", WithLayers("[]", R"([{"pathBytes": "a"}])"),
+                    "/archives/0: the member \"path\" is missing"},
+        HostileCase{"ArchiveBytesNoEscape", WithLayers("[]", R"([{"path": "a", "pathBytes": "\\n"}])"),
+                    "/archives/0/pathBytes: expected bytes escaped"},
+        HostileCase{"ArchiveBytesOfZero", WithLayers("[]", R"([{"path": "a", "pathBytes": "\\x00"}])"),
+                    "/archives/0: the path holds a zero character"},
+        HostileCase{"NameBytesNoString", WithLayers(R"([{"name": "x", "nameBytes": 1, "entries": []}])"),
+                    "/layers/0/nameBytes: expected a string, found an integer"}),
     qvatest::CaseName());
 
 // A damaged file's input is quoted in its message only as far as a reader needs it.

@@ -38,4 +38,15 @@ inline ArchiveBuilder SampleArchive() {
     return builder;
 }
 
+// A file name that is not UTF-8, as a Linux folder may hold one; and an archive of one image
+// of 16 frames to put under it.
+inline const std::string kNonUtf8ArchiveName = "\xff\xfe.qva";
+inline const std::string kNonUtf8ArchiveEscaped = "\\xff\\xfe.qva";
+
+inline ArchiveBuilder SixteenFrameArchive() {
+    ArchiveBuilder builder;
+    builder.AddImage(kFormatRaw565Key, SampleFrames(16));
+    return builder;
+}
+
 }  // namespace qvatest
