@@ -5,6 +5,7 @@
 
 #include "archive/errors.h"
 #include "archive/frame_table.h"
+#include "archive/name_bytes.h"
 #include "archive/qva_file.h"
 #include "imagefile/sink.h"
 
@@ -45,11 +46,11 @@ int RunReportingErrors(std::ostream& err, std::string_view helpCommand, const st
     try {
         return command();
     } catch (const TCliError& error) {
-        err << "qvatool: " << error.what() << '\n';
+        err << "qvatool: " << ShownName(error.what()) << '\n';
         if (error.PointToHelp) err << "Try '" << helpCommand << "'.\n";
         return error.Code;
     } catch (const std::exception& error) {
-        err << "qvatool: " << error.what() << '\n';
+        err << "qvatool: " << ShownName(error.what()) << '\n';
         return kExitFileFailure;
     }
 }
