@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "archive/errors.h"
@@ -231,10 +232,14 @@ std::vector<std::string> RelatedSheets(const std::string& pngPath, std::size_t s
     return related;
 }
 
-void WriteInGroup(TAtomicFileGroup& files, const std::string& path, const TExportCallbacks& callbacks,
+// Says that the file is next and writes it into the group; false, writing nothing, when Cancelled
+// stops the sheet before it.
+bool WriteInGroup(TAtomicFileGroup& files, const std::string& path, const TExportCallbacks& callbacks,
                   const std::function<void(OutputSink&)>& write) {
     if (callbacks.Writing) callbacks.Writing(path);
+    if (callbacks.Cancelled && callbacks.Cancelled()) return false;
     files.Write(path, write);
+    return true;
 }
 
 
@@ -360,33 +365,33 @@ std::size_t SaveSheet(const TPictureSet& set, const std::string& pngPath, const 
         if (!finished) return 0;
         taken += indices.size();
         const std::string sheetPath = SheetPngPath(pngPath, sheet);
-        WriteInGroup(files, sheetPath, callbacks, [&](OutputSink& file) {
-            WritePng(file, pixels.data(), size.Width, size.Height, set.Style.Png);
-        });
+        const auto writePng = [&](OutputSink& file) { WritePng(file, pixels.data(), size.Width, size.Height, set.Style.Png); };
+        if (!WriteInGroup(files, sheetPath, callbacks, writePng)) return 0;
         pixels = std::vector<std::uint8_t>();  // before the next sheet is made
         TSheetMeta meta = SheetMeta(set, sheetPath, size);
         meta.RelatedSheets = RelatedSheets(pngPath, plan.Sheets.size(), sheet);
-        WriteInGroup(files, SheetJsonPath(sheetPath), callbacks,
-                     [&](OutputSink& file) { WriteSheetJson(file, contents, indices, meta); });
+        const auto writeJson = [&](OutputSink& file) { WriteSheetJson(file, contents, indices, meta); };
+        if (!WriteInGroup(files, SheetJsonPath(sheetPath), callbacks, writeJson)) return 0;
     }
-    std::size_t written = 2 * plan.Sheets.size();
+    // The files that describe the whole set, after its sheets.
+    std::vector<std::pair<std::string, std::function<void(OutputSink&)>>> setFiles;
     if (plan.Sheets.size() > 1) {
-        WriteInGroup(files, MultiAtlasJsonPath(pngPath), callbacks,
-                     [&](OutputSink& file) { WriteMultiAtlasJson(file, contents, bySheet, pngPath); });
-        ++written;
+        setFiles.emplace_back(MultiAtlasJsonPath(pngPath),
+                              [&](OutputSink& file) { WriteMultiAtlasJson(file, contents, bySheet, pngPath); });
     }
     if (options.GodotFrames) {
-        WriteInGroup(files, SheetFilePath(pngPath, ".tres"), callbacks,
-                     [&](OutputSink& file) { WriteGodotFrames(file, contents, pngPath); });
-        ++written;
+        setFiles.emplace_back(SheetFilePath(pngPath, ".tres"),
+                              [&](OutputSink& file) { WriteGodotFrames(file, contents, pngPath); });
     }
     if (options.TextAtlas) {
-        WriteInGroup(files, SheetFilePath(pngPath, ".atlas"), callbacks,
-                     [&](OutputSink& file) { WriteTextAtlas(file, contents, bySheet, pngPath); });
-        ++written;
+        setFiles.emplace_back(SheetFilePath(pngPath, ".atlas"),
+                              [&](OutputSink& file) { WriteTextAtlas(file, contents, bySheet, pngPath); });
+    }
+    for (const auto& [path, write] : setFiles) {
+        if (!WriteInGroup(files, path, callbacks, write)) return 0;
     }
     files.Commit();
-    return written;
+    return 2 * plan.Sheets.size() + setFiles.size();
 }
 
 bool SaveAnimation(const TPictureSet& set, TAnimationFormat format, const std::string& path, std::int32_t fps,

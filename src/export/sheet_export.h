@@ -59,8 +59,9 @@ std::string MultiAtlasJsonPath(const std::string& pngPath);
 // (SheetJsonPath); with Trim or Dedupe every picture is drawn once more first, to find its cut
 // (FindSheetCuts). Several sheets are linked by their JSON's related packs and listed in one
 // more JSON file (MultiAtlasJsonPath); the engine files the options ask for, beside. Every file is written in full before any is put in place,
-// and then all are (TAtomicFileGroup). Writing is called once for each file. Returns the number
-// of files written, 0 when Cancelled stopped it, and then writes nothing. Throws Error when the
+// and then all are (TAtomicFileGroup). Writing is called once for each file, and Cancelled after
+// it, before the file is written. Returns the number of files written, 0 when Cancelled stopped
+// it, and then writes nothing. Throws Error when the
 // set has no pixels, when a picture does not fit on a sheet (naming it), or when a sheet and
 // what it keeps per picture do not fit in the memory budget beside its largest picture.
 std::size_t SaveSheet(const TPictureSet& set, const std::string& pngPath, const TSheetOptions& options,

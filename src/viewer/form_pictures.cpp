@@ -16,9 +16,6 @@ namespace {
 
 constexpr char kWritingStepText[] = "正在写入 ";
 
-// Cancel pressed while a sheet's files are written.
-class TWritingCancelled : public std::exception {};
-
 constexpr TPictureStyle kAnimationStyle{TColourRange::Full, TCanvasMode::Image};
 
 TAnimationFormat ChosenAnimationFormat(const TSaveDialog& dialog) {
@@ -88,20 +85,15 @@ void TFormMain::SavePictureSheet(const TPictureSet& set, const TSheetOptions& op
     const std::string path = WithExtension(SaveDialog1.FileName, "png");
     const auto save = [&](const TExportCallbacks& drawing, TProgress& progress) -> std::size_t {
         // Once the pictures are drawn, the files are written as a step of their own, the last of
-        // the progress; a Cancel pressed meanwhile stops before the next file, and the files of
-        // the sheet written so far are dropped with it.
+        // the progress; a Cancel pressed meanwhile stops the sheet before its next file, and the
+        // files of the sheet written so far are dropped with it.
         TExportCallbacks callbacks = drawing;
         callbacks.Writing = [&](const std::string& fileName) {
             drawing.Writing(fileName);
             progress.SetStep(kWritingStepText + fileName);
             ProcessPendingEvents();
-            if (drawing.Cancelled()) throw TWritingCancelled();
         };
-        try {
-            return SaveSheet(set, path, options, callbacks, UsableCpuCount());
-        } catch (const TWritingCancelled&) {
-            return 0;
-        }
+        return SaveSheet(set, path, options, callbacks, UsableCpuCount());
     };
     const std::size_t written = RunPictureExport(set.Pictures.size() + 1, save);
     SetStatusText(FilesWrittenStatusText(written, DirectoryPart(path)));

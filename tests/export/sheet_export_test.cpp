@@ -611,6 +611,26 @@ TEST_F(SheetExportTest, CancelledWritesNothing) {
     EXPECT_EQ(Dir.Names(), std::vector<std::string>{"s.qva"});
 }
 
+TEST_F(SheetExportTest, CancelledBetweenItsFilesPutsNoneInPlace) {
+    // A set over several sheets with its engine files: stopped before each of its files in turn.
+    qva::TSheetOptions options;
+    options.Geometry.MaxSide = 5;
+    options.GodotFrames = true;
+    options.TextAtlas = true;
+    const std::string earlier = "an earlier sheet";
+    qvatest::WriteFileText(Dir.File("c.png"), earlier);
+    for (std::size_t stopAt = 1; stopAt <= 9; ++stopAt) {
+        std::vector<std::string> announced;
+        qva::TExportCallbacks callbacks;
+        callbacks.Writing = [&](const std::string& path) { announced.push_back(qva::FileNamePart(path)); };
+        callbacks.Cancelled = [&] { return announced.size() == stopAt; };
+        EXPECT_EQ(qva::SaveSheet(Pictures({0, 2}, TCanvasMode::Frame), Dir.File("c.png"), options, callbacks, 2), 0u);
+        EXPECT_EQ(announced.size(), stopAt);
+        EXPECT_EQ(Dir.Names(), (std::vector<std::string>{"c.png", "s.qva"})) << stopAt;
+        EXPECT_EQ(qvatest::ReadFileBytes(Dir.File("c.png")), std::vector<std::uint8_t>(earlier.begin(), earlier.end())) << stopAt;
+    }
+}
+
 TEST_F(SheetExportTest, NothingToDrawIsAnError) {
     const auto emptyOnly = TExportJobList::SelectedFrames(Archive, 0, qva::TImageFileType::Png, "",
                                                           [](int frame) { return frame == 2; });
