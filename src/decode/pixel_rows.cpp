@@ -130,4 +130,11 @@ void DrawRunsRgb565Opaque(const TDecodedArea& area, std::uint8_t* origin, std::i
     Kernels().DrawRunsRgb565Opaque(area, origin, pitch);
 }
 
+void BlendRunsArgb4444(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, std::uint16_t tint) {
+    Kernels().BlendRunsArgb4444(area, origin, stride, tint);
+}
+void DrawRunsRgb565Keyed(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, std::uint16_t tint) {
+    Kernels().DrawRunsRgb565Keyed(area, origin, stride, tint);
+}
+
 }  // namespace qva

@@ -78,11 +78,18 @@ struct TPixelRowKernels {
     // from the frame's top-left pixel at `origin`: as WidenArgb4444 and WidenRgb565Opaque.
     void (*DrawRunsArgb4444)(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch);
     void (*DrawRunsRgb565Opaque)(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch);
+    // The same areas drawn onto RGB565 rows `stride` bytes apart with `tint`, an RGB565 word: as
+    // BlendArgb4444 and DrawRgb565Keyed.
+    void (*BlendRunsArgb4444)(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, std::uint16_t tint);
+    void (*DrawRunsRgb565Keyed)(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride,
+                                std::uint16_t tint);
 };
 
-// The run-length areas of the 32-bit renderer with the widest set.
+// The run-length areas of the 32-bit and the 16-bit renderer with the set in use.
 void DrawRunsArgb4444(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch);
 void DrawRunsRgb565Opaque(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch);
+void BlendRunsArgb4444(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, std::uint16_t tint);
+void DrawRunsRgb565Keyed(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, std::uint16_t tint);
 
 // Every set this processor runs, narrowest first: "scalar" (pixel by pixel), "SSE2", "AVX2".
 std::span<const TPixelRowKernels* const> PixelRowKernelSets();

@@ -1,16 +1,12 @@
 #include "decode/render.h"
 
-#include <algorithm>
-#include <array>
 #include <cstring>
-#include <optional>
 
 #include "archive/formats.h"
 #include "decode/frame_coverage.h"
 #include "decode/frame_payload.h"
 #include "decode/pixel.h"
 #include "decode/pixel_rows.h"
-#include "decode/runs_to_rows.h"
 
 namespace qva {
 namespace {
@@ -19,71 +15,12 @@ void FillWords(std::uint8_t* out, std::size_t count, std::uint16_t word) {
     for (std::size_t i = 0; i < count; ++i) std::memcpy(out + 2 * i, &word, sizeof word);
 }
 
-// Run-length ARGB4444 words blended onto RGB565 rows with the tint: a repeat whose alpha is 0
-// leaves its pixels alone and one whose alpha is full is a plain fill.
-struct TRunPixels16Argb4444 {
-    static constexpr std::size_t kBytes = 2;
-    std::uint16_t Tint;
-    const TPixelRowKernels* Kernels = &PixelRowKernelsInUse();  // looked up once per area
-
-    std::uint16_t Prepare(std::uint16_t colour) const { return TintArgb4444(Tint, colour); }
-    static void FillPiece(std::uint8_t* out, std::size_t count, std::size_t, std::uint16_t tinted) {
-        const unsigned alpha = tinted >> 12;
-        if (alpha == 0) return;
-        if (alpha == 15) {
-            FillWords(out, count, Argb4444ToRgb565(tinted));
-            return;
-        }
-        // Short runs (the soft edges of sprites) pixel by pixel; long ones blended in vectors
-        // from copies of the already tinted word, which white leaves as it is.
-        constexpr std::size_t kCopies = 64;
-        if (count < kCopies) {
-            for (std::size_t i = 0; i < count; ++i) {
-                std::uint16_t word;
-                std::memcpy(&word, out + 2 * i, sizeof word);
-                BlendArgb4444(tinted, word);
-                std::memcpy(out + 2 * i, &word, sizeof word);
-            }
-            return;
-        }
-        std::array<std::uint16_t, kCopies> copies;
-        copies.fill(tinted);
-        for (std::size_t done = 0; done < count; done += copies.size()) {
-            BlendRowArgb4444(copies.data(), out + 2 * done, std::min(copies.size(), count - done), 0xFFFF);
-        }
-    }
-    void CopyPiece(const std::uint8_t* words, std::uint8_t* out, std::size_t count, std::size_t room,
-                   std::size_t stored) const {
-        Kernels->BlendArgb4444(words, out, count, std::min(room, stored), Tint);
-    }
-};
-
-// Run-length RGB565 words with the colour key: a repeat of the key leaves its pixels alone,
-// any other is a fill with the tinted word.
-struct TRunPixels16Keyed {
-    static constexpr std::size_t kBytes = 2;
-    std::uint16_t Tint;
-    const TPixelRowKernels* Kernels = &PixelRowKernelsInUse();
-
-    std::optional<std::uint16_t> Prepare(std::uint16_t colour) const {
-        if (colour == kColorKeyRgb565) return std::nullopt;
-        return TintRgb565(Tint, colour);
-    }
-    static void FillPiece(std::uint8_t* out, std::size_t count, std::size_t, std::optional<std::uint16_t> word) {
-        if (word) FillWords(out, count, *word);
-    }
-    void CopyPiece(const std::uint8_t* words, std::uint8_t* out, std::size_t count, std::size_t room,
-                   std::size_t stored) const {
-        Kernels->DrawRgb565Keyed(words, out, count, std::min(room, stored), Tint);
-    }
-};
-
 void DrawArea16(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, std::uint16_t tint) {
     if (area.ColourRuns != nullptr) {  // only the kinds without an alpha plane come as streams
         if (area.Pixels == TAreaPixels::Rgb565Keyed) {
-            DrawRuns(area, origin, stride, TRunPixels16Keyed{tint});
+            DrawRunsRgb565Keyed(area, origin, stride, tint);
         } else {
-            DrawRuns(area, origin, stride, TRunPixels16Argb4444{tint});
+            BlendRunsArgb4444(area, origin, stride, tint);
         }
         return;
     }

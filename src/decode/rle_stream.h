@@ -44,7 +44,49 @@ public:
         return given;
     }
 
+    // Hands what is left of the run a previous call cut, or else the next run that is not
+    // empty, to `sink` as DecodeTo does, but no more than `count` elements; returns how many.
+    // 0 only when the stream has ended (or `count` is 0).
+    template <typename Sink>
+    std::size_t DecodeRunTo(std::size_t count, Sink& sink) {
+        TRleStream walker = *this;
+        while (walker.RunDone_ == walker.RunElements_) {
+            if (!walker.StartNextRun()) {
+                *this = walker;
+                return 0;
+            }
+        }
+        const std::size_t given = walker.Walk(std::min(count, walker.RunElements_ - walker.RunDone_), sink);
+        *this = walker;
+        return given;
+    }
+
     std::span<const std::uint8_t> Source() const { return Source_; }
+
+    // For decoders that take whole runs themselves, with RunAt: whether the stream stands
+    // between two runs (no call has cut the last one it gave), where the next run's control byte
+    // lies in Source(), and that the runs up to the control byte at `next` were taken whole.
+    bool BetweenRuns() const { return RunDone_ == RunElements_; }
+    std::size_t NextRun() const { return In_; }
+    void TakenUpTo(std::size_t next) { In_ = next; }
+
+    // One run as stored: Units stored values or repeats of one (elements: Units * Repeat),
+    // Bytes with its control byte.
+    struct TRun {
+        std::size_t Units = 0;
+        std::size_t Bytes = 0;
+        bool Literal = false;
+    };
+    // The run whose control byte is at `control`, before `end`; Bytes 0 when its bytes do not
+    // all lie before `end`.
+    static TRun RunAt(const std::uint8_t* control, const std::uint8_t* end) {
+        const unsigned byte = *control;
+        const bool literal = byte >= kLiteralFlag;
+        const std::size_t units = byte & (kLiteralFlag - 1);
+        const std::size_t bytes = 1 + (literal ? units : 1) * ValueBytes;
+        if (bytes > static_cast<std::size_t>(end - control)) return {};
+        return {units, bytes, literal};
+    }
 
     // Element `index` of a literal run whose stored values start at `values`.
     static Element ValueOf(const std::uint8_t* values, std::size_t index) {
@@ -97,18 +139,15 @@ private:
 
     bool StartNextRun() {
         if (In_ >= Source_.size()) return false;
-        const std::uint8_t control = Source_[In_];
-        const bool literal = control >= kLiteralFlag;
-        const std::size_t units = literal ? control - kLiteralFlag : control;
-        const std::size_t bytes = 1 + (literal ? units : 1) * ValueBytes;
-        if (bytes > Source_.size() - In_) {
+        const TRun run = RunAt(Source_.data() + In_, Source_.data() + Source_.size());
+        if (run.Bytes == 0) {
             In_ = Source_.size();
             return false;
         }
         Values_ = Source_.data() + In_ + 1;
-        In_ += bytes;
-        Literal_ = literal;
-        RunElements_ = units * Repeat;
+        In_ += run.Bytes;
+        Literal_ = run.Literal;
+        RunElements_ = run.Units * Repeat;
         RunDone_ = 0;
         return true;
     }

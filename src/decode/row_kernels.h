@@ -424,6 +424,122 @@ struct TRunPixels32 {
     }
 };
 
+// `count` copies of `word` from `out` on and nothing past them: in vectors where a whole one
+// fits, the last reaching back over copies already stored, and below that in words of 64 and
+// 32 bits the same way.
+template <class V>
+void StoreRepeated(std::uint8_t* out, std::size_t count, std::uint16_t word) {
+    if constexpr (std::is_void_v<V>) {
+        const std::uint64_t copies = word * 0x0001000100010001u;
+        if (count >= 4) {
+            for (std::size_t i = 0; i + 4 < count; i += 4) std::memcpy(out + 2 * i, &copies, 8);
+            std::memcpy(out + 2 * (count - 4), &copies, 8);
+        } else if (count >= 2) {
+            std::memcpy(out, &copies, 4);
+            std::memcpy(out + 2 * (count - 2), &copies, 4);
+        } else if (count == 1) {
+            StoreWord(out, 0, word);
+        }
+    } else {
+        if (count < V::kLanes) return StoreRepeated<typename V::Narrower>(out, count, word);
+        const typename V::Words copies = V::Splat(word);
+        for (std::size_t i = 0; i + V::kLanes < count; i += V::kLanes) V::Store(out + 2 * i, copies);
+        V::Store(out + 2 * (count - V::kLanes), copies);
+    }
+}
+
+// BlendArgb4444(colour, word) with one colour, already tinted, for every pixel.
+struct TBlendRepeatedArgb4444 {
+    std::uint16_t Colour;
+    std::uint8_t* Row;
+    template <class V>
+    void Step(std::size_t i) {
+        Group<V>(i, V::Splat(0xFFFF));
+    }
+    template <class V>
+    void Last(std::size_t i, std::size_t lanes) {
+        Group<V>(i, V::LanesBelow(lanes));
+    }
+    template <class V>
+    void Group(std::size_t i, typename V::Words drawn) {
+        const typename V::Words c = V::Splat(Colour);
+        BlendGroup<V, 4>(Row + 2 * i, V::And(V::template ShiftRight<12>(c), drawn), Expand4444<V>(ChannelsOf4444<V>(c)));
+    }
+    void Pixel(std::size_t i) {
+        std::uint16_t word;
+        std::memcpy(&word, Row + 2 * i, sizeof word);
+        BlendArgb4444(Colour, word);
+        StoreWord(Row, i, word);
+    }
+};
+
+// Run-length ARGB4444 words blended onto RGB565 rows with the tint (TRunsToRows' pixels): a
+// repeat whose alpha is 0 leaves its pixels alone, one whose alpha is full is a plain fill, and
+// a literal is blended by the row kernel. Nothing past a piece is changed, since the pieces that
+// follow blend over what lies there. Never with a tint of 0, which leaves the rows as they are.
+template <class V, bool Tinted>
+struct TRunPixels16Argb4444 {
+    static constexpr std::size_t kBytes = 2;
+    std::uint16_t Tint;
+
+    std::uint16_t Prepare(std::uint16_t colour) const {
+        if constexpr (Tinted) {
+            return TintArgb4444(Tint, colour);
+        } else {
+            return colour;
+        }
+    }
+    static void FillPiece(std::uint8_t* out, std::size_t count, std::size_t room, std::uint16_t tinted) {
+        const unsigned alpha = tinted >> 12;
+        if (alpha == 0) return;
+        if (alpha == 15) {
+            StoreRepeated<V>(out, count, Argb4444ToRgb565(tinted));
+            return;
+        }
+        RunRow<V>(TBlendRepeatedArgb4444{tinted, out}, count, room);
+    }
+    void CopyPiece(const std::uint8_t* words, std::uint8_t* out, std::size_t count, std::size_t room,
+                   std::size_t stored) const {
+        RunRow<V>(TBlendArgb4444<Tinted>{words, out, Tint}, count, std::min(room, stored));
+    }
+};
+
+// Run-length RGB565 words with the colour key onto RGB565 rows (TRunsToRows' pixels): a repeat
+// of the key leaves its pixels alone, any other is a fill with the tinted word.
+template <class V, bool Tinted>
+struct TRunPixels16Keyed {
+    static constexpr std::size_t kBytes = 2;
+    // What a repeat of the key draws: no word at all.
+    static constexpr std::uint32_t kLeftAlone = 0x10000;
+    std::uint16_t Tint;
+
+    std::uint32_t Prepare(std::uint16_t colour) const {
+        if (colour == kColorKeyRgb565) return kLeftAlone;
+        if constexpr (Tinted) {
+            return TintRgb565(Tint, colour);
+        } else {
+            return colour;
+        }
+    }
+    static void FillPiece(std::uint8_t* out, std::size_t count, std::size_t, std::uint32_t word) {
+        if (word != kLeftAlone) StoreRepeated<V>(out, count, static_cast<std::uint16_t>(word));
+    }
+    void CopyPiece(const std::uint8_t* words, std::uint8_t* out, std::size_t count, std::size_t room,
+                   std::size_t stored) const {
+        RunRow<V>(TDrawRgb565Keyed<Tinted>{words, out, Tint}, count, std::min(room, stored));
+    }
+};
+
+// Draws the stream with the pixels made for the tint: the untinted form where it is white.
+template <template <class, bool> class Pixels, class V>
+void DrawRunsTinted(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, std::uint16_t tint) {
+    if (tint == 0xFFFF) {
+        DrawRuns(area, origin, stride, Pixels<V, false>{tint});
+    } else {
+        DrawRuns(area, origin, stride, Pixels<V, true>{tint});
+    }
+}
+
 // Runs the kernel made for the tint: the untinted form where the tint is white.
 template <class V, template <bool> class Kernel, class... Arguments>
 void RunTinted(std::size_t count, std::size_t room, std::uint16_t tint, Arguments... arguments) {
@@ -479,10 +595,21 @@ struct TKernelsOver {
         DrawRuns(area, origin, pitch, TRunPixels32<V, TWidenRgb565Opaque>{});
     }
 
+    QVA_FLATTEN static void BlendRunsArgb4444(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride,
+                                              std::uint16_t tint) {
+        // A black tint makes every pixel fully transparent; the area's stream is left where it
+        // is, which only its own later bands, drawn the same way, would read.
+        if (tint != 0) DrawRunsTinted<TRunPixels16Argb4444, V>(area, origin, stride, tint);
+    }
+    QVA_FLATTEN static void DrawRunsRgb565Keyed(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride,
+                                                std::uint16_t tint) {
+        DrawRunsTinted<TRunPixels16Keyed, V>(area, origin, stride, tint);
+    }
+
     static constexpr TPixelRowKernels Table(const char* name) {
         return {name,          WidenArgb4444,       WidenArgb4444Alpha8, WidenRgb565Alpha8, WidenRgb565Opaque,
                 BlendArgb4444, BlendArgb4444Alpha8, BlendRgb565Alpha8,   DrawRgb565Keyed,   DrawRunsArgb4444,
-                DrawRunsRgb565Opaque};
+                DrawRunsRgb565Opaque, BlendRunsArgb4444, DrawRunsRgb565Keyed};
     }
 };
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "archive/byte_order.h"
 #include "decode/frame_payload.h"
 
 // Run-length colour streams drawn straight into rows, without decoding them into a band first:
@@ -21,6 +22,10 @@ namespace qva {
 // `stored` how many stored words of the chunk start at `words`; a policy may write ahead into
 // that room where the pieces that follow write again. Each piece is cut at the row's end; the
 // columns of a row that lie outside the frame are passed over.
+//
+// Most runs lie inside the visible part of one row, or of two in areas shown whole: DrawWholeRuns
+// walks those with its state in locals. Any other piece of a run goes through Fill and Copy, the
+// stream's sink, which take whatever the stream gives.
 template <typename Pixels>
 class TRunsToRows {
 public:
@@ -34,6 +39,11 @@ public:
           Visible_(static_cast<std::size_t>(area.Width)),
           SourceEnd_(area.ColourRuns->Source().data() + area.ColourRuns->Source().size()) {
         StartRow();
+    }
+
+    // How many of the area's elements are still to come.
+    std::size_t Left() const {
+        return static_cast<std::size_t>(Height_ - RowIndex_) * RowLength_ - Column_;
     }
 
     void Fill(std::size_t count, std::uint16_t colour) {
@@ -51,17 +61,70 @@ public:
         });
     }
 
+    // Draws the stream's runs from its next control byte on while each ends inside the visible
+    // part of the row it starts in or, where rows are shown whole, of the row below, which is
+    // then still in the area; stops before the first other run, or one that the stream does not
+    // hold whole. The stream must stand between runs.
+    void DrawWholeRuns(TRle16Stream& runs) {
+        // The visible pixels from the next one to the row's end; none in the columns past the frame.
+        const auto visible = static_cast<std::ptrdiff_t>(Visible_);
+        std::ptrdiff_t room = visible - static_cast<std::ptrdiff_t>(Column_);
+        if (room <= 0) return;
+        // Walked on locals: the pixels' byte stores could otherwise be this object's, and the
+        // compiler would reload its members after each of them.
+        Pixels pixels = Pixels_;
+        const std::uint8_t* const end = SourceEnd_;
+        const std::uint8_t* const source = runs.Source().data();
+        const std::uint8_t* in = source + runs.NextRun();
+        std::uint8_t* out = Row_ + Pixels::kBytes * Column_;
+        // Rows below this one into which a run may go on: none where the rows have hidden columns.
+        int rowsBelow = Visible_ == RowLength_ ? Height_ - 1 - RowIndex_ : 0;
+        const std::ptrdiff_t toNextRow = Pitch_ - static_cast<std::ptrdiff_t>(Pixels::kBytes) * visible;
+        while (in < end) {
+            const TRle16Stream::TRun run = TRle16Stream::RunAt(in, end);
+            if (run.Bytes == 0) break;
+            const std::uint8_t* values = in + 1;
+            const auto units = static_cast<std::ptrdiff_t>(run.Units);
+            if (units < room) {
+                DrawPiece(pixels, end, run, values, out, run.Units, static_cast<std::size_t>(room));
+                out += Pixels::kBytes * run.Units;
+                room -= units;
+            } else if (rowsBelow > 0 && units - room < visible) {
+                const auto first = static_cast<std::size_t>(room);
+                DrawPiece(pixels, end, run, values, out, first, first);
+                out += Pixels::kBytes * first + toNextRow;
+                --rowsBelow;
+                const std::size_t rest = run.Units - first;
+                DrawPiece(pixels, end, run, run.Literal ? values + 2 * first : values, out, rest, Visible_);
+                out += Pixels::kBytes * rest;
+                room = visible - static_cast<std::ptrdiff_t>(rest);
+            } else {
+                break;
+            }
+            in += run.Bytes;
+        }
+        runs.TakenUpTo(static_cast<std::size_t>(in - source));
+        if (Visible_ == RowLength_) RowIndex_ = Height_ - 1 - rowsBelow;
+        StartRow();
+        Column_ = static_cast<std::size_t>(visible - room);
+    }
+
 private:
+    // A piece of a whole run: `values` are the stored words of the piece's first pixel for a
+    // literal, the repeated word for a repeat; the chunk ends at `end`.
+    static void DrawPiece(Pixels& pixels, const std::uint8_t* end, const TRle16Stream::TRun& run,
+                          const std::uint8_t* values, std::uint8_t* out, std::size_t count, std::size_t room) {
+        if (run.Literal) {
+            pixels.CopyPiece(values, out, count, room, static_cast<std::size_t>(end - values) / 2);
+        } else {
+            pixels.FillPiece(out, count, room, pixels.Prepare(LoadU16(values)));
+        }
+    }
+
     // Calls piece(done, out, shown) for the visible part of each row piece of the next `count`
     // words: `done` words of them come before the piece and `out` is where its first pixel goes.
     template <typename Piece>
     void ForEachPiece(std::size_t count, Piece piece) {
-        // Most runs end inside the visible part of the row they start in.
-        if (Column_ + count < Visible_) {
-            piece(0, Row_ + Pixels::kBytes * Column_, count);
-            Column_ += count;
-            return;
-        }
         std::size_t done = 0;
         while (done < count) {
             const std::size_t taken = std::min(count - done, RowLength_ - Column_);
@@ -95,10 +158,21 @@ private:
 // The area's rows from its colour stream; what the stream does not reach is the zero word.
 template <typename Pixels>
 void DrawRuns(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch, Pixels pixels) {
+    TRle16Stream& runs = *area.ColourRuns;
     TRunsToRows<Pixels> rows(area, origin, pitch, pixels);
-    const std::size_t count = static_cast<std::size_t>(area.Height) * area.RowLength;
-    const std::size_t decoded = area.ColourRuns->DecodeTo(count, rows);
-    if (decoded < count) rows.Fill(count - decoded, 0);
+    for (std::size_t left = rows.Left(); left > 0; left = rows.Left()) {
+        if (runs.BetweenRuns()) {
+            rows.DrawWholeRuns(runs);
+            left = rows.Left();
+            if (left == 0) return;
+        }
+        // A run that the last band cut, that goes on past the row below or into hidden columns,
+        // or that ends the area.
+        if (runs.DecodeRunTo(left, rows) == 0) {
+            rows.Fill(left, 0);
+            return;
+        }
+    }
 }
 
 }  // namespace qva
