@@ -202,68 +202,164 @@ INSTANTIATE_TEST_SUITE_P(Kernels, PixelRowsTest, testing::ValuesIn(Kernels()),
                          [](const testing::TestParamInfo<KernelCase>& kernel) { return kernel.param.Name; });
 
 // Words in runs of 1 to 40 equal ones between literal stretches, so that the stream holds
-// repeats and literals of every length around the 16 pixels a short piece stores at once.
+// repeats and literals of every length around the 16 pixels a short piece stores at once. The
+// words the 16-bit drawing treats specially are common: alpha nibbles 0 and 15, the colour key.
 std::vector<std::uint16_t> RunsOfWords(std::size_t count, std::mt19937& random) {
+    auto anyWord = [&random]() -> std::uint16_t {
+        const auto word = static_cast<std::uint16_t>(random());
+        switch (random() % 4) {
+            case 0: return word & 0x0FFF;
+            case 1: return word | 0xF000;
+            case 2: return kColorKeyRgb565;
+            default: return word;
+        }
+    };
     std::vector<std::uint16_t> words;
     while (words.size() < count) {
         const std::size_t run = 1 + random() % 40;
-        const auto word = static_cast<std::uint16_t>(random());
-        for (std::size_t i = 0; i < run && words.size() < count; ++i) {
-            words.push_back(random() % 2 == 0 ? word : static_cast<std::uint16_t>(random()));
-        }
+        const std::uint16_t word = anyWord();
+        for (std::size_t i = 0; i < run && words.size() < count; ++i) words.push_back(random() % 2 == 0 ? word : anyWord());
     }
     return words;
 }
 
-// Every instruction set's direct drawing of a run-length area into 32-bit rows gives the row
-// kernels' widening of the decoded words: areas narrower than their stored rows (the tile's
-// columns past the frame), streams that end early (the rest is the zero word), and rows that
-// are the end of the buffer. Outside the area nothing changes.
-TEST(DrawRuns32, MatchesTheWideningOfTheDecodedWords) {
+// Runs laid against the rows of `rowLength` words: each ends at a row's end, one word short of
+// it or one word past it, or spans two rows and more, or is short (0, 1 or 16 words), repeats
+// and literals in turn.
+qvatest::Bytes RunsAgainstRows(std::size_t count, std::size_t rowLength, std::vector<std::uint16_t>& words,
+                               std::mt19937& random) {
+    qvatest::Bytes stream;
+    for (std::size_t step = 0; words.size() < count; ++step) {
+        const std::size_t toRowEnd = rowLength - words.size() % rowLength;
+        const std::size_t lengths[] = {toRowEnd, toRowEnd - 1, toRowEnd + 1, 2 * rowLength + 3, 0, 1, 16};
+        const std::size_t units = std::min<std::size_t>(127, lengths[step % std::size(lengths)]);
+        const auto word = [&random] { return static_cast<std::uint16_t>(random() % 3 == 0 ? kColorKeyRgb565 : random()); };
+        if (step / std::size(lengths) % 2 == 0) {
+            const std::uint16_t repeated = word();
+            qvatest::PutU8(stream, static_cast<std::uint8_t>(units));
+            qvatest::PutU16(stream, repeated);
+            words.insert(words.end(), units, repeated);
+        } else {
+            qvatest::PutU8(stream, static_cast<std::uint8_t>(0x80 | units));
+            for (std::size_t i = 0; i < units; ++i) {
+                words.push_back(word());
+                qvatest::PutU16(stream, words.back());
+            }
+        }
+    }
+    return stream;
+}
+
+// One of the kernel table's drawings of a run-length area, and what it makes of one pixel that
+// held `before`.
+struct RunsDrawing {
+    std::string Name;
+    std::size_t PixelBytes;
+    std::function<void(const TPixelRowKernels&, const TDecodedArea&, std::uint8_t*, std::int32_t, std::uint16_t)> Draw;
+    std::function<std::uint32_t(std::uint16_t word, std::uint32_t before, std::uint16_t tint)> Expected;
+    std::vector<std::uint16_t> Tints;  // RGB565
+};
+
+std::vector<RunsDrawing> RunsDrawings() {
+    const std::vector<std::uint16_t> untinted = {0};
+    const std::vector<std::uint16_t> tints = {0xFFFF, 0x0000, 0x5283, 0xF800};
+    return {
+        {"DrawRunsArgb4444", 4, [](const TPixelRowKernels& k, const TDecodedArea& a, std::uint8_t* o, std::int32_t p,
+                                   std::uint16_t) { k.DrawRunsArgb4444(a, o, p); },
+         [](std::uint16_t w, std::uint32_t, std::uint16_t) { return ((w & 0xF000u) << 16) | Rgb4ToPixel32(w); },
+         untinted},
+        {"DrawRunsRgb565Opaque", 4, [](const TPixelRowKernels& k, const TDecodedArea& a, std::uint8_t* o, std::int32_t p,
+                                       std::uint16_t) { k.DrawRunsRgb565Opaque(a, o, p); },
+         [](std::uint16_t w, std::uint32_t, std::uint16_t) { return 0xFF000000u | Rgb565ToPixel32(w); }, untinted},
+        {"BlendRunsArgb4444", 2, [](const TPixelRowKernels& k, const TDecodedArea& a, std::uint8_t* o, std::int32_t p,
+                                    std::uint16_t t) { k.BlendRunsArgb4444(a, o, p, t); },
+         [](std::uint16_t w, std::uint32_t before, std::uint16_t t) -> std::uint32_t {
+             return Blended(before, [&](std::uint16_t& d) { BlendArgb4444(TintArgb4444(t, w), d); });
+         },
+         tints},
+        {"DrawRunsRgb565Keyed", 2, [](const TPixelRowKernels& k, const TDecodedArea& a, std::uint8_t* o, std::int32_t p,
+                                      std::uint16_t t) { k.DrawRunsRgb565Keyed(a, o, p, t); },
+         [](std::uint16_t w, std::uint32_t before, std::uint16_t t) -> std::uint32_t {
+             return w == kColorKeyRgb565 ? before : TintRgb565(t, w);
+         },
+         tints},
+    };
+}
+
+void PrintTo(const RunsDrawing& drawing, std::ostream* out) { *out << drawing.Name; }
+
+class DrawRunsTest : public testing::TestWithParam<RunsDrawing> {};
+
+// Every instruction set's direct drawing of a run-length area gives, pixel by pixel, what the
+// per-pixel functions make of the decoded words: areas narrower than their stored rows (the
+// tile's columns past the frame), odd and one-pixel widths, rows drawn bottom up, streams that
+// end early (the rest is the zero word), runs against the row ends, and the area drawn in two
+// bands that a run crosses. Outside the area nothing changes.
+TEST_P(DrawRunsTest, MatchesThePerPixelFunctions) {
+    const RunsDrawing& drawing = GetParam();
     std::mt19937 random(7);
     struct Area {
         int Width;
         std::size_t RowLength;
         int Height;
         std::size_t StoredWords;
+        bool AgainstRows;  // runs laid against the row ends, else runs of equal words
+        bool BottomUp;
     };
-    for (const Area shape : {Area{64, 64, 8, 512}, Area{37, 64, 9, 576}, Area{5, 9, 30, 270}, Area{64, 64, 8, 300},
-                             Area{1, 1, 40, 40}, Area{100, 256, 3, 0}}) {
-        const std::vector<std::uint16_t> words = RunsOfWords(shape.StoredWords, random);
-        const qvatest::Bytes stream = qvatest::EncodeRle16(words);
+    for (const Area shape : {Area{64, 64, 8, 512, false, false}, Area{37, 64, 9, 576, false, false},
+                             Area{5, 9, 30, 270, false, true}, Area{64, 64, 8, 300, false, false},
+                             Area{1, 1, 40, 40, false, false}, Area{100, 256, 3, 0, false, false},
+                             Area{61, 61, 12, 732, true, false}, Area{7, 7, 50, 350, true, true},
+                             Area{200, 200, 4, 800, true, false}, Area{45, 48, 10, 480, true, false},
+                             Area{33, 33, 9, 200, true, true}}) {
+        std::vector<std::uint16_t> words;
+        const qvatest::Bytes stream = shape.AgainstRows ? RunsAgainstRows(shape.StoredWords, shape.RowLength, words, random)
+                                                        : qvatest::EncodeRle16(words = RunsOfWords(shape.StoredWords, random));
         for (const TPixelRowKernels* kernels : PixelRowKernelSets()) {
-            for (const bool keyed : {false, true}) {
+            for (const std::uint16_t tint : drawing.Tints) {
                 constexpr int kLeft = 3;
-                const int pitch = 4 * (kLeft + static_cast<int>(shape.RowLength) + 2);
-                std::vector<std::uint8_t> pixels(static_cast<std::size_t>(pitch) * static_cast<std::size_t>(shape.Height + 1), 0xA5);
+                const auto bytes = static_cast<int>(drawing.PixelBytes);
+                const int rowBytes = bytes * (kLeft + static_cast<int>(shape.RowLength) + 2);
+                std::vector<std::uint8_t> pixels(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(shape.Height + 2));
+                for (auto& byte : pixels) byte = static_cast<std::uint8_t>(random());
                 std::vector<std::uint8_t> expected = pixels;
+                // The area's row y lies in buffer row y + 1, or counted from the bottom.
+                auto at = [&](std::vector<std::uint8_t>& buffer, int y, int x) {
+                    const int row = shape.BottomUp ? shape.Height - y : y + 1;
+                    return buffer.data() + static_cast<std::ptrdiff_t>(row) * rowBytes + bytes * (kLeft + x);
+                };
                 for (int y = 0; y < shape.Height; ++y) {
                     for (int x = 0; x < shape.Width; ++x) {
-                        const std::size_t at = static_cast<std::size_t>(y) * shape.RowLength + static_cast<std::size_t>(x);
-                        const std::uint16_t word = at < words.size() ? words[at] : 0;
-                        const std::uint32_t pixel =
-                            keyed ? 0xFF000000u | Rgb565ToPixel32(word) : ((word & 0xF000u) << 16) | Rgb4ToPixel32(word);
-                        std::memcpy(expected.data() + static_cast<std::size_t>(pitch) * static_cast<std::size_t>(y + 1) +
-                                        4 * static_cast<std::size_t>(kLeft + x),
-                                    &pixel, sizeof pixel);
+                        const std::size_t i = static_cast<std::size_t>(y) * shape.RowLength + static_cast<std::size_t>(x);
+                        std::uint8_t* pixel = at(expected, y, x);
+                        std::uint32_t before = 0;
+                        std::memcpy(&before, pixel, drawing.PixelBytes);
+                        const std::uint32_t after = drawing.Expected(i < words.size() ? words[i] : 0, before, tint);
+                        std::memcpy(pixel, &after, drawing.PixelBytes);
                     }
                 }
                 TRle16Stream runs(stream);
-                TDecodedArea area;
-                area.Pixels = keyed ? TAreaPixels::Rgb565Keyed : TAreaPixels::Argb4444;
-                area.Left = kLeft;
-                area.Top = 1;
-                area.Width = shape.Width;
-                area.Height = shape.Height;
-                area.RowLength = shape.RowLength;
-                area.ColourRuns = &runs;
-                (keyed ? kernels->DrawRunsRgb565Opaque : kernels->DrawRunsArgb4444)(area, pixels.data(), pitch);
-                EXPECT_EQ(pixels, expected) << kernels->Name << (keyed ? " RGB565" : " ARGB4444") << ", " << shape.Width
-                                            << " of " << shape.RowLength << " x " << shape.Height;
+                const int pitch = shape.BottomUp ? -rowBytes : rowBytes;
+                const int firstBand = shape.Height / 2;
+                for (const auto& [top, height] : {std::pair{0, firstBand}, std::pair{firstBand, shape.Height - firstBand}}) {
+                    TDecodedArea area;
+                    area.Left = kLeft;
+                    area.Top = top;
+                    area.Width = shape.Width;
+                    area.Height = height;
+                    area.RowLength = shape.RowLength;
+                    area.ColourRuns = &runs;
+                    if (height > 0) drawing.Draw(*kernels, area, at(pixels, 0, -kLeft), pitch, tint);
+                }
+                EXPECT_EQ(pixels, expected) << kernels->Name << ", tint " << tint << ", " << shape.Width << " of "
+                                            << shape.RowLength << " x " << shape.Height;
             }
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, DrawRunsTest, testing::ValuesIn(RunsDrawings()),
+                         [](const testing::TestParamInfo<RunsDrawing>& drawing) { return drawing.param.Name; });
 
 // QVA_KERNELS asks for a set by name; a set the processor does not run gives the widest it
 // does below it, and any other text the widest of all.

@@ -127,10 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Colour streams taken straight into rows, against decoding them whole ----
 
-// A colour stream for an area of `words` words, made from `seed`.
+// A colour stream for an area of `words` words in rows of `rowLength`, made from `seed`.
 struct StreamCase {
     std::string name;
-    std::function<Bytes(std::size_t words, std::uint32_t seed)> make;
+    std::function<Bytes(std::size_t words, std::size_t rowLength, std::uint32_t seed)> make;
 };
 
 // Any word, with the values the 16-bit drawing treats specially made common: the colour key and
@@ -202,13 +202,56 @@ Bytes RandomBytes(std::size_t words, std::uint32_t seed) {
     return out;
 }
 
+// Runs laid against the rows: each ends at a row's end, a word short of it or a word past it,
+// spans two rows and more, or is short (0, 1, 2 or 16 words); repeats and literals in turn.
+Bytes RunsAgainstRowEnds(std::size_t words, std::size_t rowLength, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    Bytes out;
+    std::size_t given = 0;
+    for (std::size_t step = 0; given < words; ++step) {
+        const std::size_t toRowEnd = rowLength - given % rowLength;
+        const std::size_t lengths[] = {toRowEnd, toRowEnd - 1, toRowEnd + 1, 2 * rowLength + 5, 0, 1, 2, 16};
+        const std::size_t units = std::min<std::size_t>(127, lengths[step % std::size(lengths)]);
+        if (step / std::size(lengths) % 2 == 0) {
+            PutU8(out, static_cast<std::uint8_t>(units));
+            PutU16(out, RandomWord(random));
+        } else {
+            PutU8(out, static_cast<std::uint8_t>(0x80 | units));
+            for (std::size_t i = 0; i < units; ++i) PutU16(out, RandomWord(random));
+        }
+        given += units;
+    }
+    return out;
+}
+
+// Repeats only, of every length, most of them long enough to cross rows.
+Bytes FillsOnly(std::size_t words, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    Bytes out;
+    for (std::size_t given = 0; given < words;) {
+        const auto units = static_cast<std::uint8_t>(random() % 4 == 0 ? random() % 128 : 100 + random() % 28);
+        PutU8(out, units);
+        PutU16(out, RandomWord(random));
+        given += units;
+    }
+    return out;
+}
+
+// A stream maker that does not look at the rows.
+template <Bytes (*Make)(std::size_t, std::uint32_t)>
+Bytes AnyRows(std::size_t words, std::size_t, std::uint32_t seed) {
+    return Make(words, seed);
+}
+
 const StreamCase kStreams[] = {
-    {"RunsShortOfTheArea", [](std::size_t words, std::uint32_t seed) { return RandomRuns(words * 2 / 3, seed); }},
-    {"RunsPastTheArea", [](std::size_t words, std::uint32_t seed) { return RandomRuns(words + 500, seed); }},
-    {"CutInLiteral", CutInLiteral},
-    {"CutInRepeat", CutInRepeat},
-    {"EmptyRuns", WithEmptyRuns},
-    {"RandomBytes", RandomBytes},
+    {"RunsShortOfTheArea", [](std::size_t words, std::size_t, std::uint32_t seed) { return RandomRuns(words * 2 / 3, seed); }},
+    {"RunsPastTheArea", [](std::size_t words, std::size_t, std::uint32_t seed) { return RandomRuns(words + 500, seed); }},
+    {"CutInLiteral", AnyRows<CutInLiteral>},
+    {"CutInRepeat", AnyRows<CutInRepeat>},
+    {"EmptyRuns", AnyRows<WithEmptyRuns>},
+    {"RandomBytes", AnyRows<RandomBytes>},
+    {"RunsAgainstRowEnds", RunsAgainstRowEnds},
+    {"FillsOnly", AnyRows<FillsOnly>},
 };
 
 // A frame of one run-length format; tiled formats get one tile row of the given tile widths.
@@ -227,6 +270,9 @@ const StreamLayout kStreamLayouts[] = {
     // Both tiles are cut by the frame: the second at its right, both at their bottom.
     {"TiledRle", kFormatTiledRle4444, 300, 30, {256, 64}, 40},
     {"TiledRleAlt", kFormatTiledRle4444Alt, 200, 40, {256}, 40},
+    // Odd widths: a frame's rows, and tiles of which the frame shows all columns but one.
+    {"Rle565KeyOddWidth", kFormatRle565Key, 301, 37, {}, 0},
+    {"TiledRleOddWidths", kFormatTiledRle4444, 300, 31, {255, 45}, 33},
 };
 
 // How the frame is drawn: into 32-bit pixels, or blended onto RGB565 words with a tint.
@@ -296,7 +342,7 @@ TEST_P(RenderColourStream, MatchesTheStreamDecodedWhole) {
     };
     if (layout.tileWidths.empty()) {
         const auto words = static_cast<std::size_t>(layout.frameWidth * layout.frameHeight);
-        const Bytes colours = stream.make(words, 1);
+        const Bytes colours = stream.make(words, static_cast<std::size_t>(layout.frameWidth), 1);
         Alpha alpha(words);
         for (std::size_t i = 0; i < words; ++i) alpha[i] = static_cast<std::uint8_t>(i * 13 / 7);
         const Bytes alphaStream = layout.format == kFormatRle565Alpha ? EncodeRle8(alpha) : Bytes{};
@@ -312,7 +358,7 @@ TEST_P(RenderColourStream, MatchesTheStreamDecodedWhole) {
         frame.BlocksY = 1;
         int left = 0;
         for (const int width : layout.tileWidths) {
-            const Bytes colours = stream.make(static_cast<std::size_t>(width * layout.tileHeight),
+            const Bytes colours = stream.make(static_cast<std::size_t>(width * layout.tileHeight), static_cast<std::size_t>(width),
                                               static_cast<std::uint32_t>(left + 2));
             PutU8(frame.Payload, static_cast<std::uint8_t>(width - 1));
             PutU8(frame.Payload, static_cast<std::uint8_t>(layout.tileHeight - 1));
