@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "export/picture_run.h"
+#include "imagefile/pixels32.h"
 
 namespace qva {
 
@@ -27,19 +28,9 @@ std::size_t CutHash(const std::uint8_t* pixels, std::int32_t pitch, const TSheet
 
 TSheetCut VisibleCut(const std::uint8_t* pixels, std::int32_t width, std::int32_t height) {
     if (width <= 0 || height <= 0) return {};
-    std::int32_t left = width, right = -1, top = height, bottom = -1;
-    for (std::int32_t y = 0; y < height; ++y) {
-        const std::uint8_t* row = pixels + 4 * static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-        for (std::int32_t x = 0; x < width; ++x) {
-            if (row[4 * static_cast<std::size_t>(x) + 3] == 0) continue;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-        }
-    }
-    if (right < 0) return {0, 0, 1, 1};
-    return {left, top, right - left + 1, bottom - top + 1};
+    const TPixelRectangle visible = VisibleRectangle(pixels, width, height);
+    if (visible.Width == 0) return {0, 0, 1, 1};
+    return {visible.X, visible.Y, visible.Width, visible.Height};
 }
 
 bool SameCutPixels(const std::uint8_t* pixels, std::int32_t pitch, const std::uint8_t* other, std::int32_t otherPitch,

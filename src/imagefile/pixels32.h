@@ -19,4 +19,17 @@ void SizePixels32(std::vector<std::uint8_t>& pixels, std::int32_t width, std::in
 void SizePixels32ForOverwrite(std::vector<std::uint8_t>& pixels, std::int32_t width, std::int32_t height,
                               std::string_view picture);
 
+// A rectangle of a picture's pixels.
+struct TPixelRectangle {
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    friend bool operator==(const TPixelRectangle&, const TPixelRectangle&) = default;
+};
+
+// The smallest rectangle of a width x height picture (bytes B, G, R, A) that holds every pixel
+// whose alpha is above 0; 0 x 0 at the top-left corner when there is none.
+TPixelRectangle VisibleRectangle(const std::uint8_t* pixels, std::int32_t width, std::int32_t height);
+
 }  // namespace qva

@@ -12,35 +12,7 @@ namespace qva {
 
 namespace {
 
-struct TRectangle {
-    std::int32_t X = 0;
-    std::int32_t Y = 0;
-    std::int32_t Width = 0;
-    std::int32_t Height = 0;
-};
-
-std::uint8_t AlphaAt(const TPicture32& picture, std::int32_t x, std::int32_t y) {
-    return picture.Pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.Width) +
-                           static_cast<std::size_t>(x)) * 4 + 3];
-}
-
-// The smallest rectangle around the pixels whose alpha is above 0; 0 x 0 when there are none.
-TRectangle VisibleRectangle(const TPicture32& picture) {
-    std::int32_t left = picture.Width, top = picture.Height, right = -1, bottom = -1;
-    for (std::int32_t y = 0; y < picture.Height; ++y) {
-        for (std::int32_t x = 0; x < picture.Width; ++x) {
-            if (AlphaAt(picture, x, y) == 0) continue;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-        }
-    }
-    if (right < 0) return {};
-    return {left, top, right - left + 1, bottom - top + 1};
-}
-
-bool Contains(const TRectangle& outer, const TRectangle& inner) {
+bool Contains(const TPixelRectangle& outer, const TPixelRectangle& inner) {
     return inner.X >= outer.X && inner.Y >= outer.Y && std::int64_t{inner.X} + inner.Width <= std::int64_t{outer.X} + outer.Width &&
            std::int64_t{inner.Y} + inner.Height <= std::int64_t{outer.Y} + outer.Height;
 }
@@ -52,16 +24,16 @@ TCanvasPoint DefaultReference(const TFrameEdit& edit, const TPicture32& picture,
     return {picture.Width / 2, picture.Height / 2};
 }
 
-TRectangle FrameRectangle(const TFrameEdit& edit, const TPicture32& picture, const TQvaFrameHeader* replaced,
-                          TCanvasPoint reference) {
-    const TRectangle whole{0, 0, picture.Width, picture.Height};
+TPixelRectangle FrameRectangle(const TFrameEdit& edit, const TPicture32& picture, const TQvaFrameHeader* replaced,
+                               TCanvasPoint reference) {
+    const TPixelRectangle whole{0, 0, picture.Width, picture.Height};
     if (edit.Kind == TPictureKind::Frame) return whole;
-    const TRectangle visible = VisibleRectangle(picture);
+    const TPixelRectangle visible = VisibleRectangle(picture.Pixels.data(), picture.Width, picture.Height);
     const bool nothingVisible = visible.Width == 0;
     if (replaced != nullptr) {
         const bool hadPixels = replaced->Width > 0 && replaced->Height > 0;
-        const TRectangle old{reference.X + replaced->CenterX, reference.Y + replaced->CenterY,
-                             hadPixels ? replaced->Width : 0, hadPixels ? replaced->Height : 0};
+        const TPixelRectangle old{reference.X + replaced->CenterX, reference.Y + replaced->CenterY,
+                                  hadPixels ? replaced->Width : 0, hadPixels ? replaced->Height : 0};
         if (!hadPixels && nothingVisible) return old;
         if (hadPixels && Contains(whole, old) && (nothingVisible || Contains(old, visible))) return old;
     }
@@ -81,7 +53,7 @@ void CheckFits16(std::int64_t value, const char* what, const TFrameEdit& edit) {
 TFramePlacement PlaceFrame(const TFrameEdit& edit, const TPicture32& picture, const TQvaFrameHeader* replaced,
                            const TAlignedCanvas& imageCanvas) {
     const TCanvasPoint reference = edit.Reference.value_or(DefaultReference(edit, picture, replaced, imageCanvas));
-    const TRectangle frame = FrameRectangle(edit, picture, replaced, reference);
+    const TPixelRectangle frame = FrameRectangle(edit, picture, replaced, reference);
     const std::int64_t centerX = std::int64_t{frame.X} - reference.X;
     const std::int64_t centerY = std::int64_t{frame.Y} - reference.Y;
     CheckFits16(frame.Width, "width", edit);

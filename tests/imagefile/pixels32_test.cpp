@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "archive/errors.h"
 #include "archive/picture_budget.h"
 #include "imagefile/bitmap16.h"
@@ -48,6 +51,27 @@ TEST(PictureBudget, DefaultTakesASixteenThousandSquareAndRefusesTheLargestFrame)
     EXPECT_NO_THROW(qva::CheckPictureSize("A frame", -32768, 32767));
     EXPECT_THROW(qva::CheckPictureSize("A frame", std::int64_t{1} << 40, std::int64_t{1} << 40),
                  qva::PictureTooLargeError);
+}
+
+TEST(VisibleRectangle, HoldsEveryPixelWithAlphaAboveZero) {
+    struct Case {
+        const char* Name;
+        std::vector<std::pair<int, int>> Visible;  // on a 5 x 4 picture, alpha 1
+        qva::TPixelRectangle Expected;
+    };
+    const Case cases[] = {
+        {"none", {}, {0, 0, 0, 0}},
+        {"one pixel", {{3, 2}}, {3, 2, 1, 1}},
+        {"the corners", {{0, 0}, {4, 3}}, {0, 0, 5, 4}},
+        {"scattered", {{1, 3}, {3, 1}, {2, 2}}, {1, 1, 3, 3}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> pixels(5 * 4 * 4, 0xFF);
+        for (std::size_t at = 3; at < pixels.size(); at += 4) pixels[at] = 0;  // colour without alpha
+        for (const auto& [x, y] : c.Visible) pixels[4 * static_cast<std::size_t>(y * 5 + x) + 3] = 1;
+        EXPECT_EQ(qva::VisibleRectangle(pixels.data(), 5, 4), c.Expected) << c.Name;
+    }
+    EXPECT_EQ(qva::VisibleRectangle(nullptr, 0, 7), qva::TPixelRectangle{}) << "no pixels";
 }
 
 }  // namespace
