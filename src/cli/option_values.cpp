@@ -1,23 +1,10 @@
 #include "cli/option_values.h"
 
-#include <charconv>
 #include <limits>
 
 #include "cli/cli_error.h"
 
 namespace qva::cli {
-
-namespace {
-
-// The whole text as a number of type T, or nothing.
-template <class T>
-bool ReadWhole(std::string_view text, T& value, int base = 10) {
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value, base);
-    return !text.empty() && error == std::errc() && stop == end;
-}
-
-}  // namespace
 
 std::string FormatNames(std::span<const TImageFileType> types) {
     std::string names;

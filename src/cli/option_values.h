@@ -1,5 +1,6 @@
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -14,6 +15,14 @@ namespace qva::cli {
 
 // The texts of option values, read the same way by every command. Each throws a usage
 // TCliError that quotes the text it cannot take.
+
+// Whether the whole of `text` is a number of type T in `base`, and then `value` holds it.
+template <class T>
+bool ReadWhole(std::string_view text, T& value, int base = 10) {
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, base);
+    return !text.empty() && error == std::errc() && stop == end;
+}
 
 // A file type by its extension ("bmp", "png", ...), one of `allowed`.
 TImageFileType ParseFormat(std::string_view text, std::span<const TImageFileType> allowed);

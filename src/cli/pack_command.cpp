@@ -7,6 +7,7 @@
 #include "archive/qva_file.h"
 #include "cli/cli_error.h"
 #include "cli/option_set.h"
+#include "cli/option_values.h"
 #include "imagefile/sink.h"
 #include "pack/pack_archive.h"
 #include "pack/pack_report.h"
@@ -33,15 +34,8 @@ std::uint8_t ParseFormatCode(std::string_view text) {
         digits.remove_prefix(2);
     }
     unsigned value = 0;
-    for (const char c : digits) {
-        const int digit = c >= '0' && c <= '9'   ? c - '0'
-                          : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
-                          : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                               : -1;
-        if (digit < 0 || value > 255) throw UsageError("'" + std::string(text) + "' is not a format code");
-        value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
-    }
-    const TFormatInfo* format = digits.empty() || value > 255 ? nullptr : FindFormat(static_cast<std::uint8_t>(value));
+    if (!ReadWhole(digits, value, base)) throw UsageError("'" + std::string(text) + "' is not a format code");
+    const TFormatInfo* format = value > 255 ? nullptr : FindFormat(static_cast<std::uint8_t>(value));
     if (format == nullptr || !format->Drawn) {
         throw UsageError("'" + std::string(text) + "' is not the code of a drawn format (2, 6, 17, 18, 24, 34, 98, 130 or 136)");
     }
