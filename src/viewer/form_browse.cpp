@@ -4,6 +4,7 @@
 
 #include "export/sourced_error.h"
 #include "layers/project.h"
+#include "viewer/file_names.h"
 #include "viewer/form_main.h"
 #include "viewer/virtual_list.h"
 #include "viewer/window_texts.h"
@@ -58,16 +59,20 @@ void TFormMain::OpenFiles(const std::vector<std::string>& files) {
 }
 
 void TFormMain::OpenArchives(const std::vector<std::string>& files) {
+    std::vector<std::string> opened;
     for (const std::string& file : files) {
         auto archive = std::make_unique<TQvaFile>();
         try {
-            if (archive->Open(file)) Archives.push_back(std::move(archive));
+            if (archive->Open(file)) {
+                opened.push_back(file);
+                Archives.push_back(std::move(archive));
+            }
         } catch (const std::exception&) {
             // A file that cannot be read is passed over like one that is not an archive.
         }
     }
     ShowOpenedArchives();
-    SetStatusText(kReadyText);
+    SetStatusText(WithNamesNotShownExactly(kReadyText, opened));
 }
 
 void TFormMain::ShowOpenedArchives() {

@@ -8,6 +8,7 @@
 #include "layers/range_text.h"
 #include "layers/row_moves.h"
 #include "layers/row_texts.h"
+#include "viewer/file_names.h"
 #include "viewer/form_main.h"
 #include "viewer/preview_image.h"
 #include "viewer/virtual_list.h"
@@ -122,7 +123,8 @@ void TFormMain::ListView4DataStateChange() { UpdateCompositeList(); }
 void TFormMain::ListView4Edited(int row, const QString& text) {
     if (row < 0 || static_cast<std::size_t>(row) >= Layers.size()) return;
     std::string& name = Layers[static_cast<std::size_t>(row)]->Name;
-    if (name == text.toStdString()) return;
+    // A name that is not UTF-8 is edited as its escaped form; left as it is, it keeps its bytes.
+    if (text == ShownText(name)) return;
     name = text.toStdString();
     LayersUnsaved = true;
 }

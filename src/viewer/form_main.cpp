@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include "archive/errors.h"
+#include "viewer/file_names.h"
 #include "viewer/popup_menu.h"
 #include "viewer/preview_image.h"
 #include "viewer/qt_dialogs.h"
@@ -504,7 +505,7 @@ void TFormMain::FormDestroy() {
 
 void TFormMain::SetStatusText(const std::string& text) {
     ShowingHint_ = false;
-    StatusText1->setText(QString::fromStdString(text));
+    StatusText1->setText(ShownText(text));
 }
 
 std::string TFormMain::StatusText() const { return StatusText1->text().toStdString(); }
@@ -567,7 +568,7 @@ std::vector<std::string> DroppedFiles(const QMimeData* data) {
     std::vector<std::string> files;
     if (data == nullptr) return files;
     for (const QUrl& url : data->urls())
-        if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+        if (url.isLocalFile()) files.push_back(LocalFileBytes(url));
     return files;
 }
 

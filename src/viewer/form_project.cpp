@@ -5,6 +5,7 @@
 
 #include "layers/project.h"
 #include "layers/project_layers.h"
+#include "viewer/file_names.h"
 #include "viewer/form_main.h"
 #include "viewer/virtual_list.h"
 #include "viewer/window_texts.h"
@@ -15,7 +16,6 @@ namespace {
 constexpr char kOpenProjectCaption[] = "打开项目";
 constexpr char kMissingEntriesText[] = "项目中的以下内容已找不到，相应的帧已与QVA文件分离：\n";
 constexpr char kMissingArchivesText[] = "找不到项目的QVA文件：";
-constexpr char kPathSeparator[] = "，";
 constexpr char kUnsavedLayersText[] = "图象层有尚未保存的更改。是否先保存为项目文件？";
 
 // The status text after a project was opened: the archives it names that could not be opened.
@@ -82,7 +82,10 @@ void TFormMain::OpenProject(const std::string& path) {
     }
     ShowProjectLayers(std::move(result.Layers), result.Selected);
     LayersUnsaved = false;
-    SetStatusText(OpenedProjectStatusText(result.MissingArchives));
+    std::vector<std::string> names = project.Archives;
+    names.push_back(path);
+    for (const TProjectLayer& layer : project.Layers) names.push_back(layer.Name);
+    SetStatusText(WithNamesNotShownExactly(OpenedProjectStatusText(result.MissingArchives), names));
     if (!result.Problems.Empty()) {
         Dialogs_->ShowNotice(kOpenProjectCaption, kMissingEntriesText + result.Problems.Text());
     }

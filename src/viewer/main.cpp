@@ -18,6 +18,7 @@
 #include "export/memory_budget.h"
 #include "export/stop_signals.h"
 #include "viewer/application.h"
+#include "viewer/file_names.h"
 #include "viewer/form_main.h"
 
 namespace {
@@ -44,8 +45,8 @@ std::int64_t BudgetValue(const QCommandLineParser& parser, const QCommandLineOpt
 
 // Prints the help or version text, or the error about an unknown option, and ends the process;
 // otherwise sets the budgets the options give and answers the files named on the command line,
-// in their order.
-std::vector<std::string> FilesToOpen(const QCoreApplication& application) {
+// in their order, as the bytes given.
+std::vector<std::string> FilesToOpen(const QCoreApplication& application, int argc, const char* const argv[]) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Views QVA sprite archives: browse their images and frames, preview a frame over a\n"
@@ -77,9 +78,7 @@ std::vector<std::string> FilesToOpen(const QCoreApplication& application) {
     qva::SetMaxPicturePixels(BudgetValue(parser, maxPixels, qva::kDefaultMaxPicturePixels));
     qva::SetMaxMemoryBytes(BudgetValue(parser, maxMemory, qva::kDefaultMaxMemoryBytes));
 
-    std::vector<std::string> files;
-    for (const QString& argument : parser.positionalArguments()) files.push_back(argument.toStdString());
-    return files;
+    return qva::ArgumentBytes(parser.positionalArguments(), argc, argv);
 }
 
 // SIGINT and SIGTERM close the windows as their close buttons do, the start-up notice and any
@@ -114,7 +113,7 @@ int main(int argc, char* argv[]) {
     // without a window system.
     if (AsksOnlyForText(argc, argv)) qputenv("QT_QPA_PLATFORM", "minimal");
     QApplication application(argc, argv);
-    const std::vector<std::string> files = FilesToOpen(application);
+    const std::vector<std::string> files = FilesToOpen(application, argc, argv);
     const auto dialogTexts = qva::SetUpApplication(application);
     QApplication::setDesktopFileName(QStringLiteral(QVA_APP_ID));
     QApplication::setWindowIcon(ApplicationIcon());

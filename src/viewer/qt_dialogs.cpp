@@ -16,12 +16,13 @@
 #include <QVBoxLayout>
 
 #include "export/stop_signals.h"
+#include "viewer/file_names.h"
 #include "viewer/window_texts.h"
 
 namespace qva {
 namespace {
 
-QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+QString FromUtf8(const std::string& text) { return ShownText(text); }
 
 // After SIGINT or SIGTERM the windows are closing: a dialog opened then would wait for an answer
 // that never comes, and the program would never end.
@@ -84,11 +85,11 @@ std::optional<std::string> ExecuteFileDialog(QFileDialog& dialog, const std::str
         dialog.selectNameFilter(filters[*filterIndex - 1]);
     }
     dialog.setSizeGripEnabled(true);
-    if (!initialDir.empty()) dialog.setDirectory(FromUtf8(initialDir));
-    if (!fileName.empty()) dialog.selectFile(FromUtf8(fileName));
+    if (!initialDir.empty()) dialog.setDirectory(FileNameText(initialDir));
+    if (!fileName.empty()) dialog.selectFile(FileNameText(fileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     if (filterIndex != nullptr) *filterIndex = ChosenFilterIndex(filters, dialog.selectedNameFilter());
-    return dialog.selectedFiles().front().toStdString();
+    return FileNameBytes(dialog.selectedFiles().front());
 }
 
 }  // namespace
@@ -111,7 +112,7 @@ std::optional<std::vector<std::string>> TQtDialogs::OpenFiles(const std::string&
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (!ExecuteFileDialog(dialog, filter)) return std::nullopt;
     std::vector<std::string> files;
-    for (const QString& file : dialog.selectedFiles()) files.push_back(file.toStdString());
+    for (const QString& file : dialog.selectedFiles()) files.push_back(FileNameBytes(file));
     return files;
 }
 

@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include "viewer/file_names.h"
+
 namespace qva {
 
 // A square of the colour in a grey frame, which shows white on white too.
@@ -44,7 +46,7 @@ public:
         const TRowTexts& texts = Texts(index.row());
         const auto column = static_cast<std::size_t>(index.column());
         if (column >= texts.size() || (tip && texts[column].empty())) return tip ? QVariant() : QString();
-        return QString::fromStdString(texts[column]);
+        return ShownText(texts[column]);
     }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {

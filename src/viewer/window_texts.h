@@ -16,5 +16,8 @@ inline constexpr char kReplacementFilter[] = "PNG 图形(*.png)|*.png|数据 JSO
 inline constexpr char kProjectFilter[] = "QVA项目(*.qvaproj)|*.qvaproj|所有文件(*.*)|*.*";
 inline constexpr char kRateSuffix[] = " 帧/秒";
 inline constexpr char kRateHint[] = "播放速度（每秒帧数）";
+inline constexpr char kNamesNotShownText[] = "以下名称不是 UTF-8 文本，无法准确显示，以转义形式显示：";
+inline constexpr char kPathSeparator[] = "，";
+inline constexpr char kSentenceSeparator[] = "；";
 
 }  // namespace qva

@@ -1,4 +1,6 @@
+#include <QFile>
 #include <QKeySequence>
+#include <QUrl>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -14,7 +16,9 @@
 #include "cli/qvatool.h"
 #include "layer_window_fixture.h"
 #include "layers/project.h"
+#include "support/sample_archive.h"
 #include "support/temp_dir.h"
+#include "viewer/file_names.h"
 
 namespace {
 
@@ -304,3 +308,57 @@ TEST_F(ProjectWindowTest, CommandsFollowASeparatorWithShortcuts) {
 }
 
 }  // namespace
+
+// An archive and a layer whose names are not UTF-8 keep their bytes through the window: the
+// lists and the status bar show them escaped, the project saves and reopens with every entry
+// attached, and a name edited without a change keeps its bytes.
+class NonUtf8NameWindowTest : public qvatest::LayerWindowTest {
+protected:
+    void Restart() {
+        EXPECT_TRUE(Dialogs->Errors.empty()) << Dialogs->Errors.front();
+        Form.reset();
+        WindowTest::SetUp();
+    }
+};
+
+TEST_F(NonUtf8NameWindowTest, OpensSavesAndReopensAProjectOverIt) {
+    const std::string archive = Folder.File(qvatest::kNonUtf8ArchiveName);
+    const std::string escaped = Folder.File(qvatest::kNonUtf8ArchiveEscaped);
+    const std::string notShown = "以下名称不是 UTF-8 文本，无法准确显示，以转义形式显示：";
+    qvatest::SixteenFrameArchive().WriteFile(archive);
+    Open({archive});
+    EXPECT_EQ(Form->StatusText(), notShown + escaped);
+    EXPECT_EQ(RowTexts(List(1), 0)[1], qvatest::kNonUtf8ArchiveEscaped);
+    MakeLayers({"\xe8 layer"});
+    SelectLayers({0});
+    Click(List(1), 0);
+    AddImages({0});
+    ASSERT_EQ(State().Layers.at(0)->Frames.size(), 16u);
+    Dialogs->SaveAnswers = {Folder.File("scene")};
+    ASSERT_TRUE(Choose("miSaveProject"));
+
+    Restart();
+    Dialogs->OpenAnswers.push_back({Folder.File("scene.qvaproj")});
+    ASSERT_TRUE(Choose("miOpenProject"));
+    EXPECT_EQ(Form->StatusText(), notShown + qvatest::kNonUtf8ArchiveEscaped + "，\\xe8 layer");
+    ASSERT_EQ(State().Archives.size(), 1u);
+    EXPECT_EQ(State().Archives[0]->FileName(), archive);
+    ASSERT_EQ(State().Layers.size(), 1u);
+    int attached = 0;
+    for (const qva::TMyFrame& entry : State().Layers[0]->Frames) attached += entry.Archive == State().Archives[0].get();
+    EXPECT_EQ(attached, 16);
+    EXPECT_EQ(RowTexts(List(4), 0)[0], "\\xe8 layer");
+
+    Rename(0, QStringLiteral("\\xe8 layer"));
+    EXPECT_EQ(LayerNames(), std::vector<std::string>{"\xe8 layer"});
+    EXPECT_FALSE(State().LayersUnsaved);
+}
+
+TEST(FileNames, ArgumentsAndDroppedFilesKeepTheirBytes) {
+    const char* const argv[] = {"qvaview", "--max-pixels", "\xff.qva", "\xff.qva", "b\xfe.qva", "c.qva"};
+    QStringList positional;
+    for (const char* argument : {"\xff.qva", "b\xfe.qva", "c.qva"}) positional << QFile::decodeName(argument);
+    EXPECT_EQ(qva::ArgumentBytes(positional, 6, argv), (std::vector<std::string>{"\xff.qva", "b\xfe.qva", "c.qva"}));
+    EXPECT_EQ(qva::LocalFileBytes(QUrl::fromEncoded("file:///tmp/%FF%FE%20a.qva")), "/tmp/\xff\xfe a.qva");
+    EXPECT_EQ(qva::LocalFileBytes(QUrl::fromLocalFile(QStringLiteral("/tmp/a #%.qva"))), "/tmp/a #%.qva");
+}
