@@ -163,19 +163,20 @@ std::int64_t TFrameExporter::MemoryFor(const TExportJob& job) {
 void TFrameExporter::DropStorage() {
     Bitmap_.Clear();
     Pixels_ = std::vector<std::uint8_t>();  // "= {}" would keep the storage
+    PngWorkspace_.Clear();
 }
 
-void TFrameExporter::Write(const std::string& fileName) const {
+void TFrameExporter::Write(const std::string& fileName) {
     AtomicFileSink file(fileName);
     Write(file);
     file.Commit();
 }
 
-void TFrameExporter::Write(OutputSink& file) const {
+void TFrameExporter::Write(OutputSink& file) {
     switch (Type_) {
         case TImageFileType::Bmp: Bitmap_.Save(file); break;
         case TImageFileType::Tga: WriteTga(file, Pixels_.data(), Size_.Width, Size_.Height, TgaId_, true); break;
-        case TImageFileType::Png: WritePng(file, Pixels_.data(), Size_.Width, Size_.Height, Style_.Png); break;
+        case TImageFileType::Png: WritePng(file, Pixels_.data(), Size_.Width, Size_.Height, Style_.Png, PngWorkspace_); break;
     }
 }
 

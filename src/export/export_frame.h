@@ -12,6 +12,7 @@
 #include "export/export_names.h"
 #include "export/picture_style.h"
 #include "imagefile/bitmap16.h"
+#include "imagefile/png.h"
 
 namespace qva {
 
@@ -82,8 +83,8 @@ public:
     void Draw(TReadStream& reader, const std::string& archivePath, const TExportJob& job,
               const TExportColors& colors);
     // Writes what the last Draw made under `fileName`, or into `file`.
-    void Write(const std::string& fileName) const;
-    void Write(OutputSink& file) const;
+    void Write(const std::string& fileName);
+    void Write(OutputSink& file);
 
     // The memory drawing and writing the job takes: its picture and the writer's working
     // storage. A picture over the picture budget throws PictureTooLargeError, as Draw would.
@@ -91,7 +92,7 @@ public:
     // The bytes of the job's picture alone, which is what its drawing and writing take time in
     // proportion to. Throws as MemoryFor does.
     std::int64_t PictureBytesFor(const TExportJob& job);
-    // Frees the pictures kept for reuse.
+    // Frees the pictures and the writer's working storage kept for reuse.
     void DropStorage();
 
 private:
@@ -106,6 +107,7 @@ private:
     TAlignedCanvas Canvas_;
     TBitmap16 Bitmap_;
     std::vector<std::uint8_t> Pixels_;
+    TPngWorkspace PngWorkspace_;
     TFrameSize Size_;
     std::string TgaId_;
 };

@@ -34,9 +34,14 @@ constexpr unsigned kNoneUp = PngFilterBit(TPngFilter::None) | PngFilterBit(TPngF
 // little time, most of which goes to the file itself.
 constexpr std::uint64_t kFastSmallPicturePixels = 256 * 256;
 
+// Fast leaves the rows unfiltered. The exports' pixels are widened from 4, 5 and 6 bits, so
+// their rows repeat exactly and deflate finds them as matches, where the Up filter's differences
+// give it literals: unfiltered rows came out smaller than with None and Up chosen per row, and
+// compressed a third faster, on sprites, on large frames and on pictures quantised to RGB565.
 TPngSettings SettingsFor(TPngCompression compression, std::uint64_t pixels) {
     switch (compression) {
-        case TPngCompression::Fast: return {pixels <= kFastSmallPicturePixels ? 5 : 2, 1, kNoneUp};
+        case TPngCompression::Fast:
+            return {pixels <= kFastSmallPicturePixels ? 4 : 1, 1, PngFilterBit(TPngFilter::None)};
         case TPngCompression::Default: return {7, 6, kAllPngFilters};
         case TPngCompression::Small: return {9, 9, kAllPngFilters, kNoneUp};
     }
@@ -76,14 +81,10 @@ bool FitsInOnePiece(std::uint32_t width, std::uint32_t height, const TPngSetting
     return picture + OneShotBytes(width, height, settings) <= MaxMemoryBytes();
 }
 
-struct TCompressed {
-    std::unique_ptr<std::uint8_t[]> Bytes;
-    std::size_t Size = 0;
-};
-
-// The whole picture filtered into `filtered`, then compressed in one call.
-TCompressed FilterAndCompress(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, unsigned filters,
-                              libdeflate_compressor& compressor, std::uint8_t* filtered) {
+// The whole picture filtered into `filtered`, then compressed in one call into `compressed`;
+// gives the compressed size.
+std::size_t FilterAndCompress(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, unsigned filters,
+                              libdeflate_compressor& compressor, std::uint8_t* filtered, TScratchBytes& compressed) {
     TPngRowFilter filter(width, filters);
     const std::size_t rowBytes = 4 * std::size_t{width};
     for (std::uint32_t row = 0; row < height; ++row) {
@@ -91,22 +92,28 @@ TCompressed FilterAndCompress(const std::uint8_t* pixels, std::uint32_t width, s
     }
     const std::size_t filteredBytes = FilteredBytes(width, height);
     const std::size_t room = libdeflate_zlib_compress_bound(&compressor, filteredBytes);
-    TCompressed compressed{std::make_unique_for_overwrite<std::uint8_t[]>(room), 0};
-    compressed.Size = libdeflate_zlib_compress(&compressor, filtered, filteredBytes, compressed.Bytes.get(), room);
-    if (compressed.Size == 0) throw Error("PNG encoder error: the compressed rows do not fit their buffer");
-    return compressed;
+    const std::size_t size =
+        libdeflate_zlib_compress(&compressor, filtered, filteredBytes, compressed.Reserve(room), room);
+    if (size == 0) throw Error("PNG encoder error: the compressed rows do not fit their buffer");
+    return size;
 }
 
 void WriteInOnePiece(TPngChunkWriter& chunks, const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
-                     const TPngSettings& settings) {
-    const auto filtered = std::make_unique_for_overwrite<std::uint8_t[]>(FilteredBytes(width, height));
+                     const TPngSettings& settings, TPngWorkspace& workspace) {
+    std::uint8_t* filtered = workspace.Filtered.Reserve(FilteredBytes(width, height));
     libdeflate_compressor& compressor = CompressorAt(settings.Level);
-    TCompressed kept = FilterAndCompress(pixels, width, height, settings.Filters, compressor, filtered.get());
+    TScratchBytes* kept = &workspace.Compressed;
+    std::size_t keptSize = FilterAndCompress(pixels, width, height, settings.Filters, compressor, filtered, *kept);
     if (settings.AlternativeFilters != 0) {
-        TCompressed other = FilterAndCompress(pixels, width, height, settings.AlternativeFilters, compressor, filtered.get());
-        if (other.Size < kept.Size) kept = std::move(other);
+        TScratchBytes& other = workspace.OtherCompressed;
+        const std::size_t otherSize =
+            FilterAndCompress(pixels, width, height, settings.AlternativeFilters, compressor, filtered, other);
+        if (otherSize < keptSize) {
+            kept = &other;
+            keptSize = otherSize;
+        }
     }
-    chunks.ImageData(kept.Bytes.get(), kept.Size);
+    chunks.ImageData(kept->Data(), keptSize);
 }
 
 class TZlibStream {
@@ -162,6 +169,27 @@ void WriteStreamed(TPngChunkWriter& chunks, const std::uint8_t* pixels, std::uin
 
 }  // namespace
 
+std::uint8_t* TScratchBytes::Reserve(std::size_t bytes) {
+    if (bytes > Capacity_) {
+        Bytes_.reset();  // the old storage goes first: both never need to fit at once
+        Capacity_ = 0;
+        Bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+        Capacity_ = bytes;
+    }
+    return Bytes_.get();
+}
+
+void TScratchBytes::Clear() {
+    Bytes_.reset();
+    Capacity_ = 0;
+}
+
+void TPngWorkspace::Clear() {
+    Filtered.Clear();
+    Compressed.Clear();
+    OtherCompressed.Clear();
+}
+
 std::int64_t PngWorkingBytes(std::int32_t width, std::int32_t height, TPngCompression compression) {
     if (width <= 0 || height <= 0) return 0;
     const auto w = static_cast<std::uint32_t>(width);
@@ -172,6 +200,12 @@ std::int64_t PngWorkingBytes(std::int32_t width, std::int32_t height, TPngCompre
 
 void WritePng(OutputSink& sink, const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
               TPngCompression compression) {
+    TPngWorkspace workspace;
+    WritePng(sink, pixels, width, height, compression, workspace);
+}
+
+void WritePng(OutputSink& sink, const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
+              TPngCompression compression, TPngWorkspace& workspace) {
     if (width <= 0 || height <= 0) return;
     const auto w = static_cast<std::uint32_t>(width);
     const auto h = static_cast<std::uint32_t>(height);
@@ -179,7 +213,7 @@ void WritePng(OutputSink& sink, const std::uint8_t* pixels, std::int32_t width, 
     TPngChunkWriter chunks(sink);
     chunks.Header(w, h);
     if (FitsInOnePiece(w, h, settings)) {
-        WriteInOnePiece(chunks, pixels, w, h, settings);
+        WriteInOnePiece(chunks, pixels, w, h, settings, workspace);
     } else {
         WriteStreamed(chunks, pixels, w, h, settings);
     }

@@ -93,6 +93,12 @@ TPngRowFilter::TPngRowFilter(std::uint32_t width, unsigned filters)
       Trial_(RowBytes_) {}
 
 void TPngRowFilter::Filter(const std::uint8_t* bgraRow, std::uint8_t* out) {
+    if (Filters_ == PngFilterBit(TPngFilter::None)) {
+        // No other filter looks at the row above: the pixels go straight to the output.
+        out[0] = static_cast<std::uint8_t>(TPngFilter::None);
+        BgraToRgba(bgraRow, out + 1, RowBytes_);
+        return;
+    }
     BgraToRgba(bgraRow, Current_.data(), RowBytes_);
     std::uint8_t* best = out + 1;
     std::uint64_t bestCost = 0;

@@ -61,6 +61,22 @@ TEST(WritePng, EveryCompressionHoldsTheSamePixels) {
     }
 }
 
+// A workspace kept from picture to picture, larger ones and smaller ones in turn, gives each the
+// bytes a fresh one gives it.
+TEST(WritePng, KeptWorkspaceGivesTheBytesOfAFreshOne) {
+    for (const auto compression : kCompressions) {
+        qva::TPngWorkspace workspace;
+        for (const int side : {257, 16, 300, 1, 257}) {
+            const Bytes pixels = VariedPixels(side);
+            qva::VectorSink fresh;
+            qva::WritePng(fresh, pixels.data(), side, side, compression);
+            qva::VectorSink kept;
+            qva::WritePng(kept, pixels.data(), side, side, compression, workspace);
+            EXPECT_EQ(kept.Bytes(), fresh.Bytes()) << side;
+        }
+    }
+}
+
 // Every chunk's CRC is that of its type and data, IEND's too, whichever way the data was
 // compressed; a strict reader (pngcheck, libpng) refuses a file where one is not.
 void ExpectEveryCrcRight(const Bytes& file) {
