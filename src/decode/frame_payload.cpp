@@ -184,12 +184,18 @@ class TBlockPlane final : public TDecodedPlane<std::uint16_t> {
 public:
     TBlockPlane(std::span<const std::uint8_t> chunk, int width) : Chunk_(chunk), Width_(width) {}
 
+    // The stored blocks of the band's whole block rows, as far as the chunk holds them.
+    std::span<const std::uint8_t> BandBlocks(int firstRow, int rows) const {
+        const std::size_t blockRowBytes = static_cast<std::size_t>(Width_) / kBlockSide * kBlockBytes;
+        const std::size_t offset = std::min(static_cast<std::size_t>(firstRow / kBlockSide) * blockRowBytes, Chunk_.size());
+        const std::size_t bytes = static_cast<std::size_t>(rows / kBlockSide) * blockRowBytes;
+        return Chunk_.subspan(offset, std::min(bytes, Chunk_.size() - offset));
+    }
+
 private:
     void Fill(std::span<std::uint16_t> band, int firstRow, int rows) override {
         std::ranges::fill(band, std::uint16_t{0});
-        const std::size_t blocksPerRow = static_cast<std::size_t>(Width_) / kBlockSide;
-        const std::size_t offset = static_cast<std::size_t>(firstRow / kBlockSide) * blocksPerRow * kBlockBytes;
-        DecodeBlocks4x4(Chunk_.subspan(std::min(offset, Chunk_.size())), band, Width_, rows);
+        DecodeBlocks4x4(BandBlocks(firstRow, rows), band, Width_, rows);
     }
 
     std::span<const std::uint8_t> Chunk_;
@@ -229,6 +235,10 @@ public:
     TRle16Stream* ColourRunsFor(TRlePlane<TRle16Stream, std::uint16_t>& colours) const {
         return ColourRuns_ == TColourRuns::AsStream ? &colours.Runs() : nullptr;
     }
+    // A block-coded colour plane, for the drawer that asked for coded colours as they are.
+    const TBlockPlane* ColourBlocksFor(const TBlockPlane* colours) const {
+        return ColourRuns_ == TColourRuns::AsStream ? colours : nullptr;
+    }
 
 private:
     TReadStream& Stream_;
@@ -256,10 +266,11 @@ int BandRows(std::size_t rowLength) {
 
 // Hands the part of an area that lies inside the frame to `draw`, a band of rows at a time;
 // alpha is null for the kinds without an alpha plane. With colourRuns set, the colours are
-// left in that stream for the drawer to take.
+// left in that stream for the drawer to take; with colourBlocks set, the drawer takes each
+// band's blocks as they are stored.
 void HandOverInBands(TPayloadReader& reader, const TAreaDrawer& draw, TAreaPixels pixels, const TAreaPlace& area,
                      const TQvaFrameHeader& header, TPlaneRows<std::uint16_t>& colours,
-                     TPlaneRows<std::uint8_t>* alpha, TRle16Stream* colourRuns = nullptr) {
+                     TPlaneRows<std::uint8_t>* alpha, TRle16Stream* colourRuns, const TBlockPlane* colourBlocks) {
     const int visibleWidth = std::min(area.Width, header.Width - area.Left);
     const int visibleHeight = std::min(area.Height, header.Height - area.Top);
     if (visibleWidth <= 0 || visibleHeight <= 0) return;
@@ -271,7 +282,12 @@ void HandOverInBands(TPayloadReader& reader, const TAreaDrawer& draw, TAreaPixel
         const std::size_t count = static_cast<std::size_t>(rows) * rowLength;
         const std::size_t left = static_cast<std::size_t>(area.Height - first) * rowLength;
         std::span<const std::uint16_t> colourBand;
-        if (colourRuns == nullptr) colourBand = colours.Rows(reader.ColourBands(), first, rows, count, left);
+        std::optional<std::span<const std::uint8_t>> blockBand;
+        if (colourBlocks != nullptr) {
+            blockBand = colourBlocks->BandBlocks(first, rows);
+        } else if (colourRuns == nullptr) {
+            colourBand = colours.Rows(reader.ColourBands(), first, rows, count, left);
+        }
         std::span<const std::uint8_t> alphaBand;
         if (alpha != nullptr) alphaBand = alpha->Rows(reader.AlphaBands(), first, rows, count, left);
         draw(TDecodedArea{
@@ -284,6 +300,7 @@ void HandOverInBands(TPayloadReader& reader, const TAreaDrawer& draw, TAreaPixel
             .Colours = colourBand,
             .Alpha = alphaBand,
             .ColourRuns = colourRuns,
+            .ColourBlocks = blockBand,
         });
     }
 }
@@ -365,7 +382,8 @@ bool DecodeArea(TPayloadReader& reader, const TFormatInfo& format, const TAreaPl
     // Run-length colours without an alpha plane may go to the drawer as their stream.
     auto* runs = std::get_if<TRlePlane<TRle16Stream, std::uint16_t>>(&planes.Colours);
     TRle16Stream* colourRuns = runs != nullptr && alpha == nullptr ? reader.ColourRunsFor(*runs) : nullptr;
-    HandOverInBands(reader, draw, AreaPixelsOf(format), area, header, *colours, alpha, colourRuns);
+    const TBlockPlane* colourBlocks = reader.ColourBlocksFor(std::get_if<TBlockPlane>(&planes.Colours));
+    HandOverInBands(reader, draw, AreaPixelsOf(format), area, header, *colours, alpha, colourRuns, colourBlocks);
     reader.Stream().Seek(planes.End);
     return true;
 }

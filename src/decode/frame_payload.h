@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 
 #include "archive/records.h"
@@ -40,9 +41,16 @@ struct TDecodedArea {
     // the drawer takes the next Height * RowLength words of the area from it (what the stream
     // does not reach is 0) and the next band goes on from there.
     TRle16Stream* ColourRuns = nullptr;
+    // Set instead of Colours for a block-coded colour plane when the drawer asked for coded
+    // colours as they are: the stored 4 x 4 blocks of the area's rows from its first on,
+    // RowLength / 4 to a block row, as many as the chunk holds of the band's whole block rows.
+    // The words no block reaches (the last RowLength % 4 columns, the rows past the last whole
+    // block row, whatever a chunk that ends short leaves) are 0.
+    std::optional<std::span<const std::uint8_t>> ColourBlocks;
 };
 
-// Whether run-length colour planes reach the drawer decoded into Colours or as their streams.
+// Whether run-length and block-coded colour planes reach the drawer decoded into Colours or as
+// they are (ColourRuns, ColourBlocks).
 enum class TColourRuns { Decoded, AsStream };
 
 using TAreaDrawer = std::function<void(const TDecodedArea&)>;

@@ -136,5 +136,11 @@ void BlendRunsArgb4444(const TDecodedArea& area, std::uint8_t* origin, std::int3
 void DrawRunsRgb565Keyed(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, std::uint16_t tint) {
     Kernels().DrawRunsRgb565Keyed(area, origin, stride, tint);
 }
+void DrawBlocks32(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch) {
+    Kernels().DrawBlocks32(area, origin, pitch);
+}
+void BlendBlocks16(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, std::uint16_t tint) {
+    Kernels().BlendBlocks16(area, origin, stride, tint);
+}
 
 }  // namespace qva

@@ -83,6 +83,12 @@ struct TPixelRowKernels {
     void (*BlendRunsArgb4444)(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, std::uint16_t tint);
     void (*DrawRunsRgb565Keyed)(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride,
                                 std::uint16_t tint);
+    // A block-coded area (its ColourBlocks, ARGB4444 or ARGB4444 with alpha bytes) drawn
+    // straight into rows: as 32-bit pixels as WidenArgb4444 and WidenArgb4444Alpha8 widen the
+    // decoded words, and onto RGB565 rows with the tint as BlendArgb4444 and
+    // BlendArgb4444Alpha8 blend them.
+    void (*DrawBlocks32)(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch);
+    void (*BlendBlocks16)(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, std::uint16_t tint);
 };
 
 // The run-length areas of the 32-bit and the 16-bit renderer with the set in use.
@@ -90,6 +96,9 @@ void DrawRunsArgb4444(const TDecodedArea& area, std::uint8_t* origin, std::int32
 void DrawRunsRgb565Opaque(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch);
 void BlendRunsArgb4444(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, std::uint16_t tint);
 void DrawRunsRgb565Keyed(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, std::uint16_t tint);
+// The block-coded areas of both renderers with the widest set.
+void DrawBlocks32(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch);
+void BlendBlocks16(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, std::uint16_t tint);
 
 // Every set this processor runs, narrowest first: "scalar" (pixel by pixel), "SSE2", "AVX2".
 std::span<const TPixelRowKernels* const> PixelRowKernelSets();

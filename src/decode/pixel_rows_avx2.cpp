@@ -10,7 +10,10 @@
 #include <cstring>
 #include <type_traits>
 
+#include "archive/byte_order.h"
 #include "archive/formats.h"
+#include "decode/block_palette.h"
+#include "decode/blocks_to_rows.h"
 #include "decode/pixel.h"
 #include "decode/pixel_rows.h"
 #include "decode/runs_to_rows.h"
@@ -75,6 +78,43 @@ struct TAvx2Words {
     }
     static bool AllZero(Words a) { return _mm256_testz_si256(a, a) != 0; }
     static bool AllOnes(Words a) { return _mm256_testc_si256(a, _mm256_set1_epi8(-1)) != 0; }
+
+    // Four stored 4 x 4 blocks side by side; Row(y) gives their colour words of row y, one
+    // pixel per lane, each picked from its block's palette by a byte shuffle.
+    class TBlocks {
+    public:
+        explicit TBlocks(const std::uint8_t* blocks) {
+            const std::uint8_t* b = blocks;
+            Palettes_ = _mm256_set_epi64x(Signed(BlockPalette(b + 3 * kBlockBytes)), Signed(BlockPalette(b + 2 * kBlockBytes)),
+                                          Signed(BlockPalette(b + kBlockBytes)), Signed(BlockPalette(b)));
+            for (int half = 0; half < 2; ++half) {
+                auto pair = [&](int block) { return FourTimes(LoadU16(b + block * kBlockBytes + 3 + 2 * half)); };
+                Indices_[half] = _mm256_set_epi64x(pair(3), pair(2), pair(1), pair(0));
+            }
+        }
+        Words Row(int y) const {
+            // Lane x of a block moves its two index bits (bits 2x and 2x + 1 of the row's byte of
+            // its pair of rows) to the top of the lane, and from there down to 0-3.
+            const Words toTop = y % 2 == 0 ? _mm256_setr_epi16(1 << 14, 1 << 12, 1 << 10, 1 << 8, 1 << 14, 1 << 12, 1 << 10, 1 << 8,
+                                                               1 << 14, 1 << 12, 1 << 10, 1 << 8, 1 << 14, 1 << 12, 1 << 10, 1 << 8)
+                                           : _mm256_setr_epi16(1 << 6, 1 << 4, 1 << 2, 1, 1 << 6, 1 << 4, 1 << 2, 1, 1 << 6,
+                                                               1 << 4, 1 << 2, 1, 1 << 6, 1 << 4, 1 << 2, 1);
+            const Words index = _mm256_srli_epi16(_mm256_mullo_epi16(Indices_[y / 2], toTop), 14);
+            // The shuffle picks bytes within each 128-bit half, which holds the palettes of two
+            // blocks: lane x of the half's second block takes bytes 8 + 2 index and 9 + 2 index.
+            const Words firstByte = _mm256_setr_epi16(0x0100, 0x0100, 0x0100, 0x0100, 0x0908, 0x0908, 0x0908, 0x0908,
+                                                      0x0100, 0x0100, 0x0100, 0x0100, 0x0908, 0x0908, 0x0908, 0x0908);
+            const Words control = _mm256_add_epi16(_mm256_mullo_epi16(index, _mm256_set1_epi16(0x0202)), firstByte);
+            return _mm256_shuffle_epi8(Palettes_, control);
+        }
+
+    private:
+        static long long Signed(std::uint64_t value) { return static_cast<long long>(value); }
+        static long long FourTimes(std::uint16_t word) { return Signed(word * 0x0001000100010001u); }
+
+        Words Palettes_;    // each block's four entries in its four lanes
+        Words Indices_[2];  // rows 0 and 1, rows 2 and 3, in each of a block's lanes
+    };
 };
 
 }  // namespace

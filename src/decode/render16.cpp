@@ -24,6 +24,10 @@ void DrawArea16(const TDecodedArea& area, std::uint8_t* origin, std::int32_t str
         }
         return;
     }
+    if (area.ColourBlocks) {
+        BlendBlocks16(area, origin, stride, tint);
+        return;
+    }
     switch (area.Pixels) {
         case TAreaPixels::Argb4444:
             ForEachAreaRow<2>(area, origin, stride,

@@ -19,6 +19,10 @@ void StoreArea32(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pi
         }
         return;
     }
+    if (area.ColourBlocks) {
+        DrawBlocks32(area, origin, pitch);
+        return;
+    }
     switch (area.Pixels) {
         case TAreaPixels::Argb4444:
             ForEachAreaRow<4>(area, origin, pitch,

@@ -22,6 +22,8 @@
 #include <type_traits>
 
 #include "archive/formats.h"
+#include "decode/block_palette.h"
+#include "decode/blocks_to_rows.h"
 #include "decode/pixel.h"
 #include "decode/pixel_rows.h"
 #include "decode/runs_to_rows.h"
@@ -540,6 +542,72 @@ void DrawRunsTinted(const TDecodedArea& area, std::uint8_t* origin, std::int32_t
     }
 }
 
+// Stored 4 x 4 blocks drawn straight into rows (DrawBlocks' pixels). A group of V::kLanes / 4
+// blocks is read at a time (V::TBlocks), each of its rows handed as colour words to the step
+// of the row kernel that MakeKernel(words, alpha, out) makes; then the same with each
+// narrower set, and the blocks left over one by one, decoded.
+template <class V, std::size_t Bytes, class Make>
+struct TBlockPixels {
+    static constexpr std::size_t kBytes = Bytes;
+    Make MakeKernel;
+
+    void Blocks(const std::uint8_t* blocks, std::size_t count, std::uint8_t* out, std::int32_t pitch, int rows,
+                const std::uint8_t* alpha, std::size_t alphaPitch) const {
+        const TBlockRows at{out, pitch, rows, alpha, alphaPitch};
+        for (std::size_t b = Groups<V>(blocks, count, 0, at); b < count; ++b) {
+            const auto words = BlockWords(blocks + b * kBlockBytes);
+            for (int r = 0; r < rows; ++r) {
+                Words(words.data() + kBlockSide * r, at.Alpha(r, b), at.Out(r, b), kBlockSide);
+            }
+        }
+    }
+
+    void Words(const std::uint16_t* words, const std::uint8_t* alpha, std::uint8_t* out, std::size_t count) const {
+        RunRow<V>(MakeKernel(reinterpret_cast<const std::uint8_t*>(words), alpha, out), count, count);
+    }
+
+private:
+    struct TBlockRows {
+        std::uint8_t* First;
+        std::int32_t Pitch;
+        int Rows;
+        const std::uint8_t* FirstAlpha;
+        std::size_t AlphaPitch;
+
+        std::uint8_t* Out(int row, std::size_t block) const {
+            return First + static_cast<std::ptrdiff_t>(row) * Pitch + Bytes * kBlockSide * block;
+        }
+        const std::uint8_t* Alpha(int row, std::size_t block) const {
+            if (FirstAlpha == nullptr) return nullptr;
+            return FirstAlpha + static_cast<std::size_t>(row) * AlphaPitch + kBlockSide * block;
+        }
+    };
+
+    // Draws the groups of W's blocks from block b on; returns the first block not drawn.
+    template <class W>
+    std::size_t Groups(const std::uint8_t* blocks, std::size_t count, std::size_t b, const TBlockRows& at) const {
+        if constexpr (std::is_void_v<W>) {
+            return b;
+        } else {
+            constexpr std::size_t kBlocks = W::kLanes / kBlockSide;
+            for (; b + kBlocks <= count; b += kBlocks) {
+                const typename W::TBlocks group(blocks + b * kBlockBytes);
+                for (int r = 0; r < at.Rows; ++r) {
+                    alignas(32) std::uint8_t words[2 * W::kLanes];
+                    W::Store(words, group.Row(r));
+                    MakeKernel(words, at.Alpha(r, b), at.Out(r, b)).template Step<W>(0);
+                }
+            }
+            return Groups<typename W::Narrower>(blocks, count, b, at);
+        }
+    }
+};
+
+template <class V, std::size_t Bytes, class Make>
+TBlockPixels<V, Bytes, Make> BlockPixels(Make make) {
+    return {make};
+}
+
 // Runs the kernel made for the tint: the untinted form where the tint is white.
 template <class V, template <bool> class Kernel, class... Arguments>
 void RunTinted(std::size_t count, std::size_t room, std::uint16_t tint, Arguments... arguments) {
@@ -605,11 +673,56 @@ struct TKernelsOver {
                                                 std::uint16_t tint) {
         DrawRunsTinted<TRunPixels16Keyed, V>(area, origin, stride, tint);
     }
+    QVA_FLATTEN static void DrawBlocks32(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch) {
+        if (area.Pixels == TAreaPixels::Argb4444Alpha8) {
+            DrawBlocks(area, origin, pitch,
+                       BlockPixels<V, 4>([](const std::uint8_t* words, const std::uint8_t* alpha, std::uint8_t* out) {
+                           return TWidenWithAlpha8<TArgb4444Colour>{words, alpha, out};
+                       }));
+        } else {
+            DrawBlocks(area, origin, pitch,
+                       BlockPixels<V, 4>([](const std::uint8_t* words, const std::uint8_t*, std::uint8_t* out) {
+                           return TWidenArgb4444{words, out};
+                       }));
+        }
+    }
+    QVA_FLATTEN static void BlendBlocks16(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride,
+                                          std::uint16_t tint) {
+        if (area.Pixels == TAreaPixels::Argb4444Alpha8) {
+            if (tint == 0xFFFF) {
+                BlendBlocksAlpha8<false>(area, origin, stride, tint);
+            } else {
+                BlendBlocksAlpha8<true>(area, origin, stride, tint);
+            }
+        } else if (tint == 0xFFFF) {
+            BlendBlocksArgb4444<false>(area, origin, stride, tint);
+        } else if (tint != 0) {  // a black tint makes every pixel fully transparent
+            BlendBlocksArgb4444<true>(area, origin, stride, tint);
+        }
+    }
 
     static constexpr TPixelRowKernels Table(const char* name) {
         return {name,          WidenArgb4444,       WidenArgb4444Alpha8, WidenRgb565Alpha8, WidenRgb565Opaque,
                 BlendArgb4444, BlendArgb4444Alpha8, BlendRgb565Alpha8,   DrawRgb565Keyed,   DrawRunsArgb4444,
-                DrawRunsRgb565Opaque, BlendRunsArgb4444, DrawRunsRgb565Keyed};
+                DrawRunsRgb565Opaque, BlendRunsArgb4444, DrawRunsRgb565Keyed, DrawBlocks32, BlendBlocks16};
+    }
+
+private:
+    template <bool Tinted>
+    static void BlendBlocksArgb4444(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride,
+                                    std::uint16_t tint) {
+        DrawBlocks(area, origin, stride,
+                   BlockPixels<V, 2>([tint](const std::uint8_t* words, const std::uint8_t*, std::uint8_t* row) {
+                       return TBlendArgb4444<Tinted>{words, row, tint};
+                   }));
+    }
+    template <bool Tinted>
+    static void BlendBlocksAlpha8(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride,
+                                  std::uint16_t tint) {
+        DrawBlocks(area, origin, stride,
+                   BlockPixels<V, 2>([tint](const std::uint8_t* words, const std::uint8_t* alpha, std::uint8_t* row) {
+                       return TBlendArgb4444Alpha8<Tinted>{words, alpha, row, tint};
+                   }));
     }
 };
 

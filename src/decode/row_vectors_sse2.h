@@ -10,6 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "archive/byte_order.h"
+#include "archive/formats.h"
+#include "decode/block_palette.h"
+
 namespace qva {
 namespace {
 
@@ -56,6 +60,42 @@ struct TSse2Words {
     }
     static bool AllZero(Words a) { return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128())) == 0xFFFF; }
     static bool AllOnes(Words a) { return _mm_movemask_epi8(_mm_cmpeq_epi8(a, Splat(0xFFFF))) == 0xFFFF; }
+
+    // kLanes / 4 stored 4 x 4 blocks side by side; Row(y) gives their colour words of row y,
+    // one pixel per lane. Each lane tests its own two index bits and picks its palette entry
+    // with masks.
+    class TBlocks {
+    public:
+        explicit TBlocks(const std::uint8_t* blocks) {
+            const std::uint64_t left = BlockPalette(blocks);
+            const std::uint64_t right = BlockPalette(blocks + kBlockBytes);
+            for (int k = 0; k < 4; ++k) Entries_[k] = InLanes(left >> (16 * k), right >> (16 * k));
+            for (int half = 0; half < 2; ++half) {
+                Indices_[half] = InLanes(LoadU16(blocks + 3 + 2 * half), LoadU16(blocks + kBlockBytes + 3 + 2 * half));
+            }
+        }
+        // Row y's indices are the low byte of its pair of rows for even y, the high one for odd.
+        Words Row(int y) const {
+            const Words lowBit = y % 2 == 0 ? _mm_setr_epi16(1, 4, 16, 64, 1, 4, 16, 64)
+                                            : _mm_setr_epi16(1 << 8, 4 << 8, 16 << 8, 64 << 8, 1 << 8, 4 << 8, 16 << 8, 64 << 8);
+            const Words highBit = _mm_slli_epi16(lowBit, 1);
+            const Words indices = Indices_[y / 2];
+            const Words low = Equal(And(indices, lowBit), lowBit);
+            const Words high = Equal(And(indices, highBit), highBit);
+            return Select(high, Select(low, Entries_[3], Entries_[2]), Select(low, Entries_[1], Entries_[0]));
+        }
+
+    private:
+        // The low word of `left` in lanes 0-3, of `right` in lanes 4-7.
+        static Words InLanes(std::uint64_t left, std::uint64_t right) {
+            constexpr std::uint64_t kFourTimes = 0x0001000100010001u;
+            return _mm_set_epi64x(static_cast<long long>((right & 0xFFFFu) * kFourTimes),
+                                  static_cast<long long>((left & 0xFFFFu) * kFourTimes));
+        }
+
+        Words Entries_[4];
+        Words Indices_[2];  // rows 0 and 1, rows 2 and 3
+    };
 };
 
 }  // namespace
