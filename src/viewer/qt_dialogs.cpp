@@ -39,7 +39,7 @@ public:
         Dialog_.setValue(0);
     }
     void SetDone(int done) override { Dialog_.setValue(std::min(done, Dialog_.maximum())); }
-    void SetStep(const std::string& text) override { Dialog_.setLabelText(QString::fromStdString(text)); }
+    void SetStep(const std::string& text) override { Dialog_.setLabelText(FromUtf8(text)); }
     bool Cancelled() const override { return Dialog_.wasCanceled(); }
 
 private:
