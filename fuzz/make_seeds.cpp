@@ -232,6 +232,11 @@ void WriteProjectSeeds(const SeedWriter& out) {
     past.Layers[0].Runs = {{0, 12, 0, 0}, {0, 0, 0, 65534}, {0, 1, 0, 0}};
     out.Write("past-the-archive.qvaproj", TextBytes(qva::FormatProject(past)));
 
+    qva::TProject bytes = project;
+    bytes.Archives[0] = "sprites/\xff\xfe.qva";
+    bytes.Layers[1].Name = "sh\xe8" "dow\\";
+    out.Write("names-not-utf8.qvaproj", TextBytes(qva::FormatProject(bytes)));
+
     out.Write("empty.qvaproj", TextBytes(qva::FormatProject({})));
     out.Write("version-2.qvaproj", TextBytes(R"({"format": "qvaproj", "version": 2, "archives": [], "layers": []})"));
     out.Write("wrong-types.qvaproj",

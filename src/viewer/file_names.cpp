@@ -1,6 +1,10 @@
 #include "viewer/file_names.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <utility>
 
 #include "archive/name_bytes.h"
 #include "viewer/window_texts.h"
@@ -22,6 +26,30 @@ std::string WithNamesNotShownExactly(const std::string& status, const std::vecto
 std::string FileNameBytes(const QString& name) { return QFile::encodeName(name).toStdString(); }
 
 QString FileNameText(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
+
+namespace {
+
+// `path` split at its last slash: the folder, without slashes at its end unless it is the root,
+// and the name; no folder when there is no slash.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {{}, path};
+    std::string folder = path.substr(0, slash);
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return {folder.empty() ? "/" : folder, path.substr(slash + 1)};
+}
+
+}  // namespace
+
+std::string ChosenFileBytes(const QString& chosen, const std::string& folder, const std::string& name) {
+    const std::string proposed = folder.empty() || name.starts_with('/') ? name : folder + "/" + name;
+    const auto [proposedFolder, proposedName] = SplitPath(proposed);
+    const QFileInfo file(chosen);
+    const bool keptFolder = !proposedFolder.empty() && QDir::cleanPath(FileNameText(proposedFolder)) == file.absolutePath();
+    const std::string chosenFolder = keptFolder ? proposedFolder : FileNameBytes(file.absolutePath());
+    const std::string chosenName = FileNameText(proposedName) == file.fileName() ? proposedName : FileNameBytes(file.fileName());
+    return (chosenFolder == "/" ? "" : chosenFolder) + "/" + chosenName;
+}
 
 std::string LocalFileBytes(const QUrl& url) {
     return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();

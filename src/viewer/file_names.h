@@ -24,6 +24,11 @@ std::string WithNamesNotShownExactly(const std::string& status, const std::vecto
 std::string FileNameBytes(const QString& name);
 QString FileNameText(const std::string& bytes);
 
+// The file a file dialog gave, as bytes: the folder and the name it proposed (`folder`, and
+// `name`, which may hold a folder of its own) where the user kept them, which their texts in the
+// dialog could not hold.
+std::string ChosenFileBytes(const QString& chosen, const std::string& folder, const std::string& name);
+
 // A dropped file's name from its URL's own bytes (file:///tmp/%FF%FE.qva), which are still
 // those of the file where the URL's text has lost them.
 std::string LocalFileBytes(const QUrl& url);

@@ -89,7 +89,7 @@ std::optional<std::string> ExecuteFileDialog(QFileDialog& dialog, const std::str
     if (!fileName.empty()) dialog.selectFile(FileNameText(fileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     if (filterIndex != nullptr) *filterIndex = ChosenFilterIndex(filters, dialog.selectedNameFilter());
-    return FileNameBytes(dialog.selectedFiles().front());
+    return ChosenFileBytes(dialog.selectedFiles().front(), initialDir, fileName);
 }
 
 }  // namespace

@@ -359,6 +359,13 @@ TEST(FileNames, ArgumentsAndDroppedFilesKeepTheirBytes) {
     QStringList positional;
     for (const char* argument : {"\xff.qva", "b\xfe.qva", "c.qva"}) positional << QFile::decodeName(argument);
     EXPECT_EQ(qva::ArgumentBytes(positional, 6, argv), (std::vector<std::string>{"\xff.qva", "b\xfe.qva", "c.qva"}));
+    // A save dialog's proposed folder and name come back as their bytes where they were kept.
+    const QString shownFolder = QFile::decodeName("/data/\xfe");
+    EXPECT_EQ(qva::ChosenFileBytes(shownFolder + QFile::decodeName("/\xff.qva"), "/data/\xfe/", "\xff.qva"), "/data/\xfe/\xff.qva");
+    EXPECT_EQ(qva::ChosenFileBytes(shownFolder + QStringLiteral("/new.qva"), "/data/\xfe", "\xff.qva"), "/data/\xfe/new.qva");
+    EXPECT_EQ(qva::ChosenFileBytes(QFile::decodeName("/other/\xff.qva"), "/data/\xfe", "\xff.qva"), "/other/\xff.qva");
+    EXPECT_EQ(qva::ChosenFileBytes(QFile::decodeName("/data/\xfe/p.qvaproj"), "", "/data/\xfe/p.qvaproj"), "/data/\xfe/p.qvaproj");
+    EXPECT_EQ(qva::ChosenFileBytes(QStringLiteral("/a.qva"), "", ""), "/a.qva");
     EXPECT_EQ(qva::LocalFileBytes(QUrl::fromEncoded("file:///tmp/%FF%FE%20a.qva")), "/tmp/\xff\xfe a.qva");
     EXPECT_EQ(qva::LocalFileBytes(QUrl::fromLocalFile(QStringLiteral("/tmp/a #%.qva"))), "/tmp/a #%.qva");
 }
