@@ -122,8 +122,11 @@ struct TWidenArgb4444 {
     std::uint8_t* Out;
     template <class V>
     void Step(std::size_t i) {
-        const typename V::Words c = V::Load(Words + 2 * i);
-        V::StorePixels(Out + 4 * i, BlueGreenOf4444<V>(c), V::Or(RedOf4444<V>(c), V::And(c, V::Splat(0xF000))));
+        Store<V>(Out + 4 * i, V::Load(Words + 2 * i));
+    }
+    template <class V>
+    static void Store(std::uint8_t* out, typename V::Words c) {
+        V::StorePixels(out, BlueGreenOf4444<V>(c), V::Or(RedOf4444<V>(c), V::And(c, V::Splat(0xF000))));
     }
     static std::uint32_t PixelOf(std::uint16_t c) { return ((c & 0xF000u) << 16) | Rgb4ToPixel32(c); }
     void Pixel(std::size_t i) { StorePixel32(Out, i, PixelOf(WordAt(Words, i))); }
@@ -135,8 +138,11 @@ struct TWidenRgb565Opaque {
     std::uint8_t* Out;
     template <class V>
     void Step(std::size_t i) {
-        const typename V::Words c = V::Load(Words + 2 * i);
-        V::StorePixels(Out + 4 * i, BlueGreenOf565<V>(c), V::Or(RedOf565<V>(c), V::Splat(0xFF00)));
+        Store<V>(Out + 4 * i, V::Load(Words + 2 * i));
+    }
+    template <class V>
+    static void Store(std::uint8_t* out, typename V::Words c) {
+        V::StorePixels(out, BlueGreenOf565<V>(c), V::Or(RedOf565<V>(c), V::Splat(0xFF00)));
     }
     static std::uint32_t PixelOf(std::uint16_t c) { return 0xFF000000u | Rgb565ToPixel32(c); }
     void Pixel(std::size_t i) { StorePixel32(Out, i, PixelOf(WordAt(Words, i))); }
@@ -414,8 +420,17 @@ struct TRunPixels32 {
 
     static std::uint32_t Prepare(std::uint16_t colour) { return Widen::PixelOf(colour); }
     static void FillPiece(std::uint8_t* out, std::size_t count, std::size_t room, std::uint32_t pixel) {
-        const std::size_t stored = count <= kShortRun && kShortRun <= room ? kShortRun : count;
-        for (std::size_t i = 0; i < stored; ++i) StorePixel32(out, i, pixel);
+        if constexpr (!std::is_void_v<V>) {
+            const std::size_t stored = count <= kShortRun && kShortRun <= room ? kShortRun : count;
+            if (stored >= V::kLanes) {
+                const typename V::Words low = V::Splat(pixel & 0xFFFFu);
+                const typename V::Words high = V::Splat(pixel >> 16);
+                for (std::size_t i = 0; i + V::kLanes < stored; i += V::kLanes) V::StorePixels(out + 4 * i, low, high);
+                V::StorePixels(out + 4 * (stored - V::kLanes), low, high);
+                return;
+            }
+        }
+        for (std::size_t i = 0; i < count; ++i) StorePixel32(out, i, pixel);
     }
     // A short literal reads on past its run only where the stored chunk holds the words.
     static void CopyPiece(const std::uint8_t* words, std::uint8_t* out, std::size_t count, std::size_t room,
@@ -423,6 +438,18 @@ struct TRunPixels32 {
         const bool fixed = count <= kShortRun && kShortRun <= room && kShortRun <= stored;
         const std::size_t pixels = fixed ? kShortRun : count;
         RunRow<V>(Widen{words, out}, pixels, pixels);
+    }
+    // A run of at most kShortRun words, repeat and literal alike, as kShortRun pixels: the
+    // literal's words or copies of the repeated one, chosen lane by lane instead of by a branch
+    // that the mix of runs in a sprite would often mispredict. `values` holds kShortRun words.
+    static void ShortRun(const std::uint8_t* values, bool literal, std::uint8_t* out, std::size_t)
+        requires(!std::is_void_v<V>)
+    {
+        const typename V::Words literalLanes = V::Splat(0u - static_cast<unsigned>(literal));
+        const typename V::Words repeated = V::Splat(WordAt(values, 0));
+        for (std::size_t i = 0; i < kShortRun; i += V::kLanes) {
+            Widen::template Store<V>(out + 4 * i, V::Select(literalLanes, V::Load(values + 2 * i), repeated));
+        }
     }
 };
 

@@ -86,7 +86,9 @@ public:
             const std::uint8_t* values = in + 1;
             const auto units = static_cast<std::ptrdiff_t>(run.Units);
             if (units < room) {
-                DrawPiece(pixels, end, run, values, out, run.Units, static_cast<std::size_t>(room));
+                if (!DrawShortRun(pixels, end, run, values, out, room)) {
+                    DrawPiece(pixels, end, run, values, out, run.Units, static_cast<std::size_t>(room));
+                }
                 out += Pixels::kBytes * run.Units;
                 room -= units;
             } else if (rowsBelow > 0 && units - room < visible) {
@@ -110,6 +112,22 @@ public:
     }
 
 private:
+    // Draws a short run with the pixels' ShortRun(values, literal, out, count) where they have
+    // one and the run is short enough for it: it takes repeats and literals of up to
+    // Pixels::kShortRun elements alike, and may read kShortRun stored words and write into as
+    // many pixels of the row's visible part (see the pixels). False when it has not drawn the run.
+    static bool DrawShortRun(Pixels& pixels, const std::uint8_t* end, const TRle16Stream::TRun& run,
+                             const std::uint8_t* values, std::uint8_t* out, std::ptrdiff_t room) {
+        if constexpr (requires { pixels.ShortRun(values, true, out, run.Units); }) {
+            constexpr auto kShort = static_cast<std::ptrdiff_t>(Pixels::kShortRun);
+            if (run.Units > Pixels::kShortRun || room < kShort || end - values < 2 * kShort) return false;
+            pixels.ShortRun(values, run.Literal, out, run.Units);
+            return true;
+        } else {
+            return false;
+        }
+    }
+
     // A piece of a whole run: `values` are the stored words of the piece's first pixel for a
     // literal, the repeated word for a repeat; the chunk ends at `end`.
     static void DrawPiece(Pixels& pixels, const std::uint8_t* end, const TRle16Stream::TRun& run,
