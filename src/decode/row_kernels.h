@@ -408,6 +408,33 @@ struct TDrawRgb565Keyed {
     }
 };
 
+// RunRow for kernels whose pixels do not depend on what the row held: the last group of the
+// widest lanes that fit reaches back over pixels the groups before it stored, with the same values.
+template <class V, class Kernel>
+void RunRowOverlapping(Kernel kernel, std::size_t count) {
+    if constexpr (std::is_void_v<V>) {
+        for (std::size_t i = 0; i < count; ++i) kernel.Pixel(i);
+    } else {
+        if (count < V::kLanes) return RunRowOverlapping<typename V::Narrower>(kernel, count);
+        for (std::size_t i = 0; i + V::kLanes < count; i += V::kLanes) kernel.template Step<V>(i);
+        kernel.template Step<V>(count - V::kLanes);
+    }
+}
+
+// `count` copies of the 32-bit `pixel` from `out` on, the same way.
+template <class V>
+void StoreRepeated32(std::uint8_t* out, std::size_t count, std::uint32_t pixel) {
+    if constexpr (std::is_void_v<V>) {
+        for (std::size_t i = 0; i < count; ++i) StorePixel32(out, i, pixel);
+    } else {
+        if (count < V::kLanes) return StoreRepeated32<typename V::Narrower>(out, count, pixel);
+        const typename V::Words low = V::Splat(pixel & 0xFFFFu);
+        const typename V::Words high = V::Splat(pixel >> 16);
+        for (std::size_t i = 0; i + V::kLanes < count; i += V::kLanes) V::StorePixels(out + 4 * i, low, high);
+        V::StorePixels(out + 4 * (count - V::kLanes), low, high);
+    }
+}
+
 // Run-length colour words drawn as 32-bit pixels straight into the rows (TRunsToRows' pixels):
 // a repeat widens its word once, a literal is widened by the row kernel Widen from the stored
 // words. Short pieces are stored at a fixed size where the row's visible part has room for it,
@@ -420,24 +447,13 @@ struct TRunPixels32 {
 
     static std::uint32_t Prepare(std::uint16_t colour) { return Widen::PixelOf(colour); }
     static void FillPiece(std::uint8_t* out, std::size_t count, std::size_t room, std::uint32_t pixel) {
-        if constexpr (!std::is_void_v<V>) {
-            const std::size_t stored = count <= kShortRun && kShortRun <= room ? kShortRun : count;
-            if (stored >= V::kLanes) {
-                const typename V::Words low = V::Splat(pixel & 0xFFFFu);
-                const typename V::Words high = V::Splat(pixel >> 16);
-                for (std::size_t i = 0; i + V::kLanes < stored; i += V::kLanes) V::StorePixels(out + 4 * i, low, high);
-                V::StorePixels(out + 4 * (stored - V::kLanes), low, high);
-                return;
-            }
-        }
-        for (std::size_t i = 0; i < count; ++i) StorePixel32(out, i, pixel);
+        StoreRepeated32<V>(out, count <= kShortRun && kShortRun <= room ? kShortRun : count, pixel);
     }
     // A short literal reads on past its run only where the stored chunk holds the words.
     static void CopyPiece(const std::uint8_t* words, std::uint8_t* out, std::size_t count, std::size_t room,
                           std::size_t stored) {
         const bool fixed = count <= kShortRun && kShortRun <= room && kShortRun <= stored;
-        const std::size_t pixels = fixed ? kShortRun : count;
-        RunRow<V>(Widen{words, out}, pixels, pixels);
+        RunRowOverlapping<V>(Widen{words, out}, fixed ? kShortRun : count);
     }
     // A run of at most kShortRun words, repeat and literal alike, as kShortRun pixels: the
     // literal's words or copies of the repeated one, chosen lane by lane instead of by a branch
