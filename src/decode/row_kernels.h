@@ -310,14 +310,18 @@ struct TBlendArgb4444 {
     void Last(std::size_t i, std::size_t lanes) {
         Group<V>(i, V::LanesBelow(lanes));
     }
-    // The lanes outside `drawn` take alpha 0, which leaves them as they were.
     template <class V>
     void Group(std::size_t i, typename V::Words drawn) {
+        BlendWords<V>(Row + 2 * i, V::Load(Colours + 2 * i), drawn, Tint);
+    }
+    // The group of colour words `c` onto the row; the lanes outside `drawn` take alpha 0, which
+    // leaves them as they were.
+    template <class V>
+    static void BlendWords(std::uint8_t* row, typename V::Words c, typename V::Words drawn, std::uint16_t tint) {
         // The tint keeps the alpha nibble, and a group without alpha needs no colour either.
-        const typename V::Words c = V::Load(Colours + 2 * i);
         const auto alpha = V::And(V::template ShiftRight<12>(c), drawn);
         if (V::AllZero(alpha)) return;
-        BlendGroup<V, 4>(Row + 2 * i, alpha, Expand4444<V>(Tinted4444<V, Tinted>(c, Tint)));
+        BlendGroup<V, 4>(row, alpha, Expand4444<V>(Tinted4444<V, Tinted>(c, tint)));
     }
     void Pixel(std::size_t i) {
         std::uint16_t word;
@@ -392,21 +396,38 @@ struct TDrawRgb565Keyed {
     }
     template <class V>
     void Group(std::size_t i, typename V::Words keyed) {
-        const typename V::Words c = V::Load(Colours + 2 * i);
+        DrawWords<V>(Row + 2 * i, V::Load(Colours + 2 * i), keyed, Tint);
+    }
+    // The group of colour words `c` onto the row, except in the lanes of `keyed`.
+    template <class V>
+    static void DrawWords(std::uint8_t* row, typename V::Words c, typename V::Words keyed, std::uint16_t tint) {
         if (V::AllOnes(keyed)) return;
         typename V::Words source = c;
-        if constexpr (Tinted) source = Pack565<V>(Tint565<V>(ChannelsOf565<V>(c), Tint));
+        if constexpr (Tinted) source = Pack565<V>(Tint565<V>(ChannelsOf565<V>(c), tint));
         if (V::AllZero(keyed)) {
-            V::Store(Row + 2 * i, source);
+            V::Store(row, source);
             return;
         }
-        V::Store(Row + 2 * i, V::Select(keyed, V::Load(Row + 2 * i), source));
+        V::Store(row, V::Select(keyed, V::Load(row), source));
     }
     void Pixel(std::size_t i) {
         const std::uint16_t c = WordAt(Colours, i);
         if (c != kColorKeyRgb565) StoreWord(Row, i, TintRgb565(Tint, c));
     }
 };
+
+// Calls group(c, drawn, offset) for the groups of V's lanes that make up kShortRun words from
+// `values`: `c` holds the literal's words, or copies of the repeated first one, chosen lane by
+// lane instead of by a branch that the mix of runs in a sprite would often mispredict; `drawn`
+// sets the lanes of the first `count` words. `values` holds kShortRun words.
+template <class V, std::size_t kShortRun, class Group>
+void ForEachShortRunGroup(const std::uint8_t* values, bool literal, std::size_t count, Group group) {
+    const typename V::Words literalLanes = V::Splat(0u - static_cast<unsigned>(literal));
+    const typename V::Words repeated = V::Splat(WordAt(values, 0));
+    for (std::size_t i = 0; i < kShortRun; i += V::kLanes) {
+        group(V::Select(literalLanes, V::Load(values + 2 * i), repeated), V::LanesBelow(count - std::min(count, i)), i);
+    }
+}
 
 // RunRow for kernels whose pixels do not depend on what the row held: the last group of the
 // widest lanes that fit reaches back over pixels the groups before it stored, with the same values.
@@ -455,17 +476,13 @@ struct TRunPixels32 {
         const bool fixed = count <= kShortRun && kShortRun <= room && kShortRun <= stored;
         RunRowOverlapping<V>(Widen{words, out}, fixed ? kShortRun : count);
     }
-    // A run of at most kShortRun words, repeat and literal alike, as kShortRun pixels: the
-    // literal's words or copies of the repeated one, chosen lane by lane instead of by a branch
-    // that the mix of runs in a sprite would often mispredict. `values` holds kShortRun words.
-    static void ShortRun(const std::uint8_t* values, bool literal, std::uint8_t* out, std::size_t)
+    // A run of at most kShortRun words, repeat and literal alike, as kShortRun pixels.
+    static void ShortRun(const std::uint8_t* values, bool literal, std::uint8_t* out, std::size_t count)
         requires(!std::is_void_v<V>)
     {
-        const typename V::Words literalLanes = V::Splat(0u - static_cast<unsigned>(literal));
-        const typename V::Words repeated = V::Splat(WordAt(values, 0));
-        for (std::size_t i = 0; i < kShortRun; i += V::kLanes) {
-            Widen::template Store<V>(out + 4 * i, V::Select(literalLanes, V::Load(values + 2 * i), repeated));
-        }
+        ForEachShortRunGroup<V, kShortRun>(values, literal, count, [out](auto c, auto, std::size_t i) {
+            Widen::template Store<V>(out + 4 * i, c);
+        });
     }
 };
 
@@ -547,6 +564,16 @@ struct TRunPixels16Argb4444 {
                    std::size_t stored) const {
         RunRow<V>(TBlendArgb4444<Tinted>{words, out, Tint}, count, std::min(room, stored));
     }
+    // A run of up to kShortRun words, repeat and literal alike, in groups of whole lanes that
+    // read the kShortRun pixels from `out` on and write back those past the run as they were.
+    static constexpr std::size_t kShortRun = 16;
+    void ShortRun(const std::uint8_t* values, bool literal, std::uint8_t* out, std::size_t count) const
+        requires(!std::is_void_v<V>)
+    {
+        ForEachShortRunGroup<V, kShortRun>(values, literal, count, [&](auto c, auto drawn, std::size_t i) {
+            TBlendArgb4444<Tinted>::template BlendWords<V>(out + 2 * i, c, drawn, Tint);
+        });
+    }
 };
 
 // Run-length RGB565 words with the colour key onto RGB565 rows (TRunsToRows' pixels): a repeat
@@ -572,6 +599,16 @@ struct TRunPixels16Keyed {
     void CopyPiece(const std::uint8_t* words, std::uint8_t* out, std::size_t count, std::size_t room,
                    std::size_t stored) const {
         RunRow<V>(TDrawRgb565Keyed<Tinted>{words, out, Tint}, count, std::min(room, stored));
+    }
+    // As TRunPixels16Argb4444's: the lanes past the run are left alone like keyed ones.
+    static constexpr std::size_t kShortRun = 16;
+    void ShortRun(const std::uint8_t* values, bool literal, std::uint8_t* out, std::size_t count) const
+        requires(!std::is_void_v<V>)
+    {
+        ForEachShortRunGroup<V, kShortRun>(values, literal, count, [&](auto c, auto drawn, std::size_t i) {
+            const auto keyed = V::Or(V::Equal(c, V::Splat(kColorKeyRgb565)), V::Equal(drawn, V::Splat(0)));
+            TDrawRgb565Keyed<Tinted>::template DrawWords<V>(out + 2 * i, c, keyed, Tint);
+        });
     }
 };
 
