@@ -56,25 +56,23 @@ void AppendFrames(TMyImage& layer, TQvaFile& archive, std::int32_t image,
     for (std::int32_t frame : frames) layer.Frames.push_back({&archive, image, frame});
 }
 
-void RemoveEntries(TMyImage& layer, const std::vector<bool>& selected) {
-    std::size_t kept = 0;
-    for (std::size_t row = 0; row < layer.Frames.size(); ++row) {
-        if (row < selected.size() && selected[row]) continue;
-        layer.Frames[kept++] = layer.Frames[row];
+std::size_t DetachArchive(std::span<TMyFrame> entries, const TQvaFile* archive,
+                          const std::shared_ptr<const TMissingArchive>& kept) {
+    if (archive == nullptr) return 0;
+    std::size_t detached = 0;
+    for (TMyFrame& entry : entries) {
+        if (entry.Archive != archive) continue;
+        entry.Archive = nullptr;
+        entry.Missing = kept;
+        ++detached;
     }
-    layer.Frames.resize(kept);
-    layer.Frames.shrink_to_fit();
+    return detached;
 }
 
-std::size_t DetachArchive(TLayerList& layers, const TQvaFile* archive) {
+std::size_t DetachArchive(TLayerList& layers, const TQvaFile* archive,
+                          const std::shared_ptr<const TMissingArchive>& kept) {
     std::size_t detached = 0;
-    for (auto& layer : layers) {
-        for (TMyFrame& entry : layer->Frames) {
-            if (entry.Archive != archive || archive == nullptr) continue;
-            entry.Archive = nullptr;
-            ++detached;
-        }
-    }
+    for (auto& layer : layers) detached += DetachArchive(layer->Frames, archive, kept);
     return detached;
 }
 

@@ -12,7 +12,8 @@
 namespace qva {
 
 // An archive that a project file names but that could not be opened: the path as the file
-// wrote it, and the absolute path it stood for.
+// wrote it, and the absolute path it stood for. An archive closed in the window has no stored
+// path (empty): a project names it as it names an open one.
 struct TMissingArchive {
     std::string Stored;
     std::string Path;
@@ -56,11 +57,12 @@ void AppendImage(TMyImage& layer, TQvaFile& archive, std::int32_t image);
 void AppendFrames(TMyImage& layer, TQvaFile& archive, std::int32_t image,
                   std::span<const std::int32_t> frames);
 
-// Removes the entries whose row is marked in `selected` (rows past its end stay).
-void RemoveEntries(TMyImage& layer, const std::vector<bool>& selected);
-
-// Turns every entry that refers to `archive` into an entry without an archive, so that no
-// layer outlives the archive it came from. Returns how many entries it changed.
-std::size_t DetachArchive(TLayerList& layers, const TQvaFile* archive);
+// Turns every entry that refers to `archive` into an entry without an archive that keeps `kept`,
+// the file it came from, so that no entry outlives its archive and a project saved afterwards
+// still names the file. Returns how many entries it changed.
+std::size_t DetachArchive(std::span<TMyFrame> entries, const TQvaFile* archive,
+                          const std::shared_ptr<const TMissingArchive>& kept);
+std::size_t DetachArchive(TLayerList& layers, const TQvaFile* archive,
+                          const std::shared_ptr<const TMissingArchive>& kept);
 
 }  // namespace qva

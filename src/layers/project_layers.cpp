@@ -25,7 +25,8 @@ bool ExtendsRun(const TProjectRun& run, std::optional<std::size_t> archive, cons
 
 // The path as stored while it still names the file from `projectPath`'s folder.
 std::string MissingArchivePath(const TMissingArchive& archive, const std::string& projectPath) {
-    if (ResolveProjectArchivePath(archive.Stored, projectPath) == archive.Path) return archive.Stored;
+    if (!archive.Stored.empty() && ResolveProjectArchivePath(archive.Stored, projectPath) == archive.Path)
+        return archive.Stored;
     return ProjectArchivePath(archive.Path, projectPath);
 }
 
@@ -109,6 +110,10 @@ std::string ResolveProjectArchivePath(const std::string& stored, const std::stri
     const fs::path path(stored);
     if (path.is_absolute()) return path.lexically_normal().string();
     return (AbsoluteNormal(projectPath).parent_path() / path).lexically_normal().string();
+}
+
+std::shared_ptr<const TMissingArchive> ClosedArchive(const std::string& fileName) {
+    return std::make_shared<const TMissingArchive>(TMissingArchive{{}, AbsoluteNormal(fileName).string()});
 }
 
 bool IsSameArchiveFile(const std::string& openedAs, const std::string& path) {

@@ -24,6 +24,9 @@ std::string ProjectArchivePath(const std::string& archivePath, const std::string
 // The absolute, lexically normal path of an archive that a project file at `projectPath` names.
 std::string ResolveProjectArchivePath(const std::string& stored, const std::string& projectPath);
 
+// What the entries of the archive opened as `fileName` keep of it once it is closed.
+std::shared_ptr<const TMissingArchive> ClosedArchive(const std::string& fileName);
+
 // Whether the archive opened as `openedAs` is the file at `path`.
 bool IsSameArchiveFile(const std::string& openedAs, const std::string& path);
 

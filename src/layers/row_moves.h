@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <stdexcept>
 #include <vector>
 
 namespace qva {
@@ -40,6 +42,56 @@ bool MoveSelectedRows(std::vector<T>& items, std::vector<bool>& selected, std::i
         }
     }
     return true;
+}
+
+// Moves the items whose rows are marked out of `items`, in order; the others close up. Rows past
+// the end of `marked` stay. What it allocates is allocated before anything moves, so an
+// exception leaves `items` as it was.
+template <class T>
+std::vector<T> TakeMarkedRows(std::vector<T>& items, const std::vector<bool>& marked) {
+    const std::size_t rows = std::min(items.size(), marked.size());
+    std::vector<T> taken;
+    taken.reserve(static_cast<std::size_t>(std::count(marked.begin(), marked.begin() + static_cast<std::ptrdiff_t>(rows), true)));
+    std::size_t kept = 0;
+    for (std::size_t row = 0; row < items.size(); ++row) {
+        if (row < rows && marked[row]) {
+            taken.push_back(std::move(items[row]));
+        } else {
+            if (kept != row) items[kept] = std::move(items[row]);
+            ++kept;
+        }
+    }
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(kept), items.end());
+    items.shrink_to_fit();
+    return taken;
+}
+
+// The inverse of TakeMarkedRows: puts `taken` back at the marked rows of the list as it was,
+// the other items around them in their order. Throws std::invalid_argument when the marks do not
+// fit the two lists (as many marks as items in all, as many marked as taken), leaving both as
+// they were, and so does an allocation that fails.
+template <class T>
+void PutBackMarkedRows(std::vector<T>& items, const std::vector<bool>& marked, std::vector<T>& taken) {
+    const auto marks = static_cast<std::size_t>(std::count(marked.begin(), marked.end(), true));
+    if (marks != taken.size() || marked.size() < marks || marked.size() - marks > items.size()) {
+        throw std::invalid_argument("the marked rows do not fit the rows taken");
+    }
+    const std::size_t rows = items.size() + taken.size();
+    items.reserve(rows);
+    std::size_t kept = items.size();
+    std::size_t back = taken.size();
+    items.resize(rows);
+    // From the end, so that every item is moved once and lands beyond the ones not yet moved.
+    for (std::size_t row = rows; row-- > 0;) {
+        if (row < marked.size() && marked[row]) {
+            items[row] = std::move(taken[--back]);
+        } else {
+            --kept;
+            if (kept != row) items[row] = std::move(items[kept]);
+        }
+    }
+    taken.clear();
+    taken.shrink_to_fit();
 }
 
 }  // namespace qva

@@ -67,4 +67,16 @@ bool TColorDialog::Execute(TDialogs& dialogs) {
     return true;
 }
 
+bool SaveOrDiscard(TDialogs& dialogs, const std::string& question, const std::function<bool()>& save) {
+    switch (dialogs.AskToSave(question)) {
+        case TSaveChoice::Save:
+            return save();
+        case TSaveChoice::Discard:
+            return true;
+        case TSaveChoice::Cancel:
+            break;
+    }
+    return false;
+}
+
 }  // namespace qva

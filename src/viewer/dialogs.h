@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,10 @@ public:
     virtual TSaveChoice AskToSave(const std::string& text) = 0;
     virtual std::unique_ptr<TProgress> BeginProgress(int total) = 0;
 };
+
+// Before unsaved work is lost: asks `question`; Save runs `save`, which returns false when the
+// user cancelled it. True when the command may go on (saved or discarded).
+bool SaveOrDiscard(TDialogs& dialogs, const std::string& question, const std::function<bool()>& save);
 
 // The window's open dialog: its filter, and the files chosen last.
 struct TOpenDialog {

@@ -94,18 +94,11 @@ bool TFormMain::AskToSaveArchives(const std::vector<TQvaFile*>& archives) {
     std::vector<TQvaFile*> edited;
     for (TQvaFile* archive : archives)
         if (ArchiveEdits.contains(archive)) edited.push_back(archive);
-    if (edited.empty()) return true;
-    switch (Dialogs_->AskToSave(kUnsavedArchivesText)) {
-        case TSaveChoice::Save:
-            for (TQvaFile* archive : edited)
-                if (!SaveArchiveAs(*archive)) return false;
-            return true;
-        case TSaveChoice::Discard:
-            return true;
-        case TSaveChoice::Cancel:
-            break;
-    }
-    return false;
+    return edited.empty() || SaveOrDiscard(*Dialogs_, kUnsavedArchivesText, [&] {
+               for (TQvaFile* archive : edited)
+                   if (!SaveArchiveAs(*archive)) return false;
+               return true;
+           });
 }
 
 }  // namespace qva

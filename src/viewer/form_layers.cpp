@@ -3,8 +3,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
+#include <utility>
+
 #include "layers/composite.h"
 #include "layers/composite_export.h"
+#include "layers/project_layers.h"
 #include "layers/range_text.h"
 #include "layers/row_moves.h"
 #include "layers/row_texts.h"
@@ -23,6 +27,25 @@ constexpr char kNewLayerPrompt[] = "输入新建图层的标题（随意的）�
 constexpr char kRangeCaption[] = "添加帧 - ";
 constexpr char kRangePrompt[] = "输入要添加的范围：";
 constexpr char kStartRangeText[] = "100 - 200";
+
+// What the menu items 撤销 and 重做 name.
+constexpr char kAddLayerStep[] = "添加图层";
+constexpr char kDeleteLayersStep[] = "删除图层";
+constexpr char kDeleteAllLayersStep[] = "全部删除图层";
+constexpr char kMoveLayersStep[] = "移动图层";
+constexpr char kRenameLayerStep[] = "重命名图层";
+constexpr char kTintLayersStep[] = "染色图层";
+constexpr char kAddImagesStep[] = "添加图象到图层";
+constexpr char kAddFramesStep[] = "添加帧到图层";
+constexpr char kAddRangeStep[] = "添加范围到图层";
+constexpr char kDeleteEntriesStep[] = "删除帧";
+constexpr char kDeleteAllEntriesStep[] = "全部删除帧";
+
+std::vector<bool> OnlyLastRow(std::size_t rows) {
+    std::vector<bool> marks(rows);
+    if (rows > 0) marks.back() = true;
+    return marks;
+}
 
 template <std::size_t N>
 TRowTexts ToRowTexts(const std::array<std::string, N>& texts) {
@@ -70,17 +93,18 @@ void TFormMain::PopupMenu4Popup() {
 void TFormMain::miAddCImageClick() {
     const std::string proposed = kLayerNamePrefix + std::to_string(LayerCounter);
     if (const auto name = Dialogs_->InputText(kNewLayerCaption, kNewLayerPrompt, proposed)) {
+        const TLayerView before = LayerView();
         AddLayer(*name);
-        LayersUnsaved = true;
+        Remember(LayersAddedStep(kAddLayerStep, Stage_, OnlyLastRow(Layers.size()), before, LayerView()));
     }
     SetStatusText(kReadyText);
 }
 
 void TFormMain::miDeleteCImageClick() {
-    LayersUnsaved = true;
-    const std::vector<bool> marks = ListView4->SelectionMarks();
-    std::size_t row = 0;
-    std::erase_if(Layers, [&](const auto&) { return row < marks.size() && marks[row++]; });
+    const TLayerView before = LayerView();
+    std::vector<bool> marks = before.Selected;
+    marks.resize(Layers.size());
+    TLayerList removed = TakeMarkedRows(Layers, marks);
     CurrentLayer = nullptr;
     ListView4->SetRowCount(0);
     ListView5->SetRowCount(0);
@@ -89,12 +113,18 @@ void TFormMain::miDeleteCImageClick() {
     ListView4->Redraw();
     ListView5->Redraw();
     SetStatusText(kReadyText);
+    if (!removed.empty())
+        Remember(LayersRemovedStep(kDeleteLayersStep, Stage_, std::move(marks), std::move(removed), before, LayerView()));
 }
 
 void TFormMain::miDeleteAllCImageClick() {
     if (!AskToSaveLayers()) return;
+    const TLayerView before = LayerView();
+    std::vector<bool> marks(Layers.size(), true);
+    TLayerList removed = std::exchange(Layers, {});
     DeleteAllLayers();
-    LayersUnsaved = true;
+    if (!removed.empty())
+        Remember(LayersRemovedStep(kDeleteAllLayersStep, Stage_, std::move(marks), std::move(removed), before, LayerView()));
 }
 
 void TFormMain::DeleteAllLayers() {
@@ -125,8 +155,9 @@ void TFormMain::ListView4Edited(int row, const QString& text) {
     std::string& name = Layers[static_cast<std::size_t>(row)]->Name;
     // A name that is not UTF-8 is edited as its escaped form; left as it is, it keeps its bytes.
     if (text == ShownText(name)) return;
-    name = text.toStdString();
-    LayersUnsaved = true;
+    const TLayerView before = LayerView();
+    std::string old = std::exchange(name, text.toStdString());
+    Remember(LayerRenamedStep(kRenameLayerStep, Stage_, static_cast<std::size_t>(row), std::move(old), before, LayerView()));
 }
 
 std::vector<TMyImage*> TFormMain::SelectedLayers() const {
@@ -148,6 +179,7 @@ void TFormMain::ListView4MouseDown(Qt::MouseButton button, QPoint position) {
     // outside it, until the button goes up.
     Dragging = true;
     DragIndex = row;
+    ++Drags_;
 }
 
 bool TFormMain::ListView4MouseMove(QPoint position) {
@@ -171,18 +203,82 @@ void TFormMain::ScrollLayerListTowards(QPoint position) {
 }
 
 bool TFormMain::MoveSelectedLayers(int delta) {
-    std::vector<bool> marks = ListView4->SelectionMarks();
-    std::int32_t focused = ListView4->Focused();
+    const TLayerView before = LayerView();
+    std::vector<bool> marks = before.Selected;
+    std::int32_t focused = before.Focused;
     if (!MoveSelectedRows(Layers, marks, focused, delta)) return false;
-    LayersUnsaved = true;
     // Setting the marks rebuilds the composite list with the final stacking order.
     ListView4->SetSelectionMarks(marks);
     if (focused >= 0) ListView4->SetFocused(focused);
     ListView4->Redraw();
+    Remember(LayersMovedStep(kMoveLayersStep, Stage_, Drags_, before.Selected, delta, before, LayerView()));
     return true;
 }
 
 void TFormMain::ListView4MouseUp(Qt::MouseButton, QPoint) { Dragging = false; }
+
+// ---- Undo and redo
+
+// A running export reads the layers.
+void TFormMain::miUndoClick() {
+    if (ExportRunning || !History_.Stack().canUndo()) return;
+    History_.Stack().undo();
+    SetStatusText(kReadyText);
+}
+
+void TFormMain::miRedoClick() {
+    if (ExportRunning || !History_.Stack().canRedo()) return;
+    History_.Stack().redo();
+    SetStatusText(kReadyText);
+}
+
+TLayerView TFormMain::LayerView() const {
+    const auto current = std::find_if(Layers.begin(), Layers.end(), [this](const auto& layer) { return layer.get() == CurrentLayer; });
+    return {ListView4->SelectionMarks(), ListView4->Focused(),
+            current != Layers.end() ? static_cast<std::int32_t>(current - Layers.begin()) : -1};
+}
+
+void TFormMain::ShowLayerView(const TLayerView& view) {
+    RunGuarded([&] {
+        const bool hasCurrent = view.Current >= 0 && static_cast<std::size_t>(view.Current) < Layers.size();
+        CurrentLayer = hasCurrent ? Layers[static_cast<std::size_t>(view.Current)].get() : nullptr;
+        ListView4->SetRowCount(0);
+        ListView5->SetRowCount(0);
+        ListView4->SetRowCount(static_cast<int>(Layers.size()));
+        // The marks rebuild the composite list once, as a click would; without any, it shows the
+        // current layer's entries.
+        ListView4->SetSelectionMarks(view.Selected);
+        if (ListView4->SelectedCount() == 0) UpdateCompositeList();
+        ListView4->SetFocused(view.Focused);
+        ListView4->Redraw();
+    });
+}
+
+void TFormMain::Remember(std::unique_ptr<TLayerStep> step) {
+    History_.Remember(std::move(step));
+    UpdateLayersUnsaved();
+}
+
+void TFormMain::UpdateLayersUnsaved() { LayersUnsaved = History_.Unsaved() && !Layers.empty(); }
+
+void TFormMain::AddEntries(const char* stepText, const std::function<void(TMyImage&)>& add) {
+    const TLayerView before = LayerView();
+    const std::size_t first = CurrentLayer->Frames.size();
+    const auto remember = [&] {
+        std::vector<bool> rows(Layers[static_cast<std::size_t>(before.Current)]->Frames.size());
+        if (rows.size() == first) return;
+        std::fill(rows.begin() + static_cast<std::ptrdiff_t>(first), rows.end(), true);
+        Remember(EntriesAddedStep(stepText, Stage_, static_cast<std::size_t>(before.Current), std::move(rows), before,
+                                  LayerView()));
+    };
+    try {
+        add(*CurrentLayer);
+    } catch (...) {
+        remember();
+        throw;
+    }
+    remember();
+}
 
 // ---- The composite frame list
 
@@ -197,10 +293,11 @@ void TFormMain::PopupMenu5Popup() {
 
 void TFormMain::miAddQVAImageClick() {
     if (CurrentLayer == nullptr || CurrentArchive == nullptr || ListView2->SelectedCount() == 0) return;
-    for (std::int32_t image = 0; image < CurrentArchive->GetImageCount(); ++image) {
-        if (ListView2->Selected(image)) AppendImage(*CurrentLayer, *CurrentArchive, image);
-    }
-    LayersUnsaved = true;
+    AddEntries(kAddImagesStep, [this](TMyImage& layer) {
+        for (std::int32_t image = 0; image < CurrentArchive->GetImageCount(); ++image) {
+            if (ListView2->Selected(image)) AppendImage(layer, *CurrentArchive, image);
+        }
+    });
     UpdateCompositeList();
     SetStatusText(kReadyText);
 }
@@ -212,8 +309,9 @@ void TFormMain::miAddQVAFrameClick() {
     for (std::int32_t frame = 0; frame < CurrentArchive->GetFrameCount(); ++frame) {
         if (ListView3->Selected(frame)) frames.push_back(frame);
     }
-    AppendFrames(*CurrentLayer, *CurrentArchive, CurrentArchive->CurrentImage(), frames);
-    LayersUnsaved = true;
+    AddEntries(kAddFramesStep, [&](TMyImage& layer) {
+        AppendFrames(layer, *CurrentArchive, CurrentArchive->CurrentImage(), frames);
+    });
     UpdateCompositeList();
     SetStatusText(kReadyText);
 }
@@ -223,9 +321,9 @@ void TFormMain::miDeleteImageClick() {
     const std::string caption = kRangeCaption + FileNamePart(CurrentArchive->FileName());
     if (const auto text = Dialogs_->InputText(caption, kRangePrompt, RangeText)) {
         RangeText = *text;
-        const TRangeAddResult added = AppendImageRange(*CurrentLayer, *CurrentArchive, RangeText);
+        TRangeAddResult added = TRangeAddResult::NotARange;
+        AddEntries(kAddRangeStep, [&](TMyImage& layer) { added = AppendImageRange(layer, *CurrentArchive, RangeText); });
         if (added == TRangeAddResult::OutOfRange) return;
-        LayersUnsaved = true;
     }
     UpdateCompositeList();
     SetStatusText(kReadyText);
@@ -233,24 +331,29 @@ void TFormMain::miDeleteImageClick() {
 
 void TFormMain::miDeleteFrameClick() {
     if (CurrentLayer == nullptr) return;
-    RemoveEntries(*CurrentLayer, ListView5->SelectionMarks());
-    LayersUnsaved = true;
-    ListView5->SetRowCount(0);
-    ListView5->SetRowCount(CurrentLayer->Count());
+    RemoveEntries(kDeleteEntriesStep, ListView5->SelectionMarks());
     if (CurrentLayer->Count() > 0) ListView5->SelectRow(0);
-    ListView4->Redraw();
     ListView5->Redraw();
     SetStatusText(kReadyText);
 }
 
 void TFormMain::miDeleteAllFrameClick() {
     if (CurrentLayer == nullptr) return;
-    CurrentLayer->Frames.clear();
-    LayersUnsaved = true;
-    ListView5->SetRowCount(0);
-    ListView4->Redraw();
+    RemoveEntries(kDeleteAllEntriesStep, std::vector<bool>(CurrentLayer->Frames.size(), true));
     ListView5->Redraw();
     SetStatusText(kReadyText);
+}
+
+void TFormMain::RemoveEntries(const char* stepText, std::vector<bool> rows) {
+    const TLayerView before = LayerView();
+    rows.resize(CurrentLayer->Frames.size());
+    std::vector<TMyFrame> removed = TakeMarkedRows(CurrentLayer->Frames, rows);
+    ListView5->SetRowCount(0);
+    ListView5->SetRowCount(CurrentLayer->Count());
+    ListView4->Redraw();
+    if (removed.empty()) return;
+    Remember(EntriesRemovedStep(stepText, Stage_, static_cast<std::size_t>(before.Current), std::move(rows),
+                                std::move(removed), before, LayerView()));
 }
 
 TRowTexts TFormMain::ListView5Data(int row) {
@@ -286,7 +389,9 @@ void TFormMain::SetCompositeBounds(const TCompositeBounds& bounds) {
 }
 
 void TFormMain::DetachLayersFrom(const TQvaFile* archive) {
-    if (DetachArchive(Layers, archive) > 0) RunGuarded([this] { UpdateCompositeList(); });
+    const std::shared_ptr<const TMissingArchive> kept = ClosedArchive(archive->FileName());
+    History_.Detach(archive, kept);
+    if (DetachArchive(Layers, archive, kept) > 0) RunGuarded([this] { UpdateCompositeList(); });
 }
 
 // ---- Composite preview and coloration
@@ -305,9 +410,19 @@ void TFormMain::miColorationClick() {
     if (selected.empty()) return;
     ColorDialog1.Color = selected.size() == 1 ? selected.front()->Tint : 0xFFFFFF;
     if (ColorDialog1.Execute(*Dialogs_)) {
-        for (TMyImage* layer : selected) layer->Tint = ColorDialog1.Color;
-        LayersUnsaved = true;
+        const TLayerView before = LayerView();
+        std::vector<std::size_t> tinted;
+        std::vector<std::uint32_t> tints;
+        for (std::size_t i = 0; i < Layers.size(); ++i) {
+            if (i >= before.Selected.size() || !before.Selected[i] || Layers[i]->Tint == ColorDialog1.Color) continue;
+            tinted.push_back(i);
+            tints.push_back(std::exchange(Layers[i]->Tint, ColorDialog1.Color));
+        }
         ListView4->Redraw();
+        if (!tinted.empty()) {
+            Remember(LayersTintedStep(kTintLayersStep, Stage_, std::move(tinted), std::move(tints), ColorDialog1.Color,
+                                      before, LayerView()));
+        }
     }
     const int row = ListView5->FirstSelected();
     if (row >= 0) ListView5SelectItem(row, true);

@@ -10,11 +10,14 @@
 #include <QFrame>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
@@ -127,8 +130,9 @@ TFormMain::TFormMain(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
     BuildLists();
     BuildLayout();
     BuildMenus();
+    BuildEditMenu();
     BuildShortcuts();
-    resize(kClientWidth, kClientHeight);
+    resize(kClientWidth, kClientHeight + MenuBar1->sizeHint().height());
     FormCreate();
 }
 
@@ -320,6 +324,42 @@ void TFormMain::BuildViewMenu() {
         for (QToolButton* button : strip->findChildren<QToolButton*>()) button->setFocusPolicy(Qt::NoFocus);
 }
 
+// The menu bar over the columns, with the undo and redo of the layer changes: each item names
+// the step it undoes or redoes.
+void TFormMain::BuildEditMenu() {
+    using F = TFormMain;
+    MenuBar1 = new QMenuBar(this);
+    MenuBar1->setObjectName(QStringLiteral("MenuBar1"));
+    layout()->setMenuBar(MenuBar1);
+    miEdit = MenuBar1->addMenu(QStringLiteral("编辑"));
+    miEdit->setObjectName(QStringLiteral("miEdit"));
+    QUndoStack& stack = History_.Stack();
+    const struct {
+        QAction*& Item;
+        QAction* Made;
+        const char* Name;
+        void (QUndoStack::*StackSlot)();
+        void (TFormMain::*OnClick)();
+        QList<QKeySequence> Keys;
+    } items[] = {
+        {miUndo, stack.createUndoAction(miEdit, QStringLiteral("撤销")), "miUndo", &QUndoStack::undo, &F::miUndoClick,
+         {QKeySequence(Qt::CTRL | Qt::Key_Z)}},
+        {miRedo, stack.createRedoAction(miEdit, QStringLiteral("重做")), "miRedo", &QUndoStack::redo, &F::miRedoClick,
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)}},
+    };
+    for (const auto& [item, made, name, stackSlot, onClick, keys] : items) {
+        item = made;
+        item->setObjectName(QString::fromLatin1(name));
+        item->setShortcuts(keys);
+        // The window's own handler runs the step, guarded, and not while an export reads the layers.
+        QObject::disconnect(item, &QAction::triggered, &stack, stackSlot);
+        QObject::connect(item, &QAction::triggered, this, [this, onClick = onClick] { RunGuarded([&] { (this->*onClick)(); }); });
+        miEdit->addAction(item);
+    }
+    QObject::connect(&stack, &QUndoStack::indexChanged, this, [this] { UpdateLayersUnsaved(); });
+    QObject::connect(&stack, &QUndoStack::cleanChanged, this, [this] { UpdateLayersUnsaved(); });
+}
+
 void TFormMain::BuildShortcuts() {
     const auto window = Qt::WindowShortcut;
     const auto list = Qt::WidgetShortcut;
@@ -499,6 +539,10 @@ void TFormMain::FormCreate() {
 }
 
 void TFormMain::FormDestroy() {
+    {
+        const QSignalBlocker quiet(History_.Stack());
+        History_.Stack().clear();
+    }
     DeleteAllLayers();
     CloseAllArchives();
 }

@@ -17,10 +17,13 @@
 #include "layers/composite_export.h"
 #include "viewer/dialogs.h"
 #include "viewer/form_state.h"
+#include "viewer/layer_history.h"
 
 class QAction;
 class QFrame;
 class QLabel;
+class QMenu;
+class QMenuBar;
 class QScrollArea;
 class QSpinBox;
 class QStatusBar;
@@ -40,6 +43,7 @@ class TVirtualList;
 //
 // Key to the controls. Each carries its name as its object name, so tests and tools find it in
 // the window's object tree; menu items carry theirs (miOpenQVA, ...) the same way.
+//   MenuBar1       the menu 编辑 (miEdit): undo and redo of the layer changes
 //   PanelMain      the four columns, left to right: PanelList, Splitter2, PanelConvert,
 //                  Splitter6, PanelView
 //   PanelList      left column: PanelFile, Splitter1, PanelImage, Splitter3, PanelFrame
@@ -83,6 +87,7 @@ private:
     void BuildLists();
     void BuildMenus();
     void BuildViewMenu();
+    void BuildEditMenu();
     void BuildLayout();
     QWidget* BuildPreviewPane();
     void BuildShortcuts();
@@ -245,6 +250,20 @@ private:
     bool MoveSelectedLayers(int delta);
     std::vector<TMyImage*> SelectedLayers() const;
 
+    // ---- Undo and redo of the layer changes (form_layers.cpp)
+    void miUndoClick();
+    void miRedoClick();
+    TLayerView LayerView() const;
+    // Shows Layers as the view says: its rows selected and focused, the composite list rebuilt.
+    void ShowLayerView(const TLayerView& view);
+    // Keeps the step of a change done, and whether the layers are unsaved now.
+    void Remember(std::unique_ptr<TLayerStep> step);
+    // Layers are unsaved while they differ from those saved or opened, unless none is left.
+    void UpdateLayersUnsaved();
+    // Runs `add` on the current layer and remembers the entries it appended, also when an error
+    // ended it part of the way.
+    void AddEntries(const char* stepText, const std::function<void(TMyImage&)>& add);
+
     // ---- Composite frame list, composition and composite exports (form_layers.cpp)
     void PopupMenu5Popup();
     void miAddQVAImageClick();
@@ -254,6 +273,8 @@ private:
     void miDeleteAllFrameClick();
     TRowTexts ListView5Data(int row);
     void UpdateCompositeList();
+    // Removes the marked entries of the current layer and remembers them.
+    void RemoveEntries(const char* stepText, std::vector<bool> rows);
     void SetCompositeBounds(const TCompositeBounds& bounds);
     // Closing an archive: its entries stay in their layers without an archive.
     void DetachLayersFrom(const TQvaFile* archive);
@@ -305,6 +326,10 @@ private:
     void ProcessPendingEvents();
 
     // ---- Controls (see the key above)
+    QMenuBar* MenuBar1 = nullptr;
+    QMenu* miEdit = nullptr;
+    QAction* miUndo = nullptr;
+    QAction* miRedo = nullptr;
     TSplitter* PanelMain = nullptr;
     TSplitter* PanelList = nullptr;
     TSplitter* PanelConvert = nullptr;
@@ -398,6 +423,9 @@ private:
     TSaveDialog SaveDialog3;  // an edited archive
 
     std::unique_ptr<TDialogs> Dialogs_;
+    TLayerStage Stage_{*this, [this](const TLayerView& view) { ShowLayerView(view); }};
+    TLayerHistory History_;
+    std::uint64_t Drags_ = 0;  // the drags of the layer list so far; the steps of one merge
     bool Centred_ = false;
     bool CloseRequested_ = false;  // the window was closed while an export ran
     bool ShowingHint_ = false;

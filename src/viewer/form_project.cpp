@@ -2,6 +2,7 @@
 // opened again as if built by hand.
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "layers/project.h"
 #include "layers/project_layers.h"
@@ -17,6 +18,7 @@ constexpr char kOpenProjectCaption[] = "打开项目";
 constexpr char kMissingEntriesText[] = "项目中的以下内容已找不到，相应的帧已与QVA文件分离：\n";
 constexpr char kMissingArchivesText[] = "找不到项目的QVA文件：";
 constexpr char kUnsavedLayersText[] = "图象层有尚未保存的更改。是否先保存为项目文件？";
+constexpr char kOpenProjectStep[] = "打开项目";
 
 // The status text after a project was opened: the archives it names that could not be opened.
 std::string OpenedProjectStatusText(const std::vector<std::string>& missingArchives) {
@@ -52,21 +54,13 @@ bool TFormMain::SaveProjectAs() {
     SaveDialog2.InitialDir = DirectoryPart(path);
     WriteProjectFile(path, MakeProject(Layers, ListView4->SelectionMarks(), path));
     ProjectFileName = path;
-    LayersUnsaved = false;
+    History_.MarkSaved();
+    UpdateLayersUnsaved();
     return true;
 }
 
 bool TFormMain::AskToSaveLayers() {
-    if (!LayersUnsaved) return true;
-    switch (Dialogs_->AskToSave(kUnsavedLayersText)) {
-        case TSaveChoice::Save:
-            return SaveProjectAs();
-        case TSaveChoice::Discard:
-            return true;
-        case TSaveChoice::Cancel:
-            break;
-    }
-    return false;
+    return !LayersUnsaved || SaveOrDiscard(*Dialogs_, kUnsavedLayersText, [this] { return SaveProjectAs(); });
 }
 
 void TFormMain::OpenProject(const std::string& path) {
@@ -75,13 +69,18 @@ void TFormMain::OpenProject(const std::string& path) {
     TOpenedProject result = BuildProjectLayers(
         project, path, [&](const std::string& archive) { return FindOrOpenArchive(Archives, opened, archive); });
 
-    ProjectFileName = path;
+    const TLayerView before = LayerView();
+    std::string fileNameBefore = std::exchange(ProjectFileName, path);
     if (!opened.empty()) {
         for (auto& archive : opened) Archives.push_back(std::move(archive));
         ShowOpenedArchives();
     }
+    TLayerList replaced = std::exchange(Layers, {});
     ShowProjectLayers(std::move(result.Layers), result.Selected);
-    LayersUnsaved = false;
+    Remember(LayerSetReplacedStep(kOpenProjectStep, Stage_, std::move(replaced), std::move(fileNameBefore), before,
+                                  LayerView()));
+    History_.MarkSaved();
+    UpdateLayersUnsaved();
     std::vector<std::string> names = project.Archives;
     names.push_back(path);
     for (const TProjectLayer& layer : project.Layers) names.push_back(layer.Name);
@@ -92,19 +91,13 @@ void TFormMain::OpenProject(const std::string& path) {
 }
 
 void TFormMain::ShowProjectLayers(TLayerList layers, const std::vector<bool>& selected) {
-    CurrentLayer = nullptr;
-    ListView4->SetRowCount(0);
-    ListView5->SetRowCount(0);
     Layers = std::move(layers);
     // As if each layer had been added by hand.
     LayerCounter = static_cast<std::int32_t>(std::min<std::int64_t>(
         std::numeric_limits<std::int32_t>::max(), std::int64_t{LayerCounter} + static_cast<std::int64_t>(Layers.size())));
-    ListView4->SetRowCount(static_cast<int>(Layers.size()));
-    // The marks rebuild the composite list once, as a click would; without any, no layer is current.
-    ListView4->SetSelectionMarks(selected);
-    if (ListView4->SelectedCount() == 0) UpdateCompositeList();
-    ListView4->SetFocused(ListView4->FirstSelected());
-    ListView4->Redraw();
+    // Without a selected layer, none is current.
+    const auto firstSelected = std::find(selected.begin(), selected.end(), true);
+    ShowLayerView({selected, firstSelected != selected.end() ? static_cast<std::int32_t>(firstSelected - selected.begin()) : -1, -1});
 }
 
 }  // namespace qva

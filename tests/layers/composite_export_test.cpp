@@ -159,7 +159,7 @@ TEST_F(PlaceholderLayerTest, EntriesOfAClosedArchiveGiveNoFile) {
     layers.push_back(std::make_unique<TMyImage>(Layer));
     auto other = qvatest::MakeOneImageLayer({{2, 2, 0, 0, kBlue}});
     layers[0]->Frames.insert(layers[0]->Frames.begin() + 1, other.Layer.Frames[0]);
-    qva::DetachArchive(layers, Archive.get());
+    qva::DetachArchive(layers, Archive.get(), nullptr);
     Archive.reset();
 
     qva::SaveCompositeBmp(Dir.File("walk"), *layers[0], kBackground, {});

@@ -178,7 +178,7 @@ TEST_F(StackingTest, EntriesOfAClosedArchiveDrawNothing) {
     owned.push_back(std::make_unique<TMyImage>(B.Layer));
     std::vector<TMyImage*> layers{owned[0].get(), owned[1].get()};
     const TCompositeBounds bounds = qva::ComputeCompositeBounds(layers);
-    qva::DetachArchive(owned, A.Archive.get());
+    qva::DetachArchive(owned, A.Archive.get(), nullptr);
     A.Archive.reset();
 
     qva::TBitmap16 canvas;

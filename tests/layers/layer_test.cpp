@@ -71,16 +71,7 @@ TEST(AppendFrames, AddsTheGivenFramesInOrder) {
     EXPECT_EQ(ImageAndFrame(layer), (std::vector<std::pair<int, int>>{{5, 0}, {5, 2}}));
 }
 
-TEST(RemoveEntries, RemovesTheSelectedRowsOnly) {
-    auto archive = TenImageArchive();
-    TMyImage layer;
-    qva::AppendImage(layer, *archive, 2);  // frames 0, 1, 2
-    qva::AppendImage(layer, *archive, 5);  // frames 0, 1, 2
-    qva::RemoveEntries(layer, {true, false, true, false, true});
-    EXPECT_EQ(ImageAndFrame(layer), (std::vector<std::pair<int, int>>{{2, 1}, {5, 0}, {5, 2}}));
-}
-
-TEST(DetachArchive, LeavesTheEntriesButDropsTheirArchive) {
+TEST(DetachArchive, LeavesTheEntriesWithTheFileTheyCameFrom) {
     auto first = TenImageArchive();
     auto second = TenImageArchive();
     qva::TLayerList layers;
@@ -89,13 +80,16 @@ TEST(DetachArchive, LeavesTheEntriesButDropsTheirArchive) {
         qva::AppendImage(*layers.back(), *first, 1);
         qva::AppendImage(*layers.back(), *second, 0);
     }
-    EXPECT_EQ(qva::DetachArchive(layers, first.get()), 4u);
-    EXPECT_EQ(qva::DetachArchive(layers, first.get()), 0u);
+    const auto kept = std::make_shared<const qva::TMissingArchive>(qva::TMissingArchive{{}, "/data/first.qva"});
+    EXPECT_EQ(qva::DetachArchive(layers, first.get(), kept), 4u);
+    EXPECT_EQ(qva::DetachArchive(layers, first.get(), kept), 0u);
+    EXPECT_EQ(qva::DetachArchive(layers, nullptr, kept), 0u) << "entries without an archive stay as they are";
     for (const auto& layer : layers) {
         ASSERT_EQ(layer->Count(), 3);
         EXPECT_EQ(layer->Frames[0].Archive, nullptr);
-        EXPECT_EQ(layer->Frames[1].Archive, nullptr);
+        EXPECT_EQ(layer->Frames[1].Missing, kept);
         EXPECT_EQ(layer->Frames[2].Archive, second.get());
+        EXPECT_EQ(layer->Frames[2].Missing, nullptr);
         EXPECT_EQ(ImageAndFrame(*layer), (std::vector<std::pair<int, int>>{{1, 0}, {1, 1}, {0, 0}}));
     }
 }

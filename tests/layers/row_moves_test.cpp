@@ -60,4 +60,37 @@ TEST(MoveSelectedRows, AnUnfocusedRowTakesTheFocusOffTheRowItLandsOn) {
     EXPECT_EQ(rows.Focused, -1);
 }
 
+// Taking the marked rows out and putting them back gives the list it was, whatever the marks.
+TEST(TakeMarkedRows, TakesTheMarkedRowsInOrderAndPutsThemBack) {
+    const std::vector<std::string> items = {"a", "b", "c", "d", "e"};
+    const std::vector<std::vector<bool>> markings = {
+        {false, true, false, true, true}, {true, true, true, true, true}, {false, false, false, false, false},
+        {true, false, false, false, false}, {false, false, false, false, true}};
+    for (const std::vector<bool>& marked : markings) {
+        std::vector<std::string> rows = items;
+        std::vector<std::string> taken = qva::TakeMarkedRows(rows, marked);
+        std::vector<std::string> expectedTaken, expectedKept;
+        for (std::size_t i = 0; i < items.size(); ++i) (marked[i] ? expectedTaken : expectedKept).push_back(items[i]);
+        EXPECT_EQ(taken, expectedTaken);
+        EXPECT_EQ(rows, expectedKept);
+        qva::PutBackMarkedRows(rows, marked, taken);
+        EXPECT_EQ(rows, items);
+        EXPECT_TRUE(taken.empty());
+    }
+}
+
+TEST(TakeMarkedRows, RowsPastTheMarksStayAndMarksThatDoNotFitAreRefused) {
+    std::vector<std::string> rows = {"a", "b", "c"};
+    EXPECT_EQ(qva::TakeMarkedRows(rows, {true}), std::vector<std::string>{"a"});
+    EXPECT_EQ(rows, (std::vector<std::string>{"b", "c"}));
+
+    std::vector<std::string> taken = {"x"};
+    for (const std::vector<bool>& marked : std::vector<std::vector<bool>>{
+             {true, true, false, false}, {false, false, false, true}, {false, false, false, false}}) {
+        EXPECT_THROW(qva::PutBackMarkedRows(rows, marked, taken), std::invalid_argument);
+        EXPECT_EQ(rows, (std::vector<std::string>{"b", "c"}));
+        EXPECT_EQ(taken, std::vector<std::string>{"x"});
+    }
+}
+
 }  // namespace

@@ -191,5 +191,30 @@ TEST_F(UnsavedLayersTest, ProjectFilesOnTheCommandLineOpenAsProjects) {
     EXPECT_TRUE(Dialogs->SaveQuestions.empty());
 }
 
+// The one question before unsaved work is lost, for the layers and the archives alike: Save goes
+// on only when saving did, Discard goes on, Cancel stops.
+TEST(SaveOrDiscard, GoesOnAsTheAnswerAndTheSaveSay) {
+    const struct {
+        TSaveChoice Answer;
+        bool Saved;
+        bool GoesOn;
+        int Saves;
+    } cases[] = {{TSaveChoice::Save, true, true, 1},
+                 {TSaveChoice::Save, false, false, 1},
+                 {TSaveChoice::Discard, true, true, 0},
+                 {TSaveChoice::Cancel, true, false, 0}};
+    for (const auto& c : cases) {
+        ScriptedDialogs dialogs;
+        dialogs.SaveChoiceAnswers.push_back(c.Answer);
+        int saves = 0;
+        EXPECT_EQ(qva::SaveOrDiscard(dialogs, "unsaved?", [&] {
+            ++saves;
+            return c.Saved;
+        }), c.GoesOn);
+        EXPECT_EQ(saves, c.Saves);
+        EXPECT_EQ(dialogs.SaveQuestions, std::vector<std::string>{"unsaved?"});
+    }
+}
+
 }  // namespace
 }  // namespace qvatest
