@@ -23,7 +23,7 @@ namespace qva {
 //
 // An entry run stands for the frames first to last of one image, both included; [-1, -1] is
 // the placeholder of an image slot without an image header, and an archive of null keeps entries
-// whose archive was closed. An archive that could not be opened stays in the list as it was
+// that have none (a closed archive's entries keep its path). An archive that could not be opened stays in the list as it was
 // written, its entries with it, so that saving the layers again loses nothing. Archive paths are relative to the project file's folder, or absolute.
 // A path that is not UTF-8 is an object keeping its bytes ({"path": "\uFFFD.qva", "pathBytes":
 // "\\xff.qva"}), and so is a layer's name ("nameBytes"): imagefile/json_text's SetNameMember.

@@ -323,6 +323,23 @@ TEST_F(UndoTest, StepsOutliveAClosedArchiveAndItsEntriesSaveWithTheirFile) {
     EXPECT_EQ(State().Layers[1]->Frames[4].Archive, State().Archives[0].get());
 }
 
+// An export reads the layers while it runs: the keys undo and redo nothing meanwhile.
+TEST_F(UndoTest, NothingIsUndoneWhileAnExportRuns) {
+    SelectLayers({0});
+    const std::vector<std::string> before = Layers();
+    Dialogs->SaveAnswers.push_back(Folder.File("a.bmp"));
+    Dialogs->Probe = [&] {
+        Undo();
+        return std::string(State().ExportRunning ? "running" : "idle");
+    };
+    ASSERT_TRUE(Choose("miSaveCImageAsBMP"));
+    EXPECT_EQ(Dialogs->ProgressTexts, (std::vector<std::string>{"running", "running", "running"}));
+    EXPECT_EQ(Layers(), before);
+    EXPECT_EQ(UndoText(), "撤销 添加图象到图层");
+    Undo();
+    EXPECT_NE(Layers(), before);
+}
+
 // What the history holds is counted against half the memory budget: a step that would pass it
 // forgets the steps before it, and one that passes it alone is not kept.
 TEST_F(UndoTest, TheHistoryKeepsWithinHalfTheMemoryBudget) {
