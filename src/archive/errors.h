@@ -32,6 +32,15 @@ class StreamWriteError : public Error {
 public:
     StreamWriteError() : Error("Stream write error") {}
     explicit StreamWriteError(int systemError) : Error("Stream write error. " + SystemErrorText(systemError)) {}
+
+protected:
+    explicit StreamWriteError(const std::string& text) : Error(text) {}
+};
+
+// A write that the file `path` did not take: "<path>: Stream write error. <reason>".
+class FileWriteError : public StreamWriteError {
+public:
+    FileWriteError(const std::string& path, const StreamWriteError& cause) : StreamWriteError(path + ": " + cause.what()) {}
 };
 
 // Cannot open file "<path>". <reason>

@@ -42,6 +42,14 @@ void FlushOutput(std::ostream& out) {
                                           (error != 0 ? ": " + SystemErrorText(error) : std::string()));
 }
 
+void NamingTheOutput(const std::string& output, const std::function<void()>& save) {
+    try {
+        save();
+    } catch (const StreamWriteError& error) {
+        throw TCliError(kExitFileFailure, output + ": " + error.what());
+    }
+}
+
 int RunReportingErrors(std::ostream& err, std::string_view helpCommand, const std::function<int()>& command) {
     try {
         return command();

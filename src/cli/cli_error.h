@@ -43,6 +43,11 @@ std::shared_ptr<const TFrameTable> FrameTableOf(const TQvaFile& archive, const s
 // written to it (a full disk), with the system's reason.
 void FlushOutput(std::ostream& out);
 
+// Runs `save`; a write the disk refused (StreamWriteError) is the output's failure, not the
+// input's: it is named by `output`, as that reads when the write fails (the file under way of a
+// run of files), and ends the tool with 1.
+void NamingTheOutput(const std::string& output, const std::function<void()>& save);
+
 // Runs a command and turns what it throws into the message on `err` and the exit code;
 // `helpCommand` is what a usage mistake points to ("qvatool --help").
 int RunReportingErrors(std::ostream& err, std::string_view helpCommand, const std::function<int()>& command);

@@ -1,5 +1,7 @@
 #include "cli/compose_command.h"
 
+#include <algorithm>
+
 #include "archive/errors.h"
 #include "cli/cli_error.h"
 #include "cli/option_set.h"
@@ -43,13 +45,38 @@ std::size_t FilesOf(const TMyImage& layer) {
     return files;
 }
 
-// Runs one composite export under a progress bar that counts its files.
+// The archives a layer's entries come from, as messages name the layer: "layer 1 (cape.qva)".
+std::string LayerText(std::span<TMyImage* const> layers, std::size_t k) {
+    std::vector<std::string> archives;
+    for (const TMyFrame& entry : layers[k]->Frames) {
+        if (entry.Archive == nullptr) continue;
+        if (std::find(archives.begin(), archives.end(), entry.Archive->FileName()) == archives.end()) {
+            archives.push_back(entry.Archive->FileName());
+        }
+    }
+    std::string text = "layer " + std::to_string(k);
+    for (std::size_t i = 0; i < archives.size(); ++i) text += (i == 0 ? " (" : ", ") + archives[i];
+    return archives.empty() ? text : text + ")";
+}
+
+// The layers of the stacked composite, as its messages name them: the first few, and how many
+// more there are.
+std::string StackText(std::span<TMyImage* const> layers) {
+    constexpr std::size_t kNamed = 4;
+    std::string text;
+    for (std::size_t k = 0; k < std::min(layers.size(), kNamed); ++k) text += (k == 0 ? "" : ", ") + LayerText(layers, k);
+    if (layers.size() > kNamed) text += " and " + std::to_string(layers.size() - kNamed) + " more layers";
+    return text;
+}
+
+// Runs one composite export under a progress bar that counts its files; `writing` is told each
+// file before it is written.
 template <class Save>
 TCompositeExportResult WithProgress(const TRunContext& context, const TComposeRequest& request, std::string label,
-                                    std::size_t files, Save save) {
+                                    std::size_t files, const std::function<void(const std::string&)>& writing, Save save) {
     TProgressBar bar = context.Progress(std::move(label), files, request.Quiet);
     std::size_t done = 0;
-    const TCompositeProgress progress{{}, [&](const std::string&) {
+    const TCompositeProgress progress{writing, [&](const std::string&) {
                                           bar.Update(++done);
                                           return true;
                                       }};
@@ -79,23 +106,42 @@ int RunCompose(const TComposeRequest& request, const TRunContext& context) {
             return kExitDone;
         }
         const std::string prefix = OutputPrefix(request.Prefix, stack.FirstArchive());
+        const std::vector<std::string> inputs = LayerSourceFiles(request.Layers, request.Project);
+        std::string underWay;  // the file being written
+        const auto writing = [&](const std::string& fileName) {
+            CheckOutputIsNoInput(fileName, inputs);
+            underWay = fileName;
+        };
+        // What a save of these layers refused is named by them, a full disk by the file.
+        const auto naming = [&](const std::string& layersText, const std::function<TCompositeExportResult()>& save) {
+            try {
+                TCompositeExportResult result{};
+                NamingTheOutput(underWay, [&] { result = save(); });
+                return result;
+            } catch (const InterruptedError& error) {
+                throw TCliError(kExitFileFailure, error.what());
+            } catch (const Error& error) {
+                throw TCliError(kExitFileFailure, layersText + ": " + error.what());
+            }
+        };
         bool wrote = false;
-        try {
-            if (!request.PerLayer) {
-                wrote = WithProgress(context, request, "composite", static_cast<std::size_t>(LargestCount(layers)),
-                                     [&](const TCompositeProgress& progress) {
-                                         return SaveStackedComposite(prefix, layers, request.Background, progress, request.Jobs);
-                                     }) != TCompositeExportResult::Empty;
-            }
-            for (std::size_t k = 0; request.PerLayer && k < layers.size(); ++k) {
-                const std::string stem = prefix + "_" + std::to_string(k);
-                wrote |= WithProgress(context, request, "layer " + std::to_string(k), FilesOf(*layers[k]),
-                                      [&](const TCompositeProgress& progress) {
-                                          return SaveLayer(stem, *layers[k], request, progress);
-                                      }) != TCompositeExportResult::Empty;
-            }
-        } catch (const Error& error) {
-            throw TCliError(kExitFileFailure, error.what());
+        if (!request.PerLayer) {
+            wrote = naming(StackText(layers), [&] {
+                        return WithProgress(context, request, "composite", static_cast<std::size_t>(LargestCount(layers)),
+                                            writing, [&](const TCompositeProgress& progress) {
+                                                return SaveStackedComposite(prefix, layers, request.Background, progress,
+                                                                            request.Jobs);
+                                            });
+                    }) != TCompositeExportResult::Empty;
+        }
+        for (std::size_t k = 0; request.PerLayer && k < layers.size(); ++k) {
+            const std::string stem = prefix + "_" + std::to_string(k);
+            wrote |= naming(LayerText(layers, k), [&] {
+                         return WithProgress(context, request, "layer " + std::to_string(k), FilesOf(*layers[k]), writing,
+                                             [&](const TCompositeProgress& progress) {
+                                                 return SaveLayer(stem, *layers[k], request, progress);
+                                             });
+                     }) != TCompositeExportResult::Empty;
         }
         if (!wrote) context.Err << "qvatool: no layer has a frame to draw; nothing written\n";
         return kExitDone;

@@ -187,7 +187,9 @@ void CommitDescribedRun(const TExportRequest& request, TDescribedRun& run) {
     const std::string text = JsonText(request.Archives.size() == 1 && data.size() == 1 ? data.front() : data);
     try {
         TAtomicFileGroup dataFile;
-        dataFile.Write(request.DataPath, [&text](OutputSink& file) { file.Write(text.data(), text.size()); });
+        NamingTheOutput(request.DataPath, [&] {
+            dataFile.Write(request.DataPath, [&text](OutputSink& file) { file.Write(text.data(), text.size()); });
+        });
         for (const auto& files : run.Files) files->Commit();
         dataFile.Commit();
     } catch (const Error& error) {

@@ -62,6 +62,12 @@ TLayerArgument ParseLayerArgument(std::string_view text) {
     return layerArg;
 }
 
+std::vector<std::string> LayerSourceFiles(std::span<const TLayerArgument> layers, const std::string& project) {
+    std::vector<std::string> files = {project};
+    for (const TLayerArgument& layer : layers) files.push_back(layer.Archive);
+    return files;
+}
+
 TLayerStack::TLayerStack(std::span<const TLayerArgument> arguments) {
     if (!arguments.empty()) FirstArchive_ = arguments.front().Archive;
     try {

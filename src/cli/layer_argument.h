@@ -28,6 +28,10 @@ struct TLayerArgument {
 // path may hold ':' anywhere but in front of a list at its end. Throws a usage TCliError.
 TLayerArgument ParseLayerArgument(std::string_view text);
 
+// The files that layers are read from, as named: the archives of --layer arguments, or the
+// project file.
+std::vector<std::string> LayerSourceFiles(std::span<const TLayerArgument> layers, const std::string& project);
+
 // The layers that --layer arguments describe, in the order given (the first at the bottom),
 // each filled as "add to layer" fills one from selected images or frames. Each archive path is
 // opened once however many layers name it. Throws TCliError for archives that cannot be opened

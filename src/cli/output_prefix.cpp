@@ -1,12 +1,11 @@
 #include "cli/output_prefix.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <set>
 #include <system_error>
 
 #include "cli/cli_error.h"
+#include "imagefile/sink.h"
 
 namespace qva::cli {
 
@@ -41,11 +40,8 @@ void CheckOutputsApart(std::span<const std::string> archives, std::string_view p
 }
 
 void CheckOutputIsNoInput(const std::string& output, std::span<const std::string> inputs) {
-    struct stat written {};
-    if (lstat(output.c_str(), &written) != 0) return;  // a new file replaces nothing
     for (const std::string& input : inputs) {
-        struct stat read {};
-        if (!input.empty() && stat(input.c_str(), &read) == 0 && read.st_dev == written.st_dev && read.st_ino == written.st_ino) {
+        if (SavingReplaces(output, input)) {
             throw UsageError("the output \"" + output + "\" is the input \"" + input + "\"; it would be replaced");
         }
     }

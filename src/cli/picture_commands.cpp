@@ -32,8 +32,8 @@ bool HasLayers(const TPictureSource& source) { return !source.Layers.empty() || 
 
 // The files the pictures are read from, as named: the archive, the layers' archives or the project.
 std::vector<std::string> InputsOf(const TPictureSource& source) {
-    std::vector<std::string> inputs = {source.Archive, source.Project};
-    for (const TLayerArgument& layer : source.Layers) inputs.push_back(layer.Archive);
+    std::vector<std::string> inputs = LayerSourceFiles(source.Layers, source.Project);
+    inputs.push_back(source.Archive);
     return inputs;
 }
 
@@ -65,22 +65,16 @@ TExportJobList ArchiveJobs(const TQvaFile& archive, const std::string& path, con
     return jobs;
 }
 
-// A write the disk refused is the output's failure, not the input's: it is named by the output.
-void NamingTheOutput(const std::string& output, const std::function<void()>& save) {
-    try {
-        save();
-    } catch (const StreamWriteError& error) {
-        throw TCliError(kExitFileFailure, output + ": " + error.what());
-    }
-}
-
 // Runs `save` on the pictures of the source under a progress bar, reporting what fails.
 int WithPictures(const TPictureSource& source, const TRunContext& context, bool quiet,
                  const std::function<void(const TPictureSet&, const TExportCallbacks&)>& save) {
     source.Budgets.Apply();
+    const std::vector<std::string> inputs = InputsOf(source);
     const auto run = [&](const TPictureSet& set, const std::string& label, const std::string& where) {
         TProgressBar bar = context.Progress(label, set.Pictures.size(), quiet);
         TExportCallbacks callbacks;
+        // Every file of a sheet (its JSON, further sheets, engine files), not only the one named.
+        callbacks.Writing = [&inputs](const std::string& fileName) { CheckOutputIsNoInput(fileName, inputs); };
         callbacks.Progress = [&bar](std::size_t done, std::size_t) { bar.Update(done); };
         callbacks.Cancelled = [] { return FileWritesInterrupted(); };
         try {

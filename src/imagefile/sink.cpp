@@ -150,6 +150,13 @@ void InterruptFileWrites() noexcept { WritesInterrupted.store(true); }
 
 bool FileWritesInterrupted() noexcept { return WritesInterrupted.load(std::memory_order_relaxed); }
 
+bool SavingReplaces(const std::string& output, const std::string& input) {
+    struct stat written {};
+    struct stat read {};
+    return !output.empty() && !input.empty() && lstat(output.c_str(), &written) == 0 && stat(input.c_str(), &read) == 0 &&
+           read.st_dev == written.st_dev && read.st_ino == written.st_ino;
+}
+
 void VectorSink::Write(const void* data, std::size_t count) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     Bytes_.insert(Bytes_.end(), bytes, bytes + count);

@@ -48,6 +48,11 @@ private:
 void InterruptFileWrites() noexcept;
 bool FileWritesInterrupted() noexcept;
 
+// Whether saving `output` would replace the file `input` names: the name `output` as it stands
+// (a symbolic link under it is replaced itself, its target untouched) is the same file, device
+// and inode, as `input`. False where either cannot be looked up: a new file replaces nothing.
+bool SavingReplaces(const std::string& output, const std::string& input);
+
 // Writes to a temporary file beside `path`; Commit() puts it in place of `path` in one step.
 // Every byte written counts against the process's output budget (MaxOutputBytes): a write that
 // would pass it throws Error, and so does every write after it.

@@ -30,11 +30,28 @@ using TDrawFile = std::function<void(const TCompositeFile& file, std::vector<std
 // Each drawing thread's drawer, given readers of its own.
 using TNewFileDrawer = std::function<TDrawFile(TArchiveReaders& readers)>;
 
+// Runs the drawing or writing of `file`; what fails there, but for a write the disk refused
+// (which the file's name tells) and an interrupt, is told as the row's failure.
+template <class Work>
+void AsRowOf(const TCompositeFile& file, Work work) {
+    try {
+        work();
+    } catch (const StreamWriteError&) {
+        throw;
+    } catch (const InterruptedError&) {
+        throw;
+    } catch (const Error& error) {
+        throw TCompositeRowError(file.Row, error.what());
+    }
+}
+
 class TCompositeFileDrawer : public TPictureDrawer {
 public:
     TCompositeFileDrawer(const std::vector<TCompositeFile>& files, const TNewFileDrawer& newDrawer)
         : Files_(files), Draw_(newDrawer(Readers_)) {}
-    void Draw(std::size_t index, std::vector<std::uint8_t>& pixels) override { Draw_(Files_[index], pixels); }
+    void Draw(std::size_t index, std::vector<std::uint8_t>& pixels) override {
+        AsRowOf(Files_[index], [&] { Draw_(Files_[index], pixels); });
+    }
 
 private:
     const std::vector<TCompositeFile>& Files_;
@@ -66,7 +83,7 @@ TCompositeExportResult RunCompositeFiles(const std::vector<TCompositeFile>& file
         [&](std::size_t index, std::vector<std::uint8_t>& pixels) {
             const std::string& fileName = files[index].Name;
             if (progress.Writing) progress.Writing(fileName);
-            write(files[index], pixels);
+            AsRowOf(files[index], [&] { write(files[index], pixels); });
             stopped = progress.Written && !progress.Written(fileName);
         },
         callbacks, writerBytes);
@@ -148,6 +165,9 @@ TCompositeExportResult SaveComposite32(const std::string& stem, const TMyImage& 
 }
 
 }  // namespace
+
+TCompositeRowError::TCompositeRowError(std::int32_t row, const std::string& cause)
+    : Error("Row " + std::to_string(row) + ": " + cause), Row(row) {}
 
 TCompositeExportResult SaveCompositeBmp(const std::string& stem, const TMyImage& layer, std::uint32_t background,
                                         const TCompositeProgress& progress, unsigned workers) {

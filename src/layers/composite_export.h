@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "archive/errors.h"
 #include "export/picture_style.h"
 #include "layers/layer.h"
 
@@ -19,6 +20,14 @@ struct TCompositeProgress {
     std::function<void(const std::string& fileName)> Writing;
     // After each file is written (progress, event processing); false stops the export there.
     std::function<bool(const std::string& fileName)> Written;
+};
+
+// What failed in drawing or writing the file of one row: "Row <row>: <the cause's text>". A write
+// the disk refused stays a StreamWriteError, which the caller names by the file under way.
+class TCompositeRowError : public Error {
+public:
+    TCompositeRowError(std::int32_t row, const std::string& cause);
+    std::int32_t Row;
 };
 
 enum class TCompositeExportResult {

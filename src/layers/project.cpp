@@ -367,9 +367,13 @@ TProject ReadProjectFile(const std::string& path) {
 
 void WriteProjectFile(const std::string& path, const TProject& project) {
     const std::string text = FormatProject(project);
-    AtomicFileSink sink(path);
-    sink.Write(text.data(), text.size());
-    sink.Commit();
+    try {
+        AtomicFileSink sink(path);
+        sink.Write(text.data(), text.size());
+        sink.Commit();
+    } catch (const StreamWriteError& error) {
+        throw FileWriteError(path, error);
+    }
 }
 
 }  // namespace qva

@@ -84,7 +84,8 @@ std::string FormatProject(const TProject& project);
 // ProjectFormatError.
 TProject ReadProjectFile(const std::string& path);
 
-// Writes a project file atomically: a failed save leaves an earlier file as it was.
+// Writes a project file atomically: a failed save leaves an earlier file as it was. A write the
+// disk refused throws FileWriteError, which names the file.
 void WriteProjectFile(const std::string& path, const TProject& project);
 
 // The file a project is saved to when `chosen` is picked: `chosen` with the extension added

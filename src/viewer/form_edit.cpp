@@ -68,6 +68,7 @@ bool TFormMain::SaveArchiveAs(TQvaFile& archive) {
     SaveDialog3.FilterIndex = 1;
     if (!SaveDialog3.Execute(*Dialogs_)) return false;
     const std::string path = SaveDialog3.FileName;
+    RefuseReplacingOpenFiles(path, &archive);
     const auto found = ArchiveEdits.find(&archive);
     const TEditSet edits = found != ArchiveEdits.end() ? found->second : TEditSet{};
     std::size_t frames = 0;

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "export/export_run.h"
+#include "imagefile/sink.h"
 #include "layers/preview_picture.h"
 #include "viewer/form_main.h"
 #include "viewer/set_on_exit.h"
@@ -79,6 +80,24 @@ void TFormMain::ExportArchiveFrames(TExportScope scope, TImageFileType type) {
     SetStatusText(FilesWrittenStatusText(written, SaveDialog1.InitialDir));
 }
 
+void TFormMain::RefuseReplacingOpenFiles(const std::string& path, const TQvaFile* saved, bool savingProject) const {
+    for (const auto& archive : Archives) {
+        if (archive.get() != saved && SavingReplaces(path, archive->FileName())) {
+            throw Error(kCannotSaveToText + path + kIsOpenArchiveText + archive->FileName() + kSentenceEnd);
+        }
+    }
+    if (!savingProject && SavingReplaces(path, ProjectFileName)) {
+        throw Error(kCannotSaveToText + path + kIsOpenProjectText + ProjectFileName + kSentenceEnd);
+    }
+}
+
+std::function<void(const std::string&)> TFormMain::RefusingOpenFiles(std::function<void(const std::string&)> writing) const {
+    return [this, writing = std::move(writing)](const std::string& fileName) {
+        RefuseReplacingOpenFiles(fileName);
+        if (writing) writing(fileName);
+    };
+}
+
 std::size_t TFormMain::WriteExportFiles(TQvaFile& archive, TExportScope scope, TImageFileType type,
                                         const std::string& prefix, const TVirtualList& rows) {
     const int total = CountExportFiles(archive, scope, rows);
@@ -91,7 +110,8 @@ std::size_t TFormMain::WriteExportFiles(TQvaFile& archive, TExportScope scope, T
                               : TExportJobList::SelectedFrames(archive, archive.CurrentImage(), type, prefix, isSelected);
     TExportCallbacks callbacks;
     callbacks.Colors = [this] { return TExportColors{BGColor, TintColor}; };
-    callbacks.Writing = [this, type](const std::string& fileName) { SetStatusText(SavingStatusText(type, fileName)); };
+    callbacks.Writing =
+        RefusingOpenFiles([this, type](const std::string& fileName) { SetStatusText(SavingStatusText(type, fileName)); });
     std::size_t written = 0;
     callbacks.Progress = [&](std::size_t done, std::size_t) {
         written = done;

@@ -458,10 +458,10 @@ TCompositeExportResult TFormMain::WriteLayerComposite(const TMyImage& layer, TIm
     std::unique_ptr<TProgress> progress;
     int done = 0;
     TCompositeProgress callbacks;
-    callbacks.Writing = [&](const std::string& fileName) {
+    callbacks.Writing = RefusingOpenFiles([&](const std::string& fileName) {
         if (!progress) progress = Dialogs_->BeginProgress(EntriesWithArchive(layer));
         SetStatusText(SavingStatusText(type, fileName));
-    };
+    });
     callbacks.Written = [&](const std::string&) {
         ++written;
         progress->SetDone(++done);
@@ -493,6 +493,7 @@ void TFormMain::miSaveCImageClick() {
     const TExportRun exportRun(*this);
     std::size_t written = 0;
     TCompositeProgress counted;
+    counted.Writing = RefusingOpenFiles({});
     counted.Written = [&written](const std::string&) {
         ++written;
         return true;

@@ -208,6 +208,13 @@ private:
     // stops it after the file being written. Returns how many files were written.
     std::size_t WriteExportFiles(TQvaFile& archive, TExportScope scope, TImageFileType type, const std::string& prefix,
                                  const TVirtualList& rows);
+    // Throws the refusal that the error box shows when saving `path` would replace an open
+    // archive or the open project, which the window goes on reading: only `saved` (an archive
+    // saved over itself) and, with `savingProject`, the project may be saved over themselves.
+    void RefuseReplacingOpenFiles(const std::string& path, const TQvaFile* saved = nullptr,
+                                  bool savingProject = false) const;
+    // A save's Writing callback (or none) that first refuses a file replacing an open one.
+    std::function<void(const std::string&)> RefusingOpenFiles(std::function<void(const std::string&)> writing) const;
 
     // ---- Sprite sheets and animations (form_pictures.cpp)
     void miSaveQVAImageAsSheetClick();

@@ -49,7 +49,8 @@ std::size_t TFormMain::RunPictureExport(std::size_t total, const TPictureSave& s
     std::unique_ptr<TProgress> progress = Dialogs_->BeginProgress(static_cast<int>(std::min<std::size_t>(total, INT32_MAX)));
     const TExportRun exportRun(*this);
     TExportCallbacks callbacks;
-    callbacks.Writing = [this](const std::string& fileName) { SetStatusText(SavingPictureStatusText(fileName)); };
+    callbacks.Writing =
+        RefusingOpenFiles([this](const std::string& fileName) { SetStatusText(SavingPictureStatusText(fileName)); });
     callbacks.Progress = [&](std::size_t done, std::size_t) {
         progress->SetDone(static_cast<int>(std::min<std::size_t>(done, INT32_MAX)));
         ProcessPendingEvents();

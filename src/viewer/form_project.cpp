@@ -52,6 +52,7 @@ bool TFormMain::SaveProjectAs() {
     if (!SaveDialog2.Execute(*Dialogs_)) return false;
     const std::string path = ProjectFileFor(SaveDialog2.FileName);
     SaveDialog2.InitialDir = DirectoryPart(path);
+    RefuseReplacingOpenFiles(path, nullptr, true);
     WriteProjectFile(path, MakeProject(Layers, ListView4->SelectionMarks(), path));
     ProjectFileName = path;
     History_.MarkSaved();

@@ -19,5 +19,11 @@ inline constexpr char kRateHint[] = "播放速度（每秒帧数）";
 inline constexpr char kNamesNotShownText[] = "以下名称不是 UTF-8 文本，无法准确显示，以转义形式显示：";
 inline constexpr char kPathSeparator[] = "，";
 inline constexpr char kSentenceSeparator[] = "；";
+// A save refused because it would replace a file the window reads from:
+// "不能保存到 <path>：它是已打开的QVA文件 <archive>。"
+inline constexpr char kCannotSaveToText[] = "不能保存到 ";
+inline constexpr char kIsOpenArchiveText[] = "：它是已打开的QVA文件 ";
+inline constexpr char kIsOpenProjectText[] = "：它是已打开的项目文件 ";
+inline constexpr char kSentenceEnd[] = "。";
 
 }  // namespace qva

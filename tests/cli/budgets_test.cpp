@@ -86,13 +86,15 @@ TEST(QvatoolBudgets, CompositesOfHugeCanvasesAreRefused) {
     qvatest::TempDir dir;
     qvatest::WriteBytesToFile(qvatest::FarCentresArchive(), dir.File("far.qva"));
     qvatest::WriteBytesToFile(qvatest::LargeFramesArchive(7, qvatest::kLargestSide), dir.File("huge7.qva"));
+    const std::string far = "layer 0 (" + dir.File("far.qva") + "), layer 1 (" + dir.File("far.qva") + "): ";
+    const std::string huge = "layer 0 (" + dir.File("huge7.qva") + "): ";
     const struct {
         std::vector<std::string> Layers;
-        std::string Size;
+        std::string Size;  // with the layers the message names
     } cases[] = {
-        {{"--layer", dir.File("far.qva") + ":0", "--layer", dir.File("far.qva") + ":1"}, "45169 x 32857"},
-        {{"--layer", dir.File("huge7.qva") + ":0", "-j", "7"}, "32767 x 32767"},
-        {{"--layer", dir.File("huge7.qva") + ":0", "--per-layer", "-f", "tga"}, "32767 x 32767"},
+        {{"--layer", dir.File("far.qva") + ":0", "--layer", dir.File("far.qva") + ":1"}, far + "The composite picture is 45169 x 32857"},
+        {{"--layer", dir.File("huge7.qva") + ":0", "-j", "7"}, huge + "The composite picture is 32767 x 32767"},
+        {{"--layer", dir.File("huge7.qva") + ":0", "--per-layer", "-f", "tga"}, huge + "The composite picture is 32767 x 32767"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"compose"};
@@ -100,7 +102,7 @@ TEST(QvatoolBudgets, CompositesOfHugeCanvasesAreRefused) {
         args.push_back(dir.File("c"));
         const RunResult result = RunTool(args);
         EXPECT_EQ(result.Code, 1) << c.Size;
-        EXPECT_EQ(result.Err, "qvatool: The composite picture is " + c.Size +
+        EXPECT_EQ(result.Err, "qvatool: " + c.Size +
                                   " pixels, more than the limit of 268435456 pixels per picture (--max-pixels)\n");
         EXPECT_EQ(qvatest::TempDir::NamesIn(dir.Path()), (std::vector<std::string>{"far.qva", "huge7.qva"}));
     }

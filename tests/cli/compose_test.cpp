@@ -15,6 +15,7 @@
 #include "decode/full_range.h"
 #include "decode/pixel.h"
 #include "layers/project.h"
+#include "support/file_size_limit.h"
 #include "support/image_files.h"
 #include "support/layer_fixture.h"
 
@@ -222,6 +223,58 @@ TEST_F(ComposeCommandTest, ReportsArchivesAndIndicesThatAreNotThere) {
     EXPECT_EQ(Run({"--layer", Dir.File("walk.qva") + ":0:12", Dir.File("out")}), qva::cli::kExitUsage);
     EXPECT_EQ(Run({"--layer", Dir.File("walk.qva") + ":2-", Dir.File("out")}), qva::cli::kExitUsage);
     EXPECT_EQ(Run({"--layer", Dir.File("walk.qva") + ":0", Dir.File("nofolder/out")}), qva::cli::kExitFileFailure);
+    EXPECT_TRUE(OutputNames().empty());
+}
+
+// A file of the composite that is one of the layers' archives or the project, by another name,
+// is refused before it is written; the file stays as it was.
+TEST_F(ComposeCommandTest, OutputsThatAreTheLayersArchivesOrTheProjectAreRefused) {
+    const std::string walk = Dir.File("walk.qva");
+    const std::string cape = Dir.File("cape.qva");
+    const std::string project = WriteProject();
+    const struct {
+        std::vector<std::string> Args;
+        std::string Link;  // the output name that the input is given
+        std::string Input;
+    } cases[] = {
+        {{"--layer", walk + ":0", Dir.File("out")}, "out_03.bmp", walk},
+        {{"--per-layer", "-f", "tga", "--layer", walk + ":0", "--layer", cape + ":0", Dir.File("out")}, "out_1_2.tga", cape},
+        {{"-j", "3", "--project", project, Dir.File("out")}, "out_01.bmp", project},
+    };
+    for (const auto& test : cases) {
+        const qvatest::Bytes before = qvatest::ReadFileBytes(test.Input);
+        std::filesystem::create_hard_link(test.Input, Dir.File(test.Link));
+        EXPECT_EQ(Run(test.Args), qva::cli::kExitUsage) << test.Link;
+        EXPECT_EQ(Err.str().rfind("qvatool: the output \"" + Dir.File(test.Link) + "\" is the input \"" + test.Input + "\"", 0),
+                  0u)
+            << Err.str();
+        EXPECT_EQ(qvatest::ReadFileBytes(test.Input), before);
+        RemoveOutputs();
+    }
+}
+
+// A refusal names the layers it concerns by their place and archive, and the row it came at; a
+// write the disk refused names the file.
+TEST_F(ComposeCommandTest, RefusalsNameTheLayerTheRowOrTheFile) {
+    const std::string walk = Dir.File("walk.qva");
+    const std::string cape = Dir.File("cape.qva");
+    EXPECT_EQ(Run({"--max-pixels", "8", "--per-layer", "--layer", cape + ":0", "--layer", walk + ":0", Dir.File("out")}),
+              qva::cli::kExitFileFailure);
+    EXPECT_EQ(Err.str().rfind("qvatool: layer 1 (" + walk + "): The composite picture is 4 x 4 pixels", 0), 0u) << Err.str();
+
+    std::filesystem::create_directory(Dir.File("out_01.bmp"));
+    EXPECT_EQ(Run({"--layer", walk + ":0", "--layer", cape + ":0", Dir.File("out")}), qva::cli::kExitFileFailure);
+    EXPECT_EQ(Err.str().rfind("qvatool: layer 0 (" + walk + "), layer 1 (" + cape + "): Row 1: Cannot create file \"" +
+                                  Dir.File("out_01.bmp") + "\"",
+                              0),
+              0u)
+        << Err.str();
+    std::filesystem::remove(Dir.File("out_01.bmp"));
+    RemoveOutputs();
+
+    const qvatest::FileSizeLimit limit(40);
+    EXPECT_EQ(Run({"-j", "2", "--layer", walk + ":0", Dir.File("out")}), qva::cli::kExitFileFailure);
+    EXPECT_EQ(Err.str(), "qvatool: " + Dir.File("out_00.bmp") + ": Stream write error. File too large\n");
     EXPECT_TRUE(OutputNames().empty());
 }
 

@@ -230,12 +230,15 @@ TEST_F(PictureCommandsTest, JsonListings) {
 TEST_F(PictureCommandsTest, OutputsThatAreInputsAreRefused) {
     const std::string link = Dir.File("same.qva");
     std::filesystem::create_hard_link(Archive, link);
+    std::filesystem::create_hard_link(Archive, Dir.File("same.json"));
     const qvatest::Bytes before = qvatest::ReadFileBytes(Archive);
     const std::vector<std::vector<std::string>> cases = {
         {"export", "--data", Archive, "-i", "0", Archive, Dir.File("o/")},
         {"anim", Archive, "0", link},
         {"sheet", Archive, Archive},
         {"sheet", "--layer", Archive + ":0", link},
+        // A file the sheet writes beside the one named: its JSON.
+        {"sheet", "--layer", Archive + ":0", Dir.File("same.png")},
     };
     for (const auto& args : cases) {
         EXPECT_EQ(Run(args), qva::cli::kExitUsage) << args[0];
@@ -253,6 +256,11 @@ TEST_F(PictureCommandsTest, WriteFailuresNameTheOutput) {
         EXPECT_EQ(Run(args), qva::cli::kExitFileFailure);
         EXPECT_EQ(Err.str().rfind("qvatool: " + args.back() + ": Stream write error. File too large", 0), 0u) << Err.str();
     }
+    // The frames' files fit, their description does not.
+    EXPECT_EQ(Run({"export", "-f", "bmp", "-i", "0", "--data", Dir.File("full.json"), Archive, Dir.File("e")}),
+              qva::cli::kExitFileFailure);
+    EXPECT_EQ(Err.str(), "qvatool: " + Dir.File("full.json") + ": Stream write error. File too large\n");
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("full.json")));
 }
 
 TEST_F(PictureCommandsTest, UsageMistakes) {
