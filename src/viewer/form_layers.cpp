@@ -263,16 +263,17 @@ void TFormMain::UpdateLayersUnsaved() { LayersUnsaved = History_.Unsaved() && !L
 
 void TFormMain::AddEntries(const char* stepText, const std::function<void(TMyImage&)>& add) {
     const TLayerView before = LayerView();
-    const std::size_t first = CurrentLayer->Frames.size();
+    TMyImage& layer = *CurrentLayer;
+    const std::size_t first = layer.Frames.size();
     const auto remember = [&] {
-        std::vector<bool> rows(Layers[static_cast<std::size_t>(before.Current)]->Frames.size());
-        if (rows.size() == first) return;
+        std::vector<bool> rows(layer.Frames.size());
+        if (rows.size() == first || before.Current < 0) return;
         std::fill(rows.begin() + static_cast<std::ptrdiff_t>(first), rows.end(), true);
         Remember(EntriesAddedStep(stepText, Stage_, static_cast<std::size_t>(before.Current), std::move(rows), before,
                                   LayerView()));
     };
     try {
-        add(*CurrentLayer);
+        add(layer);
     } catch (...) {
         remember();
         throw;
@@ -351,7 +352,7 @@ void TFormMain::RemoveEntries(const char* stepText, std::vector<bool> rows) {
     ListView5->SetRowCount(0);
     ListView5->SetRowCount(CurrentLayer->Count());
     ListView4->Redraw();
-    if (removed.empty()) return;
+    if (removed.empty() || before.Current < 0) return;
     Remember(EntriesRemovedStep(stepText, Stage_, static_cast<std::size_t>(before.Current), std::move(rows),
                                 std::move(removed), before, LayerView()));
 }
