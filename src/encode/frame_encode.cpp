@@ -113,7 +113,50 @@ void PutPlanes(TBytes& out, const TFormatInfo& format, const TArea& area, TColou
 
 std::uint8_t TileCount(int size) { return static_cast<std::uint8_t>((size + kTilePitch - 1) / kTilePitch); }
 
+// The most bytes a run-length plane of `units` values of `unitBytes` each takes over `areas`
+// areas: no more than a literal copy of the values, a run header for each 127 of them, in
+// stretches of 64 Ki values that are coded each on its own.
+std::int64_t MaxRunLengthBytes(std::int64_t units, std::int64_t unitBytes, std::int64_t areas) {
+    return unitBytes * units + units / 64 + 2 * areas;
+}
+
+// The most bytes the planes of a width x height frame of `format` take, with what each tile
+// adds (its header and its planes' length words).
+std::int64_t MaxPayloadBytes(const TFormatInfo& format, std::int64_t width, std::int64_t height) {
+    const std::int64_t pixels = width * height;
+    const std::int64_t areas =
+        format.Tiled ? ((width + kTilePitch - 1) / kTilePitch) * ((height + kTilePitch - 1) / kTilePitch) : 1;
+    std::int64_t bytes = format.Tiled ? 2 * areas : 0;
+    for (const TPlane& plane : format.StoredPlanes()) {
+        if (plane.HasLengthWord()) bytes += static_cast<std::int64_t>(kLengthWordSize) * areas;
+        switch (plane.Coding) {
+            case TPlaneCoding::Raw: bytes += plane.BytesPerPixel * pixels; break;
+            case TPlaneCoding::Rle16: bytes += MaxRunLengthBytes(pixels, 2, areas); break;
+            case TPlaneCoding::Rle8: bytes += MaxRunLengthBytes(pixels, 1, areas); break;
+            case TPlaneCoding::Rle8Pairs: bytes += MaxRunLengthBytes(pixels / 2 + areas, 1, areas); break;
+            case TPlaneCoding::Blocks4x4: bytes += static_cast<std::int64_t>(kBlockBytes) * (pixels / 16); break;
+        }
+    }
+    return bytes;
+}
+
 }  // namespace
+
+std::int64_t EncodeWorkingBytes(std::uint8_t format, std::int32_t width, std::int32_t height) {
+    const TFormatInfo* info = FindFormat(format);
+    if (info == nullptr || width <= 0 || height <= 0) return 0;
+    const std::int64_t pixels = std::int64_t{width} * height;
+    // The stored values (colour words and alpha bytes) three times: of the picture and of the
+    // base frame, which FrameToWrite compares, and of the picture once more in EncodeFrame.
+    const std::int64_t values = (2 + (info->Alpha == TAlphaSource::AlphaPlane ? 1 : 0)) * pixels;
+    // The payload three times: while it grows (its old storage and its new, up to twice its size)
+    // and, once written, beside the copy the report's decoding reads and the decoded frame.
+    const std::int64_t payload = MaxPayloadBytes(*info, width, height);
+    const std::int64_t decoded = 4 * pixels;
+    // A tile's values cut out, the coders' buffers.
+    constexpr std::int64_t kFixedBytes = std::int64_t{1} << 20;
+    return kFixedBytes + 3 * values + 3 * payload + decoded;
+}
 
 bool CanEncodeFormat(std::uint8_t format) {
     const TFormatInfo* info = FindFormat(format);

@@ -62,6 +62,12 @@ struct TFrameCentre {
     std::int32_t Y = 0;
 };
 
+// The most memory EncodeFrame or FrameToWrite take for a width x height frame of `format`,
+// beyond the picture and the base frame given to them and with the frame they return: what a
+// caller that runs encoders in parallel holds of the memory budget for each. Both functions keep
+// no state and may run on several threads at once.
+std::int64_t EncodeWorkingBytes(std::uint8_t format, std::int32_t width, std::int32_t height);
+
 // Whether `format` is one that EncodeFrame can write (every drawn format).
 bool CanEncodeFormat(std::uint8_t format);
 

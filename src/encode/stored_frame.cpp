@@ -47,19 +47,29 @@ std::span<const std::uint8_t> UnusedPlaneOf(const TFormatInfo& format, const TSt
     return {};
 }
 
+std::int64_t PayloadOffset(const TFrameTable& table, std::int32_t frame) {
+    return std::int64_t{table.FrameOffset(frame)} + static_cast<std::int64_t>(TQvaFrameHeader::kSize);
+}
+
 }  // namespace
+
+std::optional<std::int64_t> StoredPayloadBytes(const TFrameTable& table, std::int32_t frame) {
+    const std::optional<std::int64_t> end = table.End();
+    if (!end || frame < 0 || frame >= table.FrameCount()) return std::nullopt;
+    const std::int64_t to = frame + 1 < table.FrameCount() ? std::int64_t{table.FrameOffset(frame + 1)} : *end;
+    return to - PayloadOffset(table, frame);
+}
 
 TStoredFrame ReadStoredFrame(TReadStream& reader, const TFrameTable& table, std::int32_t frame,
                              std::string_view frameName) {
-    const std::optional<std::int64_t> end = table.End();
-    if (!end || frame < 0 || frame >= table.FrameCount()) {
+    const std::optional<std::int64_t> payloadBytes = StoredPayloadBytes(table, frame);
+    if (!payloadBytes) {
         throw Error(std::string(frameName) + " cannot be read as stored: its image's frames cannot be stepped over");
     }
     TStoredFrame stored;
     stored.Header = *table.FrameHeader(frame);
-    const std::int64_t from = std::int64_t{table.FrameOffset(frame)} + static_cast<std::int64_t>(TQvaFrameHeader::kSize);
-    const std::int64_t to = frame + 1 < table.FrameCount() ? std::int64_t{table.FrameOffset(frame + 1)} : *end;
-    const std::int64_t size = to - from;
+    const std::int64_t from = PayloadOffset(table, frame);
+    const std::int64_t size = *payloadBytes;
     if (size < 0) throw StreamReadError();
     if (size > MaxMemoryBytes()) {
         throw Error(std::string(frameName) + " has a payload of " + std::to_string(size) +

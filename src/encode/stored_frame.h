@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,11 @@ struct TStoredFrame {
     TQvaFrameHeader Header;
     std::vector<std::uint8_t> Payload;
 };
+
+// How many bytes ReadStoredFrame reads of frame `frame`'s payload: up to where the next frame
+// (or the image, TFrameTable::End) begins. Nothing for an image the walk could not step over or a
+// frame outside the table; a negative count for a frame that begins past the next one's start.
+std::optional<std::int64_t> StoredPayloadBytes(const TFrameTable& table, std::int32_t frame);
 
 // Frame `frame` of the image whose table is `table`, read through `reader`: its header and its
 // payload's bytes, which end where the next frame (or the image, TFrameTable::End) begins. Throws

@@ -20,11 +20,6 @@ namespace qva {
 
 namespace {
 
-// What encoding one frame takes at most, per pixel of its picture: the picture, the frame cut
-// from it, the base frame decoded twice (for its invisible pixels' colour, and to compare), the
-// encoder's planes and the payload.
-constexpr std::int64_t kWorkingBytesPerPixel = 24;
-
 // One frame of an image written anew, in the new order: the base's stored frame, or a picture
 // to encode (a job).
 struct TFrameStep {
@@ -145,6 +140,19 @@ TFrameSize JobPictureSize(const TImagePlan& image, const TFrameStep& step) {
     if (step.Edit != nullptr) return {step.Edit->Picture->Width(), step.Edit->Picture->Height()};
     const TQvaFrameHeader& header = *image.Table->FrameHeader(step.BaseFrame);
     return {std::max<std::int32_t>(header.Width, 0), std::max<std::int32_t>(header.Height, 0)};
+}
+
+// What a job holds at most while it makes its frame: the picture it reads, on a canvas the frame
+// cut from it (no larger), the replaced frame's payload as stored, and what the encoder takes for
+// a frame of the picture's size. The base frame decoded for its invisible pixels' colour is freed
+// before the encoder starts, and is no larger than what the encoder decodes.
+std::int64_t JobWorkingBytes(const TImagePlan& image, const TFrameStep& step) {
+    const TFrameSize size = JobPictureSize(image, step);
+    const std::int64_t picture = 4 * std::int64_t{size.Width} * size.Height;
+    const bool cut = step.Edit != nullptr && step.Edit->Kind == TPictureKind::Canvas;
+    const std::int64_t replaced =
+        step.BaseFrame >= 0 ? std::max<std::int64_t>(StoredPayloadBytes(*image.Table, step.BaseFrame).value_or(0), 0) : 0;
+    return (cut ? 2 : 1) * picture + replaced + EncodeWorkingBytes(image.Format, size.Width, size.Height);
 }
 
 TPackPlan PlanPack(const TQvaFile& base, const std::vector<TBaseImage>& images, const TEditSet& edits) {
@@ -307,9 +315,8 @@ TPictureSet JobSet(const TQvaFile& base, const TPackPlan& plan, std::vector<TJob
     for (const TJob& job : plan.Jobs) {
         const TImagePlan& image = plan.Images[job.Plan];
         const TFrameStep& step = image.Frames[job.Step];
-        const TFrameSize size = JobPictureSize(image, step);
         set.Pictures.push_back({JobName(image, step), 0, 0, {}, 0});
-        working.push_back(kWorkingBytesPerPixel * size.Width * size.Height);
+        working.push_back(JobWorkingBytes(image, step));
     }
     set.GroupNames.push_back("frames");
     set.Bytes = [](std::size_t) -> std::size_t { return 0; };
