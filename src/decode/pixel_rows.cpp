@@ -136,6 +136,14 @@ void BlendRunsArgb4444(const TDecodedArea& area, std::uint8_t* origin, std::int3
 void DrawRunsRgb565Keyed(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, std::uint16_t tint) {
     Kernels().DrawRunsRgb565Keyed(area, origin, stride, tint);
 }
+void BlendRunsArgb4444OverBackground(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride,
+                                     std::uint16_t tint, std::uint16_t background) {
+    Kernels().BlendRunsArgb4444OverBackground(area, origin, stride, tint, background);
+}
+void DrawRunsRgb565KeyedOverBackground(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride,
+                                       std::uint16_t tint, std::uint16_t background) {
+    Kernels().DrawRunsRgb565KeyedOverBackground(area, origin, stride, tint, background);
+}
 void DrawBlocks32(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch) {
     Kernels().DrawBlocks32(area, origin, pitch);
 }

@@ -83,6 +83,12 @@ struct TPixelRowKernels {
     void (*BlendRunsArgb4444)(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, std::uint16_t tint);
     void (*DrawRunsRgb565Keyed)(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride,
                                 std::uint16_t tint);
+    // The same two over rows taken to hold the RGB565 word `background`, without their holding
+    // it first: every pixel of the area is written.
+    void (*BlendRunsArgb4444OverBackground)(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride,
+                                            std::uint16_t tint, std::uint16_t background);
+    void (*DrawRunsRgb565KeyedOverBackground)(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride,
+                                              std::uint16_t tint, std::uint16_t background);
     // A block-coded area (its ColourBlocks, ARGB4444 or ARGB4444 with alpha bytes) drawn
     // straight into rows: as 32-bit pixels as WidenArgb4444 and WidenArgb4444Alpha8 widen the
     // decoded words, and onto RGB565 rows with the tint as BlendArgb4444 and
@@ -96,6 +102,10 @@ void DrawRunsArgb4444(const TDecodedArea& area, std::uint8_t* origin, std::int32
 void DrawRunsRgb565Opaque(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch);
 void BlendRunsArgb4444(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, std::uint16_t tint);
 void DrawRunsRgb565Keyed(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, std::uint16_t tint);
+void BlendRunsArgb4444OverBackground(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride,
+                                     std::uint16_t tint, std::uint16_t background);
+void DrawRunsRgb565KeyedOverBackground(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride,
+                                       std::uint16_t tint, std::uint16_t background);
 // The block-coded areas of both renderers with the widest set.
 void DrawBlocks32(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch);
 void BlendBlocks16(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, std::uint16_t tint);

@@ -52,6 +52,17 @@ void DrawArea16(const TDecodedArea& area, std::uint8_t* origin, std::int32_t str
     }
 }
 
+// A run-length area (only the kinds without an alpha plane come as streams) over rows taken to
+// hold `background`: every pixel of the area is written.
+void DrawRunsOverBackground16(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, std::uint16_t tint,
+                              std::uint16_t background) {
+    if (area.Pixels == TAreaPixels::Rgb565Keyed) {
+        DrawRunsRgb565KeyedOverBackground(area, origin, stride, tint, background);
+    } else {
+        BlendRunsArgb4444OverBackground(area, origin, stride, tint, background);
+    }
+}
+
 // The rectangle's pixels take `word`; rows `stride` bytes apart from `origin`, the frame's first.
 void FillRectangle(std::uint8_t* origin, std::int32_t stride, int left, int top, int width, int height,
                    std::uint16_t word) {
@@ -89,11 +100,15 @@ bool RenderFrame16OverBackground(TReadStream& reader, const TFrameTable& table, 
     };
     bool whole = false;
     try {
-        // Each area's rows take the background just before it is drawn onto them, while they are
-        // still in the cache.
+        // Run-length areas are drawn over the background word without the rows holding it; the
+        // others' rows take it just before they are drawn onto, while they are still in the cache.
         whole = DecodeFramePayload(reader, table.Format(), table.FrameOffset(frame), *header,
                                    [&](const TDecodedArea& area) {
                                        coverage.Note(area);
+                                       if (area.ColourRuns != nullptr) {
+                                           DrawRunsOverBackground16(area, origin, stride, tint565, background565);
+                                           return;
+                                       }
                                        FillRectangle(origin, stride, area.Left, area.Top, area.Width, area.Height,
                                                      background565);
                                        DrawArea16(area, origin, stride, tint565);

@@ -612,13 +612,101 @@ struct TRunPixels16Keyed {
     }
 };
 
-// Draws the stream with the pixels made for the tint: the untinted form where it is white.
-template <template <class, bool> class Pixels, class V>
-void DrawRunsTinted(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, std::uint16_t tint) {
+// BlendArgb4444(TintArgb4444(tint, colour), word) where every word holds `Background` before:
+// each pixel follows from its colour alone. Never with a tint of 0.
+template <bool Tinted>
+struct TBlendArgb4444OverBackground {
+    const std::uint8_t* Colours;
+    std::uint8_t* Row;
+    std::uint16_t Tint;
+    std::uint16_t Background;
+    static std::uint16_t WordOf(std::uint16_t colour, std::uint16_t tint, std::uint16_t background) {
+        std::uint16_t word = background;
+        BlendArgb4444(Tinted ? TintArgb4444(tint, colour) : colour, word);
+        return word;
+    }
+    template <class V>
+    void Step(std::size_t i) {
+        StoreWords<V>(Row + 2 * i, V::Load(Colours + 2 * i), Tint, Background);
+    }
+    // Full alpha stores the colour, anything less mixes it with the background (alpha 0 gives
+    // the background exactly).
+    template <class V>
+    static void StoreWords(std::uint8_t* row, typename V::Words c, std::uint16_t tint, std::uint16_t background) {
+        const auto alpha = V::template ShiftRight<12>(c);
+        const TChannels<V> source = Expand4444<V>(Tinted4444<V, Tinted>(c, tint));
+        V::Store(row, V::Select(V::Equal(alpha, V::Splat(15)), Pack565<V>(source),
+                                Mix<V, 4>(source, V::Splat(background), alpha)));
+    }
+    void Pixel(std::size_t i) { StoreWord(Row, i, WordOf(WordAt(Colours, i), Tint, Background)); }
+};
+
+// The colour key's background, any other colour tinted, where every word holds `Background`.
+template <bool Tinted>
+struct TDrawRgb565KeyedOverBackground {
+    const std::uint8_t* Colours;
+    std::uint8_t* Row;
+    std::uint16_t Tint;
+    std::uint16_t Background;
+    static std::uint16_t WordOf(std::uint16_t colour, std::uint16_t tint, std::uint16_t background) {
+        if (colour == kColorKeyRgb565) return background;
+        return Tinted ? TintRgb565(tint, colour) : colour;
+    }
+    template <class V>
+    void Step(std::size_t i) {
+        StoreWords<V>(Row + 2 * i, V::Load(Colours + 2 * i), Tint, Background);
+    }
+    template <class V>
+    static void StoreWords(std::uint8_t* row, typename V::Words c, std::uint16_t tint, std::uint16_t background) {
+        typename V::Words source = c;
+        if constexpr (Tinted) source = Pack565<V>(Tint565<V>(ChannelsOf565<V>(c), tint));
+        V::Store(row, V::Select(V::Equal(c, V::Splat(kColorKeyRgb565)), V::Splat(background), source));
+    }
+    void Pixel(std::size_t i) { StoreWord(Row, i, WordOf(WordAt(Colours, i), Tint, Background)); }
+};
+
+// Run-length colour words drawn over rows taken to hold the RGB565 word `Background` everywhere
+// (TRunsToRows' pixels), by Kernel, one of the two above. With nothing to blend over but that
+// word, every piece is stored whole and short ones at a fixed size where the row's visible part
+// has room, as the 32-bit pixels are; the area's every pixel is written.
+template <class V, class Kernel>
+struct TRunPixels16OverBackground {
+    static constexpr std::size_t kBytes = 2;
+    static constexpr std::size_t kShortRun = 16;
+    std::uint16_t Tint;
+    std::uint16_t Background;
+
+    std::uint16_t Prepare(std::uint16_t colour) const { return Kernel::WordOf(colour, Tint, Background); }
+    static void FillPiece(std::uint8_t* out, std::size_t count, std::size_t room, std::uint16_t word) {
+        StoreRepeated<V>(out, count <= kShortRun && kShortRun <= room ? kShortRun : count, word);
+    }
+    void CopyPiece(const std::uint8_t* words, std::uint8_t* out, std::size_t count, std::size_t room,
+                   std::size_t stored) const {
+        const bool fixed = count <= kShortRun && kShortRun <= room && kShortRun <= stored;
+        RunRowOverlapping<V>(Kernel{words, out, Tint, Background}, fixed ? kShortRun : count);
+    }
+    void ShortRun(const std::uint8_t* values, bool literal, std::uint8_t* out, std::size_t count) const
+        requires(!std::is_void_v<V>)
+    {
+        ForEachShortRunGroup<V, kShortRun>(values, literal, count, [&](auto c, auto, std::size_t i) {
+            Kernel::template StoreWords<V>(out + 2 * i, c, Tint, Background);
+        });
+    }
+};
+template <class V, bool Tinted>
+using TRunPixels16Argb4444OverBackground = TRunPixels16OverBackground<V, TBlendArgb4444OverBackground<Tinted>>;
+template <class V, bool Tinted>
+using TRunPixels16KeyedOverBackground = TRunPixels16OverBackground<V, TDrawRgb565KeyedOverBackground<Tinted>>;
+
+// Draws the stream with the pixels made for the tint, {tint, more...}: the untinted form where
+// the tint is white.
+template <template <class, bool> class Pixels, class V, class... More>
+void DrawRunsTinted(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, std::uint16_t tint,
+                    More... more) {
     if (tint == 0xFFFF) {
-        DrawRuns(area, origin, stride, Pixels<V, false>{tint});
+        DrawRuns(area, origin, stride, Pixels<V, false>{tint, more...});
     } else {
-        DrawRuns(area, origin, stride, Pixels<V, true>{tint});
+        DrawRuns(area, origin, stride, Pixels<V, true>{tint, more...});
     }
 }
 
@@ -753,6 +841,23 @@ struct TKernelsOver {
                                                 std::uint16_t tint) {
         DrawRunsTinted<TRunPixels16Keyed, V>(area, origin, stride, tint);
     }
+    QVA_FLATTEN static void BlendRunsArgb4444OverBackground(const TDecodedArea& area, std::uint8_t* origin,
+                                                            std::int32_t stride, std::uint16_t tint,
+                                                            std::uint16_t background) {
+        if (tint == 0) {  // every pixel fully transparent: the background
+            for (int y = 0; y < area.Height; ++y) {
+                StoreRepeated<V>(origin + static_cast<std::ptrdiff_t>(area.Top + y) * stride + 2 * static_cast<std::ptrdiff_t>(area.Left),
+                                 static_cast<std::size_t>(area.Width), background);
+            }
+            return;
+        }
+        DrawRunsTinted<TRunPixels16Argb4444OverBackground, V>(area, origin, stride, tint, background);
+    }
+    QVA_FLATTEN static void DrawRunsRgb565KeyedOverBackground(const TDecodedArea& area, std::uint8_t* origin,
+                                                              std::int32_t stride, std::uint16_t tint,
+                                                              std::uint16_t background) {
+        DrawRunsTinted<TRunPixels16KeyedOverBackground, V>(area, origin, stride, tint, background);
+    }
     QVA_FLATTEN static void DrawBlocks32(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch) {
         if (area.Pixels == TAreaPixels::Argb4444Alpha8) {
             DrawBlocks(area, origin, pitch,
@@ -784,7 +889,8 @@ struct TKernelsOver {
     static constexpr TPixelRowKernels Table(const char* name) {
         return {name,          WidenArgb4444,       WidenArgb4444Alpha8, WidenRgb565Alpha8, WidenRgb565Opaque,
                 BlendArgb4444, BlendArgb4444Alpha8, BlendRgb565Alpha8,   DrawRgb565Keyed,   DrawRunsArgb4444,
-                DrawRunsRgb565Opaque, BlendRunsArgb4444, DrawRunsRgb565Keyed, DrawBlocks32, BlendBlocks16};
+                DrawRunsRgb565Opaque, BlendRunsArgb4444, DrawRunsRgb565Keyed, BlendRunsArgb4444OverBackground, DrawRunsRgb565KeyedOverBackground,
+                DrawBlocks32, BlendBlocks16};
     }
 
 private:

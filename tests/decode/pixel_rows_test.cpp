@@ -260,6 +260,8 @@ struct RunsDrawing {
     std::vector<std::uint16_t> Tints;  // RGB565
 };
 
+constexpr std::uint16_t kRunsBackground = 0x4A69;
+
 std::vector<RunsDrawing> RunsDrawings() {
     const std::vector<std::uint16_t> untinted = {0};
     const std::vector<std::uint16_t> tints = {0xFFFF, 0x0000, 0x5283, 0xF800};
@@ -281,6 +283,23 @@ std::vector<RunsDrawing> RunsDrawings() {
                                       std::uint16_t t) { k.DrawRunsRgb565Keyed(a, o, p, t); },
          [](std::uint16_t w, std::uint32_t before, std::uint16_t t) -> std::uint32_t {
              return w == kColorKeyRgb565 ? before : TintRgb565(t, w);
+         },
+         tints},
+        // Over the background, what the rows held before is never read.
+        {"BlendRunsArgb4444OverBackground", 2,
+         [](const TPixelRowKernels& k, const TDecodedArea& a, std::uint8_t* o, std::int32_t p, std::uint16_t t) {
+             k.BlendRunsArgb4444OverBackground(a, o, p, t, kRunsBackground);
+         },
+         [](std::uint16_t w, std::uint32_t, std::uint16_t t) -> std::uint32_t {
+             return Blended(kRunsBackground, [&](std::uint16_t& d) { BlendArgb4444(TintArgb4444(t, w), d); });
+         },
+         tints},
+        {"DrawRunsRgb565KeyedOverBackground", 2,
+         [](const TPixelRowKernels& k, const TDecodedArea& a, std::uint8_t* o, std::int32_t p, std::uint16_t t) {
+             k.DrawRunsRgb565KeyedOverBackground(a, o, p, t, kRunsBackground);
+         },
+         [](std::uint16_t w, std::uint32_t, std::uint16_t t) -> std::uint32_t {
+             return w == kColorKeyRgb565 ? kRunsBackground : TintRgb565(t, w);
          },
          tints},
     };
