@@ -4,6 +4,7 @@
 
 #include "archive/errors.h"
 #include "archive/frame_table.h"
+#include "archive/name_bytes.h"
 #include "archive/qva_file.h"
 #include "cli/cli_error.h"
 #include "cli/option_set.h"
@@ -99,7 +100,7 @@ void ReportNotWritten(const std::string& path, const std::vector<TFileNotWritten
                         : std::to_string(tooLarge) + " pictures too large, " + std::to_string(empty) +
                               " frames without pixels (a PNG file cannot be empty)";
     if (tooLarge > 0) throw TCliError(kExitFileFailure, path + ": " + ofTotal + causes);
-    context.Err << "qvatool: " << path << ": " << ofTotal << causes << '\n';
+    context.Err << "qvatool: " << ShownName(path) << ": " << ofTotal << causes << '\n';
 }
 
 // Files refused for one reason, one after another (every frame of an image whose one canvas is
