@@ -92,6 +92,11 @@ struct TAvx2Words {
                 Indices_[half] = _mm256_set_epi64x(pair(3), pair(2), pair(1), pair(0));
             }
         }
+        // Replaces each palette entry e by entries(e), lane by lane.
+        template <typename Entries>
+        void MapEntries(Entries entries) {
+            Palettes_ = entries(Palettes_);
+        }
         Words Row(int y) const {
             // Lane x of a block moves its two index bits (bits 2x and 2x + 1 of the row's byte of
             // its pair of rows) to the top of the lane, and from there down to 0-3.

@@ -179,9 +179,12 @@ struct TWidenWithAlpha8 {
     std::uint8_t* Out;
     template <class V>
     void Step(std::size_t i) {
-        const typename V::Words c = V::Load(Words + 2 * i);
-        const typename V::Words alphaHigh = V::template ShiftLeft<8>(V::LoadBytes(Alpha + i));
-        V::StorePixels(Out + 4 * i, Colour::template BlueGreen<V>(c), V::Or(Colour::template Red<V>(c), alphaHigh));
+        Store<V>(Out + 4 * i, V::Load(Words + 2 * i), Alpha + i);
+    }
+    template <class V>
+    static void Store(std::uint8_t* out, typename V::Words c, const std::uint8_t* alpha) {
+        const typename V::Words alphaHigh = V::template ShiftLeft<8>(V::LoadBytes(alpha));
+        V::StorePixels(out, Colour::template BlueGreen<V>(c), V::Or(Colour::template Red<V>(c), alphaHigh));
     }
     void Pixel(std::size_t i) { StorePixel32(Out, i, Alpha8ToPixel32(Alpha[i]) | Colour::Rgb(WordAt(Words, i))); }
 };
@@ -710,14 +713,87 @@ void DrawRunsTinted(const TDecodedArea& area, std::uint8_t* origin, std::int32_t
     }
 }
 
-// Stored 4 x 4 blocks drawn straight into rows (DrawBlocks' pixels). A group of V::kLanes / 4
-// blocks is read at a time (V::TBlocks), each of its rows handed as colour words to the step
-// of the row kernel that MakeKernel(words, alpha, out) makes; then the same with each
-// narrower set, and the blocks left over one by one, decoded.
-template <class V, std::size_t Bytes, class Make>
+// What the drawing of stored blocks does with their colour words: Entries turns a group's
+// palette entries into what Group draws, one row of the group's lanes from `out` on (with the
+// alpha bytes from `alpha` on); Kernel makes the row kernel that draws decoded words, for what
+// the groups leave. Each draws what that row kernel draws.
+struct TBlockWiden32 {
+    static constexpr std::size_t kBytes = 4;
+    template <class W>
+    static typename W::Words Entries(typename W::Words palette) {
+        return palette;
+    }
+    template <class W>
+    static void Group(typename W::Words c, const std::uint8_t*, std::uint8_t* out) {
+        TWidenArgb4444::Store<W>(out, c);
+    }
+    static TWidenArgb4444 Kernel(const std::uint8_t* words, const std::uint8_t*, std::uint8_t* out) {
+        return {words, out};
+    }
+};
+
+struct TBlockWidenAlpha8 {
+    static constexpr std::size_t kBytes = 4;
+    using TKernel = TWidenWithAlpha8<TArgb4444Colour>;
+    template <class W>
+    static typename W::Words Entries(typename W::Words palette) {
+        return palette;
+    }
+    template <class W>
+    static void Group(typename W::Words c, const std::uint8_t* alpha, std::uint8_t* out) {
+        TKernel::Store<W>(out, c, alpha);
+    }
+    static TKernel Kernel(const std::uint8_t* words, const std::uint8_t* alpha, std::uint8_t* out) {
+        return {words, alpha, out};
+    }
+};
+
+// On RGB565 rows the palette is tinted and narrowed once per group rather than pixel by pixel.
+// Without an alpha plane every block pixel is opaque, so a row is stored as it is; never with a
+// tint of 0, which leaves the rows as they are.
+template <bool Tinted>
+struct TBlockBlend16 {
+    static constexpr std::size_t kBytes = 2;
+    std::uint16_t Tint;
+    template <class W>
+    typename W::Words Entries(typename W::Words palette) const {
+        return Pack565<W>(Expand4444<W>(Tinted4444<W, Tinted>(palette, Tint)));
+    }
+    template <class W>
+    static void Group(typename W::Words words, const std::uint8_t*, std::uint8_t* row) {
+        W::Store(row, words);
+    }
+    TBlendArgb4444<Tinted> Kernel(const std::uint8_t* words, const std::uint8_t*, std::uint8_t* row) const {
+        return {words, row, Tint};
+    }
+};
+
+template <bool Tinted>
+struct TBlockBlendAlpha8 {
+    static constexpr std::size_t kBytes = 2;
+    std::uint16_t Tint;
+    template <class W>
+    typename W::Words Entries(typename W::Words palette) const {
+        return Pack565<W>(Expand4444<W>(Tinted4444<W, Tinted>(palette, Tint)));
+    }
+    template <class W>
+    static void Group(typename W::Words words, const std::uint8_t* alpha, std::uint8_t* row) {
+        const typename W::Words alphaBytes = W::LoadBytes(alpha);
+        if (W::AllZero(alphaBytes)) return;
+        BlendGroup<W, 8>(row, alphaBytes, ChannelsOf565<W>(words));
+    }
+    TBlendArgb4444Alpha8<Tinted> Kernel(const std::uint8_t* words, const std::uint8_t* alpha, std::uint8_t* row) const {
+        return {words, alpha, row, Tint};
+    }
+};
+
+// Stored 4 x 4 blocks drawn straight into rows (DrawBlocks' pixels) through Draw, one of the
+// above. A group of W::kLanes / 4 blocks is read at a time (W::TBlocks) with the widest set W
+// whose group fits, starting with V; the blocks left over are decoded one by one.
+template <class V, class Draw>
 struct TBlockPixels {
-    static constexpr std::size_t kBytes = Bytes;
-    Make MakeKernel;
+    static constexpr std::size_t kBytes = Draw::kBytes;
+    Draw Drawing;
 
     void Blocks(const std::uint8_t* blocks, std::size_t count, std::uint8_t* out, std::int32_t pitch, int rows,
                 const std::uint8_t* alpha, std::size_t alphaPitch) const {
@@ -731,7 +807,7 @@ struct TBlockPixels {
     }
 
     void Words(const std::uint16_t* words, const std::uint8_t* alpha, std::uint8_t* out, std::size_t count) const {
-        RunRow<V>(MakeKernel(reinterpret_cast<const std::uint8_t*>(words), alpha, out), count, count);
+        RunRow<V>(Drawing.Kernel(reinterpret_cast<const std::uint8_t*>(words), alpha, out), count, count);
     }
 
 private:
@@ -743,7 +819,7 @@ private:
         std::size_t AlphaPitch;
 
         std::uint8_t* Out(int row, std::size_t block) const {
-            return First + static_cast<std::ptrdiff_t>(row) * Pitch + Bytes * kBlockSide * block;
+            return First + static_cast<std::ptrdiff_t>(row) * Pitch + kBytes * kBlockSide * block;
         }
         const std::uint8_t* Alpha(int row, std::size_t block) const {
             if (FirstAlpha == nullptr) return nullptr;
@@ -759,22 +835,14 @@ private:
         } else {
             constexpr std::size_t kBlocks = W::kLanes / kBlockSide;
             for (; b + kBlocks <= count; b += kBlocks) {
-                const typename W::TBlocks group(blocks + b * kBlockBytes);
-                for (int r = 0; r < at.Rows; ++r) {
-                    alignas(32) std::uint8_t words[2 * W::kLanes];
-                    W::Store(words, group.Row(r));
-                    MakeKernel(words, at.Alpha(r, b), at.Out(r, b)).template Step<W>(0);
-                }
+                typename W::TBlocks group(blocks + b * kBlockBytes);
+                group.MapEntries([this](typename W::Words entries) { return Drawing.template Entries<W>(entries); });
+                for (int r = 0; r < at.Rows; ++r) Drawing.template Group<W>(group.Row(r), at.Alpha(r, b), at.Out(r, b));
             }
             return Groups<typename W::Narrower>(blocks, count, b, at);
         }
     }
 };
-
-template <class V, std::size_t Bytes, class Make>
-TBlockPixels<V, Bytes, Make> BlockPixels(Make make) {
-    return {make};
-}
 
 // Runs the kernel made for the tint: the untinted form where the tint is white.
 template <class V, template <bool> class Kernel, class... Arguments>
@@ -860,29 +928,23 @@ struct TKernelsOver {
     }
     QVA_FLATTEN static void DrawBlocks32(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch) {
         if (area.Pixels == TAreaPixels::Argb4444Alpha8) {
-            DrawBlocks(area, origin, pitch,
-                       BlockPixels<V, 4>([](const std::uint8_t* words, const std::uint8_t* alpha, std::uint8_t* out) {
-                           return TWidenWithAlpha8<TArgb4444Colour>{words, alpha, out};
-                       }));
+            DrawBlocks(area, origin, pitch, TBlockPixels<V, TBlockWidenAlpha8>{});
         } else {
-            DrawBlocks(area, origin, pitch,
-                       BlockPixels<V, 4>([](const std::uint8_t* words, const std::uint8_t*, std::uint8_t* out) {
-                           return TWidenArgb4444{words, out};
-                       }));
+            DrawBlocks(area, origin, pitch, TBlockPixels<V, TBlockWiden32>{});
         }
     }
     QVA_FLATTEN static void BlendBlocks16(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride,
                                           std::uint16_t tint) {
         if (area.Pixels == TAreaPixels::Argb4444Alpha8) {
             if (tint == 0xFFFF) {
-                BlendBlocksAlpha8<false>(area, origin, stride, tint);
+                DrawBlocks(area, origin, stride, TBlockPixels<V, TBlockBlendAlpha8<false>>{{tint}});
             } else {
-                BlendBlocksAlpha8<true>(area, origin, stride, tint);
+                DrawBlocks(area, origin, stride, TBlockPixels<V, TBlockBlendAlpha8<true>>{{tint}});
             }
         } else if (tint == 0xFFFF) {
-            BlendBlocksArgb4444<false>(area, origin, stride, tint);
+            DrawBlocks(area, origin, stride, TBlockPixels<V, TBlockBlend16<false>>{{tint}});
         } else if (tint != 0) {  // a black tint makes every pixel fully transparent
-            BlendBlocksArgb4444<true>(area, origin, stride, tint);
+            DrawBlocks(area, origin, stride, TBlockPixels<V, TBlockBlend16<true>>{{tint}});
         }
     }
 
@@ -891,24 +953,6 @@ struct TKernelsOver {
                 BlendArgb4444, BlendArgb4444Alpha8, BlendRgb565Alpha8,   DrawRgb565Keyed,   DrawRunsArgb4444,
                 DrawRunsRgb565Opaque, BlendRunsArgb4444, DrawRunsRgb565Keyed, BlendRunsArgb4444OverBackground, DrawRunsRgb565KeyedOverBackground,
                 DrawBlocks32, BlendBlocks16};
-    }
-
-private:
-    template <bool Tinted>
-    static void BlendBlocksArgb4444(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride,
-                                    std::uint16_t tint) {
-        DrawBlocks(area, origin, stride,
-                   BlockPixels<V, 2>([tint](const std::uint8_t* words, const std::uint8_t*, std::uint8_t* row) {
-                       return TBlendArgb4444<Tinted>{words, row, tint};
-                   }));
-    }
-    template <bool Tinted>
-    static void BlendBlocksAlpha8(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride,
-                                  std::uint16_t tint) {
-        DrawBlocks(area, origin, stride,
-                   BlockPixels<V, 2>([tint](const std::uint8_t* words, const std::uint8_t* alpha, std::uint8_t* row) {
-                       return TBlendArgb4444Alpha8<Tinted>{words, alpha, row, tint};
-                   }));
     }
 };
 

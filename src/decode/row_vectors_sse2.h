@@ -74,6 +74,11 @@ struct TSse2Words {
                 Indices_[half] = InLanes(LoadU16(blocks + 3 + 2 * half), LoadU16(blocks + kBlockBytes + 3 + 2 * half));
             }
         }
+        // Replaces each palette entry e by entries(e), lane by lane.
+        template <typename Entries>
+        void MapEntries(Entries entries) {
+            for (Words& entry : Entries_) entry = entries(entry);
+        }
         // Row y's indices are the low byte of its pair of rows for even y, the high one for odd.
         Words Row(int y) const {
             const Words lowBit = y % 2 == 0 ? _mm_setr_epi16(1, 4, 16, 64, 1, 4, 16, 64)
