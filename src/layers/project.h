@@ -25,8 +25,9 @@ namespace qva {
 // the placeholder of an image slot without an image header, and an archive of null keeps entries
 // that have none (a closed archive's entries keep its path). An archive that could not be opened stays in the list as it was
 // written, its entries with it, so that saving the layers again loses nothing. Archive paths are relative to the project file's folder, or absolute.
-// A path that is not UTF-8 is an object keeping its bytes ({"path": "\uFFFD.qva", "pathBytes":
-// "\\xff.qva"}), and so is a layer's name ("nameBytes"): imagefile/json_text's SetNameMember.
+// A path that is not UTF-8 is an object that keeps its bytes too ({"path": "\uFFFD.qva",
+// "pathBytes": "\\xff.qva"}), and a layer name that is not has "nameBytes" beside "name"
+// (imagefile/json_text's SetNameMember).
 inline constexpr char kProjectExtension[] = ".qvaproj";
 inline constexpr char kProjectFormatName[] = "qvaproj";
 inline constexpr int kProjectVersion = 1;
