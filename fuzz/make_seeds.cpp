@@ -1,6 +1,7 @@
 // qva_fuzz_seeds <dir>: writes the seed corpora of the fuzz targets with the test archive
 // builder: <dir>/archive, <dir>/composite and <dir>/export (one small archive per format code, one with
-// everything, and damaged copies of them), <dir>/primitives and <dir>/tga (inputs in the
+// everything, and damaged copies of them), <dir>/commands (the same archives after the options of
+// a command), <dir>/primitives and <dir>/tga (inputs in the
 // layouts of their targets), <dir>/project (project files, sound and damaged), <dir>/pack (edits
 // of the pack target's archive).
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "archive/formats.h"
+#include "commands_input.h"
 #include "imagefile/png.h"
 #include "imagefile/sink.h"
 #include "layers/project.h"
@@ -81,12 +83,48 @@ Bytes EveryFormat(std::uint32_t headerWord) {
 class SeedWriter {
 public:
     explicit SeedWriter(fs::path dir) : Dir_(std::move(dir)) { fs::create_directories(Dir_); }
-    void Write(const std::string& name, const Bytes& bytes) const {
+    virtual ~SeedWriter() = default;
+    virtual void Write(const std::string& name, const Bytes& bytes) const {
         qvatest::WriteBytesToFile(bytes, (Dir_ / name).string());
     }
 
 private:
     fs::path Dir_;
+};
+
+// The commands target's seeds: each archive after the option bytes of two commands, taken in
+// turn from a list that runs every command with options under which it writes its files.
+class CommandSeedWriter : public SeedWriter {
+public:
+    using SeedWriter::SeedWriter;
+    void Write(const std::string& name, const Bytes& archive) const override {
+        using qvafuzz::TCommandKind;
+        struct Run {
+            const char* Name;
+            TCommandKind Command;
+            Bytes Options;  // the option bytes after the command's
+        };
+        // Budgets 0xFF: the largest pictures, memory and output the target gives.
+        static const Run kRuns[] = {
+            {"export-bmp", TCommandKind::Export, {0x00, 0x01, 0x00, 0x00, 0x00, 0xFF, 10}},
+            {"export-tga-image-serial", TCommandKind::Export, {0x05, 0x04, 0x00, 0x00, 0x00, 0xFF, 10}},
+            {"data-png", TCommandKind::ExportWithData, {0x02, 0x02, 0x00, 0x00, 0x00, 0xFF, 10}},
+            {"sheet-rows", TCommandKind::Sheet, {0x02, 0x01, 0x00, 0x00, 0x06, 0xFF, 10}},
+            {"sheet-packed-trim-dedupe-engines", TCommandKind::Sheet, {0x06, 0x01, 0x00, 0x0B, 0x7E, 0xFF, 10}},
+            {"composite-sheet", TCommandKind::CompositeSheet, {0x04, 0x01, 0x00, 0x00, 0x06, 0xFF, 10}},
+            {"per-layer-png", TCommandKind::PerLayer, {0x02, 0x01, 0x00, 0x00, 0x00, 0xFF, 10}},
+            {"stacked", TCommandKind::Stacked, {0x00, 0x01, 0x00, 0x00, 0x00, 0xFF, 10}},
+            {"anim-gif", TCommandKind::Animation, {0x80, 0x10, 0x00, 0x00, 0x00, 0xFF, 10}},
+        };
+        for (const std::size_t k : {Next_, Next_ + 4}) {
+            const Run& run = kRuns[k % std::size(kRuns)];
+            SeedWriter::Write(name + "-" + run.Name, qvafuzz::CommandInputBytes(run.Command, run.Options, archive));
+        }
+        ++Next_;
+    }
+
+private:
+    mutable std::size_t Next_ = 0;
 };
 
 std::string FormatName(std::uint8_t format) {
@@ -291,6 +329,7 @@ int main(int argc, char** argv) {
         WriteArchiveSeeds(SeedWriter(dir / "archive"));
         WriteArchiveSeeds(SeedWriter(dir / "composite"));
         WriteArchiveSeeds(SeedWriter(dir / "export"));
+        WriteArchiveSeeds(CommandSeedWriter(dir / "commands"));
         WritePrimitiveSeeds(SeedWriter(dir / "primitives"));
         WriteTgaSeeds(SeedWriter(dir / "tga"));
         WriteProjectSeeds(SeedWriter(dir / "project"));

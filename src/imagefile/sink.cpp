@@ -157,6 +157,8 @@ bool SavingReplaces(const std::string& output, const std::string& input) {
            read.st_dev == written.st_dev && read.st_ino == written.st_ino;
 }
 
+std::int64_t OutputBytesWritten() noexcept { return BytesWritten.load(std::memory_order_relaxed); }
+
 void VectorSink::Write(const void* data, std::size_t count) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     Bytes_.insert(Bytes_.end(), bytes, bytes + count);

@@ -53,6 +53,10 @@ bool FileWritesInterrupted() noexcept;
 // and inode, as `input`. False where either cannot be looked up: a new file replaces nothing.
 bool SavingReplaces(const std::string& output, const std::string& input);
 
+// The bytes every AtomicFileSink of the process has counted against the output budget so far,
+// so that a caller running many exports in one process can give each a budget of its own.
+std::int64_t OutputBytesWritten() noexcept;
+
 // Writes to a temporary file beside `path`; Commit() puts it in place of `path` in one step.
 // Every byte written counts against the process's output budget (MaxOutputBytes): a write that
 // would pass it throws Error, and so does every write after it.
