@@ -3,7 +3,7 @@
 // everything, and damaged copies of them), <dir>/commands (the same archives after the options of
 // a command), <dir>/primitives and <dir>/tga (inputs in the
 // layouts of their targets), <dir>/project (project files, sound and damaged), <dir>/pack (edits
-// of the pack target's archive).
+// of the pack target's archive), <dir>/files (operations on files).
 
 #include <cstdint>
 #include <exception>
@@ -317,6 +317,26 @@ void WritePackSeeds(const SeedWriter& out) {
     seed("not-json", R"({"files": [{"file": "a.png", "image": 0, "fra)", png);
 }
 
+// Operations of the files target: an op byte, a name or file byte, then the op's own bytes
+// (files_fuzzer.cpp): committed, set aside, replaced in groups, over the link, the folder and
+// the name too long, and read back.
+void WriteFileSeeds(const SeedWriter& out) {
+    enum : std::uint8_t { Open, Write, Overwrite, SetAside, Commit, Drop, GroupAdd, GroupWrite, GroupCommit, GroupDrop, Read };
+    enum : std::uint8_t { A, Png, NotUtf8, Link, Perm, Dir, Missing, TooLong };
+    constexpr std::uint8_t kBufferSized = 0x85;
+    out.Write("commit-and-read", Bytes{Open, A, Write, 0, 10, 1, Commit, 0, Read, A, 2, 0, 0, 4, 3, 0, 6});
+    out.Write("link-and-permissions", Bytes{Open, Link, Open, Perm, Write, 0, 3, 9, Write, 1, 5, 2, SetAside, 1, Commit, 1,
+                                            Commit, 0, Read, Link, 1, 0, 0, 2});
+    out.Write("buffer-sized-overwritten", Bytes{Open, NotUtf8, Write, 0, kBufferSized, 7, Write, 0, kBufferSized, 8,
+                                                Overwrite, 0, 0xF0, 0xFF, 20, 3, Commit, 0, Read, NotUtf8, 1, 0xFF, 0xFF, 0x90});
+    out.Write("group", Bytes{GroupAdd, A, 4, 1, GroupWrite, Png, 6, 2, GroupCommit, 0, Read, Png, 1, 0, 0, 5});
+    out.Write("group-with-long-name", Bytes{GroupAdd, A, 4, 1, GroupWrite, TooLong, 6, 2, GroupCommit, 0});
+    out.Write("group-over-folder", Bytes{GroupWrite, Png, 6, 2, GroupAdd, Dir, 4, 1, GroupCommit, 0});
+    out.Write("group-dropped", Bytes{GroupAdd, Perm, 4, 1, GroupDrop, 0, Open, Missing, Open, A, Drop, 0});
+    out.Write("folder-and-long-name", Bytes{Open, Dir, Open, TooLong, Write, 0, 2, 2, Write, 1, 2, 2, Commit, 0, Commit, 0,
+                                            Read, Dir, 1, 0, 0, 1});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -334,6 +354,7 @@ int main(int argc, char** argv) {
         WriteTgaSeeds(SeedWriter(dir / "tga"));
         WriteProjectSeeds(SeedWriter(dir / "project"));
         WritePackSeeds(SeedWriter(dir / "pack"));
+        WriteFileSeeds(SeedWriter(dir / "files"));
     } catch (const std::exception& error) {
         std::cerr << "qva_fuzz_seeds: " << error.what() << "\n";
         return 1;

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -14,11 +18,13 @@ namespace qvafuzz {
 
 // A folder of the process's own for the files a target writes, in memory where the system has
 // a tmpfs at /dev/shm (the disk is not worn by millions of small files), removed with everything
-// in it when the process ends.
+// in it when the process ends, or by a later target when the process was killed.
 class TScratchFolder {
 public:
     TScratchFolder() {
-        std::string pattern = (std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : TemporaryRoot()) + "/qva-fuzz-XXXXXX";
+        const std::string root = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : TemporaryRoot();
+        RemoveFoldersOfEndedProcesses(root);
+        std::string pattern = root + "/" + kPrefix + std::to_string(getpid()) + "-XXXXXX";
         QVA_FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
         Path_ = pattern;
     }
@@ -44,6 +50,20 @@ public:
     }
 
 private:
+    static constexpr const char* kPrefix = "qva-fuzz-";
+
+    // A target that found something ends by abort, without removing its folder: the next one
+    // removes the folders of processes that have ended.
+    static void RemoveFoldersOfEndedProcesses(const std::string& root) {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(root, ignored)) {
+            const std::string name = entry.path().filename().string();
+            if (!name.starts_with(kPrefix)) continue;
+            const pid_t owner = std::atoi(name.c_str() + std::strlen(kPrefix));
+            if (owner > 0 && kill(owner, 0) != 0 && errno == ESRCH) std::filesystem::remove_all(entry.path(), ignored);
+        }
+    }
+
     static std::string TemporaryRoot() {
         const char* root = std::getenv("TMPDIR");
         return root != nullptr && *root != '\0' ? root : "/tmp";

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <ctime>
 #include <cstdio>
 #include <cstring>
@@ -101,6 +102,15 @@ void TakePermissionsOf(const std::string& path, int fd) {
     struct stat existing {};
     if (lstat(path.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) return;
     (void)fchmod(fd, existing.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO));
+}
+
+// Refuses a name the file system cannot hold, which only the final rename would report: in a
+// group that is after the files before it were put in place.
+void CheckNameFits(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    const long longestName = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    const bool nameTooLong = longestName > 0 && path.size() - folder.size() > static_cast<std::size_t>(longestName);
+    if (nameTooLong || path.size() >= PATH_MAX) throw FileCreateError(path, SystemErrorText(ENAMETOOLONG));
 }
 
 // A temporary file nobody wrote for this long is not being written.
@@ -284,6 +294,7 @@ void AtomicFileSink::SetAside() {
     if (lstat(Path_.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
         throw FileCreateError(Path_, SystemErrorText(EISDIR));
     }
+    CheckNameFits(Path_);
     TakePermissionsOf(Path_, Fd_);
     if (Unnamed_) LinkUnderTemporaryName();
     // A failed close can report a write the file system did not take after all.

@@ -84,7 +84,8 @@ public:
     // Ends the file without putting it in place: it is closed under a temporary name beside
     // `path`, and its write buffer freed, so that many files can wait for Commit without holding
     // a descriptor or a buffer each. Refuses
-    // (FileCreateError) a `path` that a folder holds, which no rename could replace.
+    // (FileCreateError) a `path` that a folder holds, which no rename could replace, and a name
+    // longer than the file system takes.
     void SetAside();
     bool IsSetAside() const { return SetAside_; }
 
@@ -110,8 +111,8 @@ private:
 
 // Files that are replaced together or not at all, such as a sprite sheet and its JSON: each is
 // written in full and set aside first, and only once every one of them is, Commit puts them in
-// place one after another. A write that fails, a full disk, an interrupt or a name that a folder
-// holds before then leaves every earlier file as it was, and no temporary file behind.
+// place one after another. A write that fails, a full disk, an interrupt, a name that a folder
+// holds or one too long before then leaves every earlier file as it was, and no temporary file behind.
 class TAtomicFileGroup {
 public:
     // A new file of the group, to be written through the sink returned and set aside when done

@@ -281,7 +281,12 @@ TEST(AtomicFileGroup, AFailureOfAnyFileLeavesEveryFileAsItWas) {
         const std::vector<std::uint8_t> block(1000, 7);
         group.Write(dir.File("a.json"), [&](qva::OutputSink& file) { file.Write(block.data(), block.size()); });
     };
-    for (const auto& fail : {std::function(folderInTheWay), std::function(fullDisk)}) {
+    // Refused before the commit renames the picture into place, not by the rename that follows it.
+    const auto nameTooLong = [](const qvatest::TempDir& dir, qva::TAtomicFileGroup& group) {
+        group.Write(dir.File(std::string(300, 'n') + ".json"), [](qva::OutputSink& file) { file.Write("x", 1); });
+        group.Commit();
+    };
+    for (const auto& fail : {std::function(folderInTheWay), std::function(fullDisk), std::function(nameTooLong)}) {
         qvatest::TempDir dir;
         qvatest::WriteFileText(dir.File("a.png"), "old picture");
         {
