@@ -94,7 +94,7 @@ public:
             } else if (rowsBelow > 0 && units - room < visible) {
                 const auto first = static_cast<std::size_t>(room);
                 DrawPiece(pixels, end, run, values, out, first, first);
-                out += Pixels::kBytes * first + toNextRow;
+                out += static_cast<std::ptrdiff_t>(Pixels::kBytes * first) + toNextRow;
                 --rowsBelow;
                 const std::size_t rest = run.Units - first;
                 DrawPiece(pixels, end, run, run.Literal ? values + 2 * first : values, out, rest, Visible_);
