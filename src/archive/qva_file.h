@@ -76,6 +76,8 @@ public:
     const TQvaFrameHeader* GetFrameHeader(std::int32_t index) const { return CurrentTable_->FrameHeader(index); }
 
     bool IsOpen() const { return Stream_ != nullptr; }
+    // The open file's size in bytes; 0 while closed.
+    std::int64_t FileSize() const { return Stream_ != nullptr ? Stream_->Size() : 0; }
     const std::string& FileName() const { return FileName_; }
     const TQvaHeader& Header() const { return Header_; }
 

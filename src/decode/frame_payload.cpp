@@ -413,4 +413,26 @@ bool DecodeFramePayload(TReadStream& stream, std::uint8_t format, std::uint32_t 
     return DecodeArea(reader, *info, frame, header, draw);
 }
 
+std::int64_t DecodeWorkingBytes(const TFrameTable& table, std::int32_t frame, std::int64_t fileSize) {
+    const TQvaFrameHeader* header = table.FrameHeader(frame);
+    if (header == nullptr) return 0;
+    const std::int64_t payload = std::int64_t{table.FrameOffset(frame)} + static_cast<std::int64_t>(TQvaFrameHeader::kSize);
+    std::int64_t end = fileSize;
+    if (frame + 1 < table.FrameCount() && table.FrameOffset(frame + 1) > payload) {
+        end = std::min<std::int64_t>(end, table.FrameOffset(frame + 1));
+    } else if (frame + 1 == table.FrameCount() && table.End()) {
+        end = std::min(end, *table.End());
+    }
+    const std::int64_t chunks = std::max<std::int64_t>(0, end - payload);
+    // A band is kBandPixels, or whole block rows of the widest area, the frame itself (a tile may
+    // reach past the frame's edge, so its pixels bound neither); a piece of a raw plane is
+    // kStoredPieceBytes, or one band. The colour words take two bytes each.
+    const std::int64_t band = std::max(static_cast<std::int64_t>(kBandPixels),
+                                       std::int64_t{kBlockSide} * std::max<std::int64_t>(header->Width, kTilePitch));
+    const auto piece = static_cast<std::int64_t>(kStoredPieceBytes);
+    const std::int64_t colourScratch = std::max(piece, 2 * band);
+    const std::int64_t alphaScratch = std::max(piece, band);
+    return chunks + colourScratch + alphaScratch;
+}
+
 }  // namespace qva

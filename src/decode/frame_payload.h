@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 
+#include "archive/frame_table.h"
 #include "archive/records.h"
 #include "archive/stream.h"
 #include "decode/rle_stream.h"
@@ -77,5 +78,11 @@ void ForEachAreaRow(const TDecodedArea& area, std::uint8_t* origin, std::int32_t
 bool DecodeFramePayload(TReadStream& stream, std::uint8_t format, std::uint32_t frameOffset,
                         const TQvaFrameHeader& header, const TAreaDrawer& draw,
                         TColourRuns colourRuns = TColourRuns::Decoded);
+
+// The most that DecodeFramePayload holds at once for frame `frame` of `table` besides what it
+// draws into, for the memory budget: the stored chunks it reads whole (at most the frame's
+// payload, which lies inside the file of `fileSize` bytes), the pieces of raw planes and the
+// bands of decoded rows. All is freed when the frame is done.
+std::int64_t DecodeWorkingBytes(const TFrameTable& table, std::int32_t frame, std::int64_t fileSize);
 
 }  // namespace qva

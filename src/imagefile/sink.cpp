@@ -26,9 +26,6 @@ namespace qva {
 
 namespace {
 
-// Image writers write a row at a time; gathering rows saves a system call for each.
-constexpr std::size_t kWriteBufferSize = 64 * 1024;
-
 std::atomic<bool> WritesInterrupted{false};
 std::atomic<std::int64_t> BytesWritten{0};
 
@@ -181,7 +178,7 @@ void OstreamSink::Write(const void* data, std::size_t count) {
 }
 
 AtomicFileSink::AtomicFileSink(const std::string& path)
-    : Path_(path), Buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kWriteBufferSize)) {
+    : Path_(path), Buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kFileWriteBufferBytes)) {
     RemoveAbandonedTemporaries(FolderOf(Path_));
     if (!OpenUnnamed()) OpenNamed();
 }
@@ -227,8 +224,8 @@ void AtomicFileSink::Write(const void* data, std::size_t count) {
     ThrowIfInterrupted();
     if (count == 0) return;  // an empty span's data may be null, which memcpy must not get
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    if (count > kWriteBufferSize - Buffered_) Flush();
-    if (count >= kWriteBufferSize) {
+    if (count > kFileWriteBufferBytes - Buffered_) Flush();
+    if (count >= kFileWriteBufferBytes) {
         WriteThrough(bytes, count);
         return;
     }

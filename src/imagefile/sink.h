@@ -57,6 +57,10 @@ bool SavingReplaces(const std::string& output, const std::string& input);
 // so that a caller running many exports in one process can give each a budget of its own.
 std::int64_t OutputBytesWritten() noexcept;
 
+// What an AtomicFileSink gathers small writes in: image writers write a row at a time, and
+// gathering rows saves a system call for each.
+inline constexpr std::size_t kFileWriteBufferBytes = 64 * 1024;
+
 // Writes to a temporary file beside `path`; Commit() puts it in place of `path` in one step.
 // Every byte written counts against the process's output budget (MaxOutputBytes): a write that
 // would pass it throws Error, and so does every write after it.

@@ -170,6 +170,10 @@ void WriteTga(OutputSink& sink, const std::uint8_t* pixels, std::int32_t width, 
     }
 }
 
+std::int64_t TgaFileWorkingBytes(std::int32_t width) {
+    return 5 * std::int64_t{std::max(width, 0)} + static_cast<std::int64_t>(kFileWriteBufferBytes);
+}
+
 void SaveTgaToFile(const std::string& path, const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
                    std::string_view id) {
     CheckTgaSize(width, height);

@@ -24,4 +24,7 @@ void WriteTga(OutputSink& sink, const std::uint8_t* pixels, std::int32_t width, 
 void SaveTgaToFile(const std::string& path, const std::uint8_t* pixels, std::int32_t width,
                    std::int32_t height, std::string_view id);
 
+// What SaveTgaToFile holds besides the pixels: a row's run-length packets and the file's buffer.
+std::int64_t TgaFileWorkingBytes(std::int32_t width);
+
 }  // namespace qva

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "decode/frame_payload.h"
 #include "decode/render.h"
 #include "imagefile/pixels32.h"
 
@@ -118,6 +119,20 @@ void DrawEntry16(TBitmap16& canvas, const TCompositeBounds& bounds, const TMyFra
     // Rows are stored bottom-up: one frame row down is one pitch back.
     std::uint8_t* destination = canvas.ScanLine(at->Y) + 2 * static_cast<std::ptrdiff_t>(at->X);
     RenderFrame16(ReaderOf(*entry.Archive, readers), *frame.Table, entry.FrameIndex, destination, -canvas.RowPitch(), tint);
+}
+
+std::int64_t EntryDecodeBytes(const TMyFrame& entry) {
+    const TEntryFrame frame = EntryFrame(entry);
+    if (frame.Header == nullptr) return 0;
+    return DecodeWorkingBytes(*frame.Table, entry.FrameIndex, entry.Archive->FileSize());
+}
+
+std::int64_t RowDecodeBytes(std::span<TMyImage* const> layers, std::int32_t row) {
+    std::int64_t most = 0;
+    for (const TMyImage* layer : layers) {
+        if (row >= 0 && row < layer->Count()) most = std::max(most, EntryDecodeBytes(layer->Frames[static_cast<std::size_t>(row)]));
+    }
+    return most;
 }
 
 void DrawCompositeRow16(TBitmap16& canvas, const TCompositeBounds& bounds, std::span<TMyImage* const> layers,

@@ -77,6 +77,12 @@ void DrawEntry16(TBitmap16& canvas, const TCompositeBounds& bounds, const TMyFra
 void DrawCompositeRow16(TBitmap16& canvas, const TCompositeBounds& bounds, std::span<TMyImage* const> layers,
                         std::int32_t row, TArchiveReaders* readers = nullptr);
 
+// What drawing the entry's frame holds besides the canvas, its decoding's working storage
+// (DecodeWorkingBytes); 0 for an entry without a frame.
+std::int64_t EntryDecodeBytes(const TMyFrame& entry);
+// The most that drawing row `row` of the layers holds so: its entries are drawn one after another.
+std::int64_t RowDecodeBytes(std::span<TMyImage* const> layers, std::int32_t row);
+
 // A 32-bit canvas: Width x Height pixels of bytes B, G, R, A, rows top first, pitch 4 x Width.
 // How refusals of the picture budget name a composite canvas.
 inline constexpr std::string_view kCompositeCanvasName = "The composite picture";

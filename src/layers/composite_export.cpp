@@ -9,6 +9,7 @@
 #include "decode/full_range.h"
 #include "imagefile/bitmap16.h"
 #include "imagefile/png.h"
+#include "imagefile/sink.h"
 #include "imagefile/tga.h"
 #include "layers/composite.h"
 #include "export/export_names.h"
@@ -59,19 +60,52 @@ private:
     TDrawFile Draw_;
 };
 
+// A file name that fits in the string itself takes no block of its own (libstdc++ keeps up to 15
+// characters there).
+constexpr std::size_t kInlineNameLength = 15;
+
+// What the list of `count` files whose names are at most `nameLength` long holds with the
+// pictures that stand for them, beside the pictures, throughout the export.
+std::int64_t FileListBytes(std::size_t count, std::size_t nameLength) {
+    const std::size_t nameBlock = nameLength > kInlineNameLength ? nameLength + 1 : 0;
+    return static_cast<std::int64_t>(count * (sizeof(TCompositeFile) + sizeof(TPictureInfo) + nameBlock));
+}
+
+// An empty list with room for `count` files, the last named `lastName` (the longest name): refused
+// before it is made when it alone would pass the memory budget.
+std::vector<TCompositeFile> FileList(std::size_t count, const std::string& lastName) {
+    const std::int64_t bytes = FileListBytes(count, lastName.size());
+    if (bytes > MaxMemoryBytes()) {
+        constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+        throw Error("The list of the composite's " + std::to_string(count) + " files needs " +
+                    std::to_string((bytes + kMiB - 1) / kMiB) + " MiB, more than the memory budget of " +
+                    std::to_string(MaxMemoryBytes() / kMiB) + " MiB (--max-memory)");
+    }
+    std::vector<TCompositeFile> files;
+    files.reserve(count);
+    return files;
+}
+
+// What drawing row `row`'s file holds besides its canvas.
+using TRowWorkingBytes = std::function<std::int64_t(std::int32_t row)>;
+
 // Draws the files with `workers` threads and writes them in order on the calling thread,
 // reporting each file around its writing; the first failure is thrown. `writerBytes` is what
-// writing a file takes beside its picture.
+// writing a file takes beside its picture. The pictures share the memory budget with what the
+// file list and the writer hold throughout, each with what drawing its row holds.
 TCompositeExportResult RunCompositeFiles(const std::vector<TCompositeFile>& files, const TCompositeBounds& bounds,
                                          const TNewFileDrawer& newDrawer,
                                          const std::function<void(const TCompositeFile&, std::vector<std::uint8_t>&)>& write,
                                          const TCompositeProgress& progress, unsigned workers,
-                                         std::int64_t writerBytes,
+                                         std::int64_t writerBytes, const TRowWorkingBytes& rowWorking,
                                          std::function<std::size_t(std::size_t)> bytes = {}) {
     CheckPictureSize(kCompositeCanvasName, bounds.Width, bounds.Height);
     TPictureSet set;
-    for (const TCompositeFile& file : files) set.Pictures.push_back({file.Name, bounds.Width, bounds.Height, {}, 0});
+    // The canvas passed the picture budget above: the pictures need no names of their own.
+    set.Pictures.assign(files.size(), {{}, bounds.Width, bounds.Height, {}, 0});
     set.Bytes = std::move(bytes);
+    set.Working = [&files, &rowWorking](std::size_t index) { return rowWorking(files[index].Row); };
+    const std::int64_t listBytes = FileListBytes(files.size(), files.empty() ? 0 : files.back().Name.size());
     set.NewDrawer = [&files, &newDrawer]() -> std::unique_ptr<TPictureDrawer> {
         return std::make_unique<TCompositeFileDrawer>(files, newDrawer);
     };
@@ -86,13 +120,14 @@ TCompositeExportResult RunCompositeFiles(const std::vector<TCompositeFile>& file
             AsRowOf(files[index], [&] { write(files[index], pixels); });
             stopped = progress.Written && !progress.Written(fileName);
         },
-        callbacks, writerBytes);
+        callbacks, listBytes + writerBytes);
     return finished ? TCompositeExportResult::Written : TCompositeExportResult::Stopped;
 }
 
 // The files of the entries that have an archive.
 std::vector<TCompositeFile> EntryFiles(const TMyImage& layer, const std::string& stem, TImageFileType type) {
-    std::vector<TCompositeFile> files;
+    std::vector<TCompositeFile> files = FileList(static_cast<std::size_t>(std::max(layer.Count(), 0)),
+                                                 CompositeFileName(stem, layer.Count(), layer.Count() - 1, type));
     for (std::int32_t row = 0; row < layer.Count(); ++row) {
         if (layer.Frames[static_cast<std::size_t>(row)].Archive == nullptr) continue;
         files.push_back({CompositeFileName(stem, layer.Count(), row, type), row});
@@ -110,7 +145,7 @@ void WidenEntry(TCanvas32& canvas, const TMyFrame& entry) {
 TCompositeExportResult SaveComposite16(
     const std::vector<TCompositeFile>& files, const TCompositeBounds& bounds, std::uint32_t background,
     const std::function<void(TBitmap16&, const TCompositeFile&, TArchiveReaders&)>& draw,
-    const TCompositeProgress& progress, unsigned workers) {
+    const TRowWorkingBytes& rowWorking, const TCompositeProgress& progress, unsigned workers) {
     // The pictures are the canvases' storage, the rows of a 16-bit bitmap.
     const auto bytes = [&bounds](std::size_t) {
         return static_cast<std::size_t>(TBitmap16::StorageBytes(bounds.Width, bounds.Height));
@@ -132,7 +167,7 @@ TCompositeExportResult SaveComposite16(
             written.AdoptStorage(bounds.Width, bounds.Height, std::move(pixels));
             written.SaveToFile(file.Name);
         },
-        progress, workers, 0, bytes);
+        progress, workers, static_cast<std::int64_t>(kFileWriteBufferBytes), rowWorking, bytes);
 }
 
 // The 32-bit per-layer export, as TGA (with its ID text) or PNG.
@@ -161,7 +196,11 @@ TCompositeExportResult SaveComposite32(const std::string& stem, const TMyImage& 
             const std::string id = TgaImageId("", 0, file.Row, bounds.Left, bounds.Top, bounds.Width, bounds.Height);
             SaveTgaToFile(file.Name, pixels.data(), bounds.Width, bounds.Height, id);
         },
-        progress, workers, type == TImageFileType::Png ? PngWorkingBytes(bounds.Width, bounds.Height, TPngCompression::Fast) : 0);
+        progress, workers,
+        type == TImageFileType::Png
+            ? PngWorkingBytes(bounds.Width, bounds.Height, TPngCompression::Fast) + static_cast<std::int64_t>(kFileWriteBufferBytes)
+            : TgaFileWorkingBytes(bounds.Width),
+        [&layer](std::int32_t row) { return EntryDecodeBytes(layer.Frames[static_cast<std::size_t>(row)]); });
 }
 
 }  // namespace
@@ -179,7 +218,7 @@ TCompositeExportResult SaveCompositeBmp(const std::string& stem, const TMyImage&
             canvas.Fill();
             DrawEntry16(canvas, bounds, layer.Frames[static_cast<std::size_t>(file.Row)], layer.Tint, &readers);
         },
-        progress, workers);
+        [&layer](std::int32_t row) { return EntryDecodeBytes(layer.Frames[static_cast<std::size_t>(row)]); }, progress, workers);
 }
 
 TCompositeExportResult SaveCompositeTga(const std::string& stem, const TMyImage& layer, const TCompositeProgress& progress,
@@ -197,14 +236,15 @@ TCompositeExportResult SaveStackedComposite(const std::string& stem, std::span<T
     const TCompositeBounds bounds = ComputeCompositeBounds(layers);
     if (bounds.IsEmpty()) return TCompositeExportResult::Empty;
     const std::int32_t rows = LargestCount(layers);
-    std::vector<TCompositeFile> files;
+    std::vector<TCompositeFile> files =
+        FileList(static_cast<std::size_t>(rows), CompositeFileName(stem, rows, rows - 1, TImageFileType::Bmp));
     for (std::int32_t row = 0; row < rows; ++row) files.push_back({CompositeFileName(stem, rows, row, TImageFileType::Bmp), row});
     return SaveComposite16(
         files, bounds, background,
         [&](TBitmap16& canvas, const TCompositeFile& file, TArchiveReaders& readers) {
             DrawCompositeRow16(canvas, bounds, layers, file.Row, &readers);
         },
-        progress, workers);
+        [layers](std::int32_t row) { return RowDecodeBytes(layers, row); }, progress, workers);
 }
 
 }  // namespace qva

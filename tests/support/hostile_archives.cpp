@@ -36,6 +36,24 @@ Bytes OneHugeFrameAmongSmallOnes() {
     return OneImageArchive(std::move(frames));
 }
 
+Bytes NoisyRunLengthArchive(int frames, int side) {
+    const auto pixels = static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
+    std::vector<std::uint16_t> colours(pixels);
+    std::vector<std::uint8_t> alpha(pixels);
+    std::uint32_t state = 2463534242u;  // xorshift32: the same noise on every run
+    for (std::size_t i = 0; i < pixels; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        colours[i] = static_cast<std::uint16_t>(state);
+        alpha[i] = static_cast<std::uint8_t>(state >> 16);
+    }
+    ArchiveBuilder builder;
+    builder.AddImage(kFormatRle565Alpha,
+                     std::vector<Frame>(static_cast<std::size_t>(frames), MakeFrameRle565Alpha(colours, alpha, side, side)));
+    return builder.Build();
+}
+
 Bytes FarCentresArchive() {
     const std::vector<std::uint16_t> pixels(16 * 16, 0xF0F0);
     ArchiveBuilder builder;

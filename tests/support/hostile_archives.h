@@ -24,6 +24,11 @@ Bytes OneHugeFrameAmongSmallOnes();
 // about 5 KB of JSON per frame that no budget counted (1.29 GiB against a budget of 1 GiB).
 Bytes ManyTallFramesArchive();
 
+// One image of `frames` frames of side x side pixels of noise, stored as run-length planes that
+// cannot shorten them: drawing one reads about 3 bytes a pixel of stored chunks whole besides
+// its canvas, which compose at 15 workers once held uncounted beside each canvas.
+Bytes NoisyRunLengthArchive(int frames, int side);
+
 // Two images of one ordinary 16 x 16 frame each whose centres lie near the far ends of their
 // range: a layer of each, stacked, spans a composite of 45169 x 32857 pixels.
 Bytes FarCentresArchive();
