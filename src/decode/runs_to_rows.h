@@ -86,7 +86,7 @@ public:
             const std::uint8_t* values = in + 1;
             const auto units = static_cast<std::ptrdiff_t>(run.Units);
             if (units < room) {
-                if (!DrawShortRun(pixels, end, run, values, out, room)) {
+                if (!DrawShortRun(pixels, end, run.Literal, values, out, run.Units, room)) {
                     DrawPiece(pixels, end, run, values, out, run.Units, static_cast<std::size_t>(room));
                 }
                 out += Pixels::kBytes * run.Units;
@@ -97,7 +97,10 @@ public:
                 out += static_cast<std::ptrdiff_t>(Pixels::kBytes * first) + toNextRow;
                 --rowsBelow;
                 const std::size_t rest = run.Units - first;
-                DrawPiece(pixels, end, run, run.Literal ? values + 2 * first : values, out, rest, Visible_);
+                const std::uint8_t* restValues = run.Literal ? values + 2 * first : values;
+                if (!DrawShortRun(pixels, end, run.Literal, restValues, out, rest, visible)) {
+                    DrawPiece(pixels, end, run, restValues, out, rest, Visible_);
+                }
                 out += Pixels::kBytes * rest;
                 room = visible - static_cast<std::ptrdiff_t>(rest);
             } else {
@@ -112,16 +115,16 @@ public:
     }
 
 private:
-    // Draws a short run with the pixels' ShortRun(values, literal, out, count) where they have
-    // one and the run is short enough for it: it takes repeats and literals of up to
+    // Draws a short run, or the rest of one in the next row, with the pixels' ShortRun(values,
+    // literal, out, count) where they have one and the piece is short enough for it: it takes repeats and literals of up to
     // Pixels::kShortRun elements alike, and may read kShortRun stored words and write into as
     // many pixels of the row's visible part (see the pixels). False when it has not drawn the run.
-    static bool DrawShortRun(Pixels& pixels, const std::uint8_t* end, const TRle16Stream::TRun& run,
-                             const std::uint8_t* values, std::uint8_t* out, std::ptrdiff_t room) {
-        if constexpr (requires { pixels.ShortRun(values, true, out, run.Units); }) {
+    static bool DrawShortRun(Pixels& pixels, const std::uint8_t* end, bool literal, const std::uint8_t* values,
+                             std::uint8_t* out, std::size_t count, std::ptrdiff_t room) {
+        if constexpr (requires { pixels.ShortRun(values, literal, out, count); }) {
             constexpr auto kShort = static_cast<std::ptrdiff_t>(Pixels::kShortRun);
-            if (run.Units > Pixels::kShortRun || room < kShort || end - values < 2 * kShort) return false;
-            pixels.ShortRun(values, run.Literal, out, run.Units);
+            if (count > Pixels::kShortRun || room < kShort || end - values < 2 * kShort) return false;
+            pixels.ShortRun(values, literal, out, count);
             return true;
         } else {
             return false;
