@@ -716,9 +716,14 @@ void DrawRunsTinted(const TDecodedArea& area, std::uint8_t* origin, std::int32_t
 // What the drawing of stored blocks does with their colour words: Entries turns a group's
 // palette entries into what Group draws, one row of the group's lanes from `out` on (with the
 // alpha bytes from `alpha` on); Kernel makes the row kernel that draws decoded words, for what
-// the groups leave. Each draws what that row kernel draws.
+// the groups leave; Skips says of a group's rows of alpha bytes that they leave the rows as
+// they are. Each draws what that row kernel draws.
 struct TBlockWiden32 {
     static constexpr std::size_t kBytes = 4;
+    template <class W>
+    static bool Skips(const std::uint8_t*, std::size_t, int) {
+        return false;
+    }
     template <class W>
     static typename W::Words Entries(typename W::Words palette) {
         return palette;
@@ -734,6 +739,10 @@ struct TBlockWiden32 {
 
 struct TBlockWidenAlpha8 {
     static constexpr std::size_t kBytes = 4;
+    template <class W>
+    static bool Skips(const std::uint8_t*, std::size_t, int) {
+        return false;
+    }
     using TKernel = TWidenWithAlpha8<TArgb4444Colour>;
     template <class W>
     static typename W::Words Entries(typename W::Words palette) {
@@ -754,6 +763,10 @@ struct TBlockWidenAlpha8 {
 template <bool Tinted>
 struct TBlockBlend16 {
     static constexpr std::size_t kBytes = 2;
+    template <class W>
+    static bool Skips(const std::uint8_t*, std::size_t, int) {
+        return false;
+    }
     std::uint16_t Tint;
     template <class W>
     typename W::Words Entries(typename W::Words palette) const {
@@ -771,6 +784,13 @@ struct TBlockBlend16 {
 template <bool Tinted>
 struct TBlockBlendAlpha8 {
     static constexpr std::size_t kBytes = 2;
+    // Alpha 0 leaves a pixel as it is: a group transparent throughout needs no palette.
+    template <class W>
+    static bool Skips(const std::uint8_t* alpha, std::size_t alphaPitch, int rows) {
+        typename W::Words any = W::LoadBytes(alpha);
+        for (int r = 1; r < rows; ++r) any = W::Or(any, W::LoadBytes(alpha + static_cast<std::size_t>(r) * alphaPitch));
+        return W::AllZero(any);
+    }
     std::uint16_t Tint;
     template <class W>
     typename W::Words Entries(typename W::Words palette) const {
@@ -835,6 +855,7 @@ private:
         } else {
             constexpr std::size_t kBlocks = W::kLanes / kBlockSide;
             for (; b + kBlocks <= count; b += kBlocks) {
+                if (Drawing.template Skips<W>(at.Alpha(0, b), at.AlphaPitch, at.Rows)) continue;
                 typename W::TBlocks group(blocks + b * kBlockBytes);
                 group.MapEntries([this](typename W::Words entries) { return Drawing.template Entries<W>(entries); });
                 for (int r = 0; r < at.Rows; ++r) Drawing.template Group<W>(group.Row(r), at.Alpha(r, b), at.Out(r, b));

@@ -48,12 +48,30 @@ Bytes RandomBlocks(std::size_t count, std::mt19937& random) {
     return blocks;
 }
 
-// Alpha bytes with many 0 and 255, which the kernels take apart from the rest.
-std::vector<std::uint8_t> RandomAlpha(std::size_t count, std::mt19937& random) {
-    std::vector<std::uint8_t> alpha(count);
-    for (auto& a : alpha) {
-        const unsigned kind = random() % 4;
-        a = kind == 0 ? 0 : kind == 1 ? 255 : static_cast<std::uint8_t>(random());
+// Alpha bytes in cells of 16 x 4 pixels (a vector group's rows), each cell transparent, opaque,
+// transparent but for one pixel, or of mixed bytes with many 0 and 255: the kernels pass over
+// or store whole groups and blend the rest.
+std::vector<std::uint8_t> RandomAlpha(std::size_t rowLength, std::size_t rows, std::mt19937& random) {
+    const std::size_t cellsPerRow = (rowLength + 15) / 16;
+    std::vector<unsigned> kinds(cellsPerRow * ((rows + 3) / 4));
+    std::vector<std::size_t> lonePixel(kinds.size());
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        kinds[i] = random() % 4;
+        lonePixel[i] = random() % 64;
+    }
+    std::vector<std::uint8_t> alpha(rowLength * rows);
+    for (std::size_t y = 0; y < rows; ++y) {
+        for (std::size_t x = 0; x < rowLength; ++x) {
+            const std::size_t cell = y / 4 * cellsPerRow + x / 16;
+            const unsigned mixed = random() % 4;
+            std::uint8_t& a = alpha[y * rowLength + x];
+            switch (kinds[cell]) {
+                case 0: a = 0; break;
+                case 1: a = 255; break;
+                case 2: a = (y % 4) * 16 + x % 16 == lonePixel[cell] ? static_cast<std::uint8_t>(1 + random() % 255) : 0; break;
+                default: a = mixed == 0 ? 0 : mixed == 1 ? 255 : static_cast<std::uint8_t>(random()); break;
+            }
+        }
     }
     return alpha;
 }
@@ -75,7 +93,7 @@ Fixture MakeFixture(const BlockArea& shape, bool withAlpha, std::mt19937& random
     f.Blocks = RandomBlocks(std::min(all, shape.ChunkBlocks), random);
     f.Words.assign(shape.RowLength * static_cast<std::size_t>(shape.StoredRows), 0);
     DecodeBlocks4x4(f.Blocks, f.Words, static_cast<int>(shape.RowLength), shape.StoredRows);
-    if (withAlpha) f.Alpha = RandomAlpha(f.Words.size(), random);
+    if (withAlpha) f.Alpha = RandomAlpha(shape.RowLength, static_cast<std::size_t>(shape.StoredRows), random);
     f.Area.Pixels = withAlpha ? TAreaPixels::Argb4444Alpha8 : TAreaPixels::Argb4444;
     f.Area.Left = kLeft;
     f.Area.Top = kTop;
