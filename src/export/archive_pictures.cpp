@@ -1,6 +1,7 @@
 #include "export/archive_pictures.h"
 
 #include "archive/picture_budget.h"
+#include "decode/frame_payload.h"
 #include "decode/full_range.h"
 #include "decode/render.h"
 #include "export/export_frame.h"
@@ -77,6 +78,11 @@ TPictureSet ArchivePictures(TExportJobList jobs) {
                                 static_cast<std::int32_t>(set.GroupNames.size()) - 1, job.Image, job.Frame});
         frames->push_back({job.Table, job.Frame, canvas});
     }
+    // What decoding a frame reads whole is held beside its picture.
+    set.Working = [&archive, frames](std::size_t index) {
+        const TFramePicture& frame = (*frames)[index];
+        return DecodeWorkingBytes(*frame.Table, frame.Frame, archive.FileSize());
+    };
     set.NewDrawer = [&archive, frames, range = style.Range]() -> std::unique_ptr<TPictureDrawer> {
         return std::make_unique<TArchiveDrawer>(archive, frames, range);
     };

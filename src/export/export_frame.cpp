@@ -152,7 +152,7 @@ std::int64_t TFrameExporter::PictureBytesFor(const TExportJob& job) {
 }
 
 std::int64_t TFrameExporter::MemoryFor(const TExportJob& job) {
-    // The file sink's buffer, the TGA encoder's row, the compressors' state, decode bands.
+    // The file sink's buffer, the TGA encoder's row, the compressors' state.
     constexpr std::int64_t kWriterBytes = std::int64_t{1} << 20;
     const std::int64_t picture = PictureBytesFor(job);
     if (Type_ != TImageFileType::Png || picture == 0) return picture + kWriterBytes;

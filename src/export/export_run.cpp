@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/picture_budget.h"
+#include "decode/frame_payload.h"
 #include "export/memory_budget.h"
 
 namespace qva {
@@ -145,7 +146,7 @@ private:
     bool SaveWithinBudget(TReadStream& reader, const TExportJob& job, TFrameExporter& exporter, TMemoryHold& hold) {
         try {
             bool held = true;
-            ForJob(Jobs_, job, [&](const std::string&) { held = hold.Reserve(exporter.MemoryFor(job)); });
+            ForJob(Jobs_, job, [&](const std::string&) { held = hold.Reserve(HeldFor(exporter, job)); });
             if (!held) return false;
             SaveJob(Jobs_, reader, job, Colors_, exporter, nullptr, Callbacks_.Files);
             ++Done_;
@@ -165,6 +166,12 @@ private:
         }
         hold.YieldIfWanted();
         return true;
+    }
+
+    // What drawing and writing the job holds: the exporter's storage, and what decoding its frame
+    // reads whole beside it.
+    std::int64_t HeldFor(TFrameExporter& exporter, const TExportJob& job) const {
+        return exporter.MemoryFor(job) + DecodeWorkingBytes(*job.Table, job.Frame, Jobs_.Archive().FileSize());
     }
 
     // Takes the next run of files, by the bytes of their pictures.

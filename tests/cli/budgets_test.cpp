@@ -147,11 +147,12 @@ TEST(QvatoolBudgets, SheetsAndAnimationsThatCannotFitTheMemoryBudgetAreRefused) 
         // for each frame (a few hundred bytes).
         {{"sheet", archive, dir.File("s.png")}, 80, "The sprite sheet s.png needs 81 MiB"},
         {{"sheet", archive, dir.File("s.png")}, 81, ""},
-        // The WebP encoder's four frames and the one it is given.
-        {{"anim", archive, "0", dir.File("a.webp")}, 79, "The animation a.webp needs 80 MiB"},
-        {{"anim", archive, "0", dir.File("a.webp")}, 80, ""},
+        // The WebP encoder's four frames and the one it is given, with what decoding that one
+        // reads (half a MiB for frames 2048 pixels wide).
+        {{"anim", archive, "0", dir.File("a.webp")}, 80, "The animation a.webp needs 81 MiB"},
+        {{"anim", archive, "0", dir.File("a.webp")}, 81, ""},
         // GIF's five bytes a pixel beside the frame.
-        {{"anim", "-f", "gif", archive, "0", dir.File("a.gif")}, 35, "The animation a.gif needs 36 MiB"},
+        {{"anim", "-f", "gif", archive, "0", dir.File("a.gif")}, 36, "The animation a.gif needs 37 MiB"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.Args;
@@ -173,7 +174,7 @@ TEST(QvatoolBudgets, SheetsAndAnimationsThatCannotFitTheMemoryBudgetAreRefused) 
 }
 
 // A sheet of 65,535 frames keeps a few hundred bytes for each besides its pixels: 22 MiB here,
-// counted with the 62.5 MiB sheet of 4096 x 4000, so that a budget the sheet alone fits in
+// counted with the 62.5 MiB sheet of 4096 x 4000 and what drawing a frame takes, so that a budget the sheet alone fits in
 // refuses it before anything is drawn.
 TEST(QvatoolBudgets, WhatASheetKeepsPerFrameCountsAgainstTheMemoryBudget) {
     qvatest::TempDir dir;
@@ -183,7 +184,7 @@ TEST(QvatoolBudgets, WhatASheetKeepsPerFrameCountsAgainstTheMemoryBudget) {
         RunTool({"sheet", "--max-memory", "64M", "--max-size", "4096", "-q", archive, dir.File("t.png")});
     EXPECT_EQ(result.Code, 1);
     EXPECT_EQ(result.Err, "qvatool: " + archive +
-                              ": The sprite sheet t.png needs 85 MiB at once, its largest picture included, more than "
+                              ": The sprite sheet t.png needs 86 MiB at once, its largest picture included, more than "
                               "the memory budget of 64 MiB (--max-memory)\n");
     EXPECT_EQ(qvatest::TempDir::NamesIn(dir.Path()), std::vector<std::string>{"tall.qva"});
 }

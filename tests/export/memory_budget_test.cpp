@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,6 +115,32 @@ TEST_F(BudgetedExportTest, PictureSetsDrawnAheadStayWithinTheMemoryBudget) {
     EXPECT_TRUE(qva::DrawPicturesInOrder(set, 8, [&](std::size_t index, std::vector<std::uint8_t>&) { EXPECT_EQ(index, taken++); }, {}));
     EXPECT_EQ(taken, 12u);
     EXPECT_LE(qvatest::LargeBytesPeak(), static_cast<std::size_t>(10 * kMiB));
+}
+
+// Noisy 1024 x 1024 frames in run-length planes: drawing each reads 3 MiB of stored chunks whole
+// beside its picture. Fifteen workers under 12 MiB hold no more, exporting or drawing ahead.
+TEST_F(BudgetedExportTest, WhatDecodingReadsWholeIsHeldBesideThePictures) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine and adds its own";
+#endif
+    Open(qvatest::NoisyRunLengthArchive(12, 1024));
+    const qvatest::ScopedBudgets budgets(qva::kDefaultMaxPicturePixels, 12 * kMiB);
+    const auto heldDuring = [](const std::function<void()>& run) {
+        qvatest::ResetLargePeak();
+        const std::size_t before = qvatest::LargeBytesInUse();
+        run();
+        return static_cast<std::int64_t>(qvatest::LargeBytesPeak() - before);
+    };
+    for (const qva::TImageFileType type : {qva::TImageFileType::Bmp, qva::TImageFileType::Tga}) {
+        qva::TExportJobList jobs = AllFrames(type);
+        const std::int64_t held = heldDuring([&] { EXPECT_TRUE(qva::RunExportInParallel(jobs, 12, {}, 15)); });
+        EXPECT_LE(held, 12 * kMiB) << qva::FileExtension(type) << ": " << held / 1024 << " KiB";
+    }
+    const qva::TPictureSet set = qva::ArchivePictures(AllFrames(qva::TImageFileType::Png));
+    const std::int64_t held = heldDuring([&] {
+        EXPECT_TRUE(qva::DrawPicturesInOrder(set, 15, [](std::size_t, std::vector<std::uint8_t>&) {}, {}));
+    });
+    EXPECT_LE(held, 12 * kMiB) << "drawn ahead: " << held / 1024 << " KiB";
 }
 
 long MinorPageFaults() {
