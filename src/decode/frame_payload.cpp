@@ -266,7 +266,7 @@ int BandRows(std::size_t rowLength) {
 
 // Hands the part of an area that lies inside the frame to `draw`, a band of rows at a time;
 // alpha is null for the kinds without an alpha plane. With colourRuns set, the colours are
-// left in that stream for the drawer to take; with colourBlocks set, the drawer takes each
+// left in that stream for the drawer to take, all rows in one band; with colourBlocks set, the drawer takes each
 // band's blocks as they are stored.
 void HandOverInBands(TPayloadReader& reader, const TAreaDrawer& draw, TAreaPixels pixels, const TAreaPlace& area,
                      const TQvaFrameHeader& header, TPlaneRows<std::uint16_t>& colours,
@@ -275,7 +275,8 @@ void HandOverInBands(TPayloadReader& reader, const TAreaDrawer& draw, TAreaPixel
     const int visibleHeight = std::min(area.Height, header.Height - area.Top);
     if (visibleWidth <= 0 || visibleHeight <= 0) return;
     const auto rowLength = static_cast<std::size_t>(area.Width);
-    const int bandRows = BandRows(rowLength);
+    // A colour stream needs no band buffer: its drawer takes the visible rows at once.
+    const int bandRows = colourRuns != nullptr ? visibleHeight : BandRows(rowLength);
     for (int first = 0; first < visibleHeight; first += bandRows) {
         // Whole block rows are decoded also where the frame cuts the last band short.
         const int rows = std::min(bandRows, area.Height - first);
