@@ -796,9 +796,15 @@ struct TBlockBlendAlpha8 {
     typename W::Words Entries(typename W::Words palette) const {
         return Pack565<W>(Expand4444<W>(Tinted4444<W, Tinted>(palette, Tint)));
     }
+    // The words are what full alpha stores, so opaque rows (the most common) are stored as
+    // they are without being taken apart.
     template <class W>
     static void Group(typename W::Words words, const std::uint8_t* alpha, std::uint8_t* row) {
         const typename W::Words alphaBytes = W::LoadBytes(alpha);
+        if (W::AllOnes(W::Equal(alphaBytes, W::Splat(255)))) {
+            W::Store(row, words);
+            return;
+        }
         if (W::AllZero(alphaBytes)) return;
         BlendGroup<W, 8>(row, alphaBytes, ChannelsOf565<W>(words));
     }
