@@ -113,7 +113,8 @@ int RunCompose(const TComposeRequest& request, const TRunContext& context) {
             underWay = fileName;
         };
         // What a save of these layers refused is named by them, a full disk by the file.
-        const auto naming = [&](const std::string& layersText, const std::function<TCompositeExportResult()>& save) {
+        const auto naming = [&](const std::function<std::string()>& layersText,
+                                const std::function<TCompositeExportResult()>& save) {
             try {
                 TCompositeExportResult result{};
                 NamingTheOutput(underWay, [&] { result = save(); });
@@ -121,12 +122,12 @@ int RunCompose(const TComposeRequest& request, const TRunContext& context) {
             } catch (const InterruptedError& error) {
                 throw TCliError(kExitFileFailure, error.what());
             } catch (const Error& error) {
-                throw TCliError(kExitFileFailure, layersText + ": " + error.what());
+                throw TCliError(kExitFileFailure, layersText() + ": " + error.what());
             }
         };
         bool wrote = false;
         if (!request.PerLayer) {
-            wrote = naming(StackText(layers), [&] {
+            wrote = naming([&] { return StackText(layers); }, [&] {
                         return WithProgress(context, request, "composite", static_cast<std::size_t>(LargestCount(layers)),
                                             writing, [&](const TCompositeProgress& progress) {
                                                 return SaveStackedComposite(prefix, layers, request.Background, progress,
@@ -136,7 +137,7 @@ int RunCompose(const TComposeRequest& request, const TRunContext& context) {
         }
         for (std::size_t k = 0; request.PerLayer && k < layers.size(); ++k) {
             const std::string stem = prefix + "_" + std::to_string(k);
-            wrote |= naming(LayerText(layers, k), [&] {
+            wrote |= naming([&] { return LayerText(layers, k); }, [&] {
                          return WithProgress(context, request, "layer " + std::to_string(k), FilesOf(*layers[k]), writing,
                                              [&](const TCompositeProgress& progress) {
                                                  return SaveLayer(stem, *layers[k], request, progress);
