@@ -22,6 +22,7 @@
 #include "archive/errors.h"
 #include "archive/qva_file.h"
 #include "export/archive_listing.h"
+#include "export/list_texts.h"
 #include "fuzz_check.h"
 #include "imagefile/sink.h"
 
@@ -113,6 +114,15 @@ private:
             QVA_FUZZ_CHECK((header == nullptr) == (Archive_.GetImageOffset(image) == 0));
         } catch (const qva::Error&) {
         }
+        CheckRowTexts(qva::ImageRowTexts(Archive_, image), image, 6);
+        CheckRowTexts(qva::ImageRowTexts(Archive_, image, qva::TListNumbers::Plain), image, 6);
+    }
+
+    // A list row, as the window paints it and listings write it: the index first, then all of
+    // its columns or none.
+    static void CheckRowTexts(const qva::TRowTexts& texts, std::int32_t index, std::size_t columns) {
+        QVA_FUZZ_CHECK(!texts.empty() && texts.front() == std::to_string(index));
+        QVA_FUZZ_CHECK(texts.size() == 1 || texts.size() == columns);
     }
 
     void CheckOutOfRangeImagesChangeNothing(std::int32_t count) {
@@ -141,6 +151,11 @@ private:
         const qva::TQvaFrameHeader* header = Archive_.GetFrameHeader(frame);
         if (header == nullptr) return;  // the walk failed before this image's table was sized
         --FramesLeft_;
+        const std::shared_ptr<const qva::TFrameTable> table = Archive_.FrameTable(Archive_.CurrentImage());
+        if (table != nullptr && frame < table->FrameCount()) {
+            CheckRowTexts(qva::FrameRowTexts(*table, frame), frame, 8);
+            CheckRowTexts(qva::FrameRowTexts(*table, frame, qva::TListNumbers::Plain), frame, 8);
+        }
         const std::int64_t width = header->Width;
         const std::int64_t height = header->Height;
         if (width <= 0 || height <= 0) {

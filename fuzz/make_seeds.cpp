@@ -305,6 +305,7 @@ void WritePackSeeds(const SeedWriter& out) {
         "files": [{"file": "a.png", "image": 0, "frame": 0, "reference": {"x": 3, "y": 4}},
                   {"file": "a.png", "image": 4, "frame": 1}]})", png);
     seed("data-image-canvas", R"({"canvas": "image", "files": [{"file": "a.png", "image": 1, "frame": 0}]})", png);
+    seed("data-block-format", R"({"files": [{"file": "a.png", "image": 2, "frame": 0}, {"file": "a.png", "image": 2, "frame": 1}]})", png);
     seed("sheet", R"({"frames": [
         {"filename": "0", "image": 3, "frameIndex": 0, "frame": {"x": 0, "y": 0, "w": 8, "h": 4}, "pivot": {"x": 0.5, "y": 1}},
         {"filename": "1", "image": 0, "frameIndex": 1, "frame": {"x": 8, "y": 0, "w": 8, "h": 8}, "trimmed": true,

@@ -21,6 +21,7 @@
 #include "fuzz_check.h"
 #include "pack/edit_json.h"
 #include "pack/pack_archive.h"
+#include "pack/pack_report.h"
 #include "pack_input.h"
 
 namespace {
@@ -98,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const qva::Error&) {
         return 0;
     }
+    QVA_FUZZ_CHECK(!qva::PackReportLines(report).empty());
     CheckReadBack(fixture.Base, edits, sink.Bytes());
     return 0;
 }
