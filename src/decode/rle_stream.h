@@ -80,12 +80,16 @@ public:
     // The run whose control byte is at `control`, before `end`; Bytes 0 when its bytes do not
     // all lie before `end`.
     static TRun RunAt(const std::uint8_t* control, const std::uint8_t* end) {
+        const TRun run = RunAt(control);
+        if (run.Bytes > static_cast<std::size_t>(end - control)) return {};
+        return run;
+    }
+    // The same where the source is known to hold the run's bytes.
+    static TRun RunAt(const std::uint8_t* control) {
         const unsigned byte = *control;
         const bool literal = byte >= kLiteralFlag;
         const std::size_t units = byte & (kLiteralFlag - 1);
-        const std::size_t bytes = 1 + (literal ? units : 1) * ValueBytes;
-        if (bytes > static_cast<std::size_t>(end - control)) return {};
-        return {units, bytes, literal};
+        return {units, 1 + (literal ? units : 1) * ValueBytes, literal};
     }
 
     // Element `index` of a literal run whose stored values start at `values`.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "archive/byte_order.h"
 #include "decode/frame_payload.h"
@@ -80,13 +81,16 @@ public:
         // Rows below this one into which a run may go on: none where the rows have hidden columns.
         int rowsBelow = Visible_ == RowLength_ ? Height_ - 1 - RowIndex_ : 0;
         const std::ptrdiff_t toNextRow = Pitch_ - static_cast<std::ptrdiff_t>(Pixels::kBytes) * visible;
-        while (in < end) {
-            const TRle16Stream::TRun run = TRle16Stream::RunAt(in, end);
-            if (run.Bytes == 0) break;
+        // Takes the run at `in` unless it is one to stop before; `whole` (std::true_type) says
+        // that the chunk holds its every byte and the kShortRun words after its control byte.
+        auto take = [&](auto whole) {
+            constexpr bool Whole = decltype(whole)::value;
+            const TRle16Stream::TRun run = Whole ? TRle16Stream::RunAt(in) : TRle16Stream::RunAt(in, end);
+            if (run.Bytes == 0) return false;
             const std::uint8_t* values = in + 1;
             const auto units = static_cast<std::ptrdiff_t>(run.Units);
             if (units < room) {
-                if (!DrawShortRun(pixels, end, run.Literal, values, out, run.Units, room)) {
+                if (!DrawShortRun<Whole>(pixels, end, run.Literal, values, out, run.Units, room)) {
                     DrawPiece(pixels, end, run, values, out, run.Units, static_cast<std::size_t>(room));
                 }
                 out += Pixels::kBytes * run.Units;
@@ -98,15 +102,20 @@ public:
                 --rowsBelow;
                 const std::size_t rest = run.Units - first;
                 const std::uint8_t* restValues = run.Literal ? values + 2 * first : values;
-                if (!DrawShortRun(pixels, end, run.Literal, restValues, out, rest, visible)) {
+                if (!DrawShortRun<false>(pixels, end, run.Literal, restValues, out, rest, visible)) {
                     DrawPiece(pixels, end, run, restValues, out, rest, Visible_);
                 }
                 out += Pixels::kBytes * rest;
                 room = visible - static_cast<std::ptrdiff_t>(rest);
             } else {
-                break;
+                return false;
             }
             in += run.Bytes;
+            return true;
+        };
+        while (end - in >= kWholeRunBytes && take(std::true_type{})) {
+        }
+        while (in < end && end - in < kWholeRunBytes && take(std::false_type{})) {
         }
         runs.TakenUpTo(static_cast<std::size_t>(in - source));
         if (Visible_ == RowLength_) RowIndex_ = Height_ - 1 - rowsBelow;
@@ -115,15 +124,21 @@ public:
     }
 
 private:
+    // From this many bytes before the chunk's end on, a run's bytes may not all lie in it: the
+    // longest run takes 1 + 127 * 2, and a short run's group reads 16 words after its control byte.
+    static constexpr std::ptrdiff_t kWholeRunBytes = 1 + 127 * 2;
+    static_assert(kWholeRunBytes >= 1 + 2 * static_cast<std::ptrdiff_t>(Pixels::kShortRun));
+
     // Draws a short run, or the rest of one in the next row, with the pixels' ShortRun(values,
     // literal, out, count) where they have one and the piece is short enough for it: it takes repeats and literals of up to
     // Pixels::kShortRun elements alike, and may read kShortRun stored words and write into as
     // many pixels of the row's visible part (see the pixels). False when it has not drawn the run.
+    template <bool Whole>
     static bool DrawShortRun(Pixels& pixels, const std::uint8_t* end, bool literal, const std::uint8_t* values,
                              std::uint8_t* out, std::size_t count, std::ptrdiff_t room) {
         if constexpr (requires { pixels.ShortRun(values, literal, out, count); }) {
             constexpr auto kShort = static_cast<std::ptrdiff_t>(Pixels::kShortRun);
-            if (count > Pixels::kShortRun || room < kShort || end - values < 2 * kShort) return false;
+            if (count > Pixels::kShortRun || room < kShort || (!Whole && end - values < 2 * kShort)) return false;
             pixels.ShortRun(values, literal, out, count);
             return true;
         } else {
