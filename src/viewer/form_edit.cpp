@@ -75,7 +75,11 @@ bool TFormMain::SaveArchiveAs(TQvaFile& archive) {
     for (const auto& [image, edit] : edits.Images) frames += edit.Replaced.size();
     TPackReport report;
     const std::size_t written = RunPictureExport(frames, [&](const TExportCallbacks& callbacks, TProgress&) {
-        return PackArchiveToFile(archive, edits, path, callbacks, UsableCpuCount(), report) ? std::size_t{1} : 0;
+        try {
+            return PackArchiveToFile(archive, edits, path, callbacks, UsableCpuCount(), report) ? std::size_t{1} : 0;
+        } catch (const StreamWriteError& error) {
+            throw FileWriteError(path, error);
+        }
     });
     if (written == 0) return false;
     ArchiveEdits.erase(&archive);

@@ -91,11 +91,35 @@ void TFormMain::RefuseReplacingOpenFiles(const std::string& path, const TQvaFile
     }
 }
 
-std::function<void(const std::string&)> TFormMain::RefusingOpenFiles(std::function<void(const std::string&)> writing) const {
+std::function<void(const std::string&)> TFormMain::RefusingOpenFiles(std::function<void(const std::string&)> writing) {
     return [this, writing = std::move(writing)](const std::string& fileName) {
         RefuseReplacingOpenFiles(fileName);
+        FileUnderWay_ = fileName;
         if (writing) writing(fileName);
     };
+}
+
+void TFormMain::NamingTheFileUnderWay(const std::function<void()>& save) {
+    FileUnderWay_.clear();
+    try {
+        save();
+    } catch (const FileWriteError&) {
+        throw;
+    } catch (const StreamWriteError& error) {
+        if (FileUnderWay_.empty()) throw;
+        throw FileWriteError(FileUnderWay_, error);
+    } catch (const TExportJobError& failure) {
+        // The export runner's failure of one file, which names it.
+        std::optional<FileWriteError> named;
+        try {
+            std::rethrow_exception(failure.Cause);
+        } catch (const StreamWriteError& error) {
+            named.emplace(failure.FileName, error);
+        } catch (...) {
+        }
+        if (named) throw *named;
+        throw;
+    }
 }
 
 std::size_t TFormMain::WriteExportFiles(TQvaFile& archive, TExportScope scope, TImageFileType type,
@@ -119,7 +143,7 @@ std::size_t TFormMain::WriteExportFiles(TQvaFile& archive, TExportScope scope, T
         ProcessPendingEvents();
     };
     callbacks.Cancelled = [&] { return progress->Cancelled() || CloseRequested_; };
-    RunExport(jobs, static_cast<std::size_t>(total), callbacks);
+    NamingTheFileUnderWay([&] { RunExport(jobs, static_cast<std::size_t>(total), callbacks); });
     return written;
 }
 

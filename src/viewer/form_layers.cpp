@@ -470,9 +470,13 @@ TCompositeExportResult TFormMain::WriteLayerComposite(const TMyImage& layer, TIm
         return !progress->Cancelled() && !CloseRequested_;
     };
     const TExportRun exportRun(*this);
-    return type == TImageFileType::Bmp   ? SaveCompositeBmp(stem, layer, BGColor, callbacks)
-           : type == TImageFileType::Png ? SaveCompositePng(stem, layer, callbacks)
-                                         : SaveCompositeTga(stem, layer, callbacks);
+    TCompositeExportResult result{};
+    NamingTheFileUnderWay([&] {
+        result = type == TImageFileType::Bmp   ? SaveCompositeBmp(stem, layer, BGColor, callbacks)
+                 : type == TImageFileType::Png ? SaveCompositePng(stem, layer, callbacks)
+                                               : SaveCompositeTga(stem, layer, callbacks);
+    });
+    return result;
 }
 
 void TFormMain::miSaveCImageClick() {
@@ -499,7 +503,7 @@ void TFormMain::miSaveCImageClick() {
         ++written;
         return true;
     };
-    SaveStackedComposite(SaveDialog1.FileName, selected, BGColor, counted);
+    NamingTheFileUnderWay([&] { SaveStackedComposite(SaveDialog1.FileName, selected, BGColor, counted); });
     SetStatusText(FilesWrittenStatusText(written, SaveDialog1.InitialDir));
 }
 

@@ -213,8 +213,12 @@ private:
     // saved over itself) and, with `savingProject`, the project may be saved over themselves.
     void RefuseReplacingOpenFiles(const std::string& path, const TQvaFile* saved = nullptr,
                                   bool savingProject = false) const;
-    // A save's Writing callback (or none) that first refuses a file replacing an open one.
-    std::function<void(const std::string&)> RefusingOpenFiles(std::function<void(const std::string&)> writing) const;
+    // A save's Writing callback (or none) that first refuses a file replacing an open one, and
+    // keeps the file's name for NamingTheFileUnderWay.
+    std::function<void(const std::string&)> RefusingOpenFiles(std::function<void(const std::string&)> writing);
+    // Runs a save whose files are told to a RefusingOpenFiles callback: a write the disk refused
+    // is named by the file it was writing (FileWriteError).
+    void NamingTheFileUnderWay(const std::function<void()>& save);
 
     // ---- Sprite sheets and animations (form_pictures.cpp)
     void miSaveQVAImageAsSheetClick();
@@ -435,6 +439,7 @@ private:
     std::uint64_t Drags_ = 0;  // the drags of the layer list so far; the steps of one merge
     bool Centred_ = false;
     bool CloseRequested_ = false;  // the window was closed while an export ran
+    std::string FileUnderWay_;     // the file a save is writing, for its messages
     bool ShowingHint_ = false;
     bool SelectingShownRow_ = false;  // the row selected is on show already
     QString TextBeforeHint_;

@@ -56,7 +56,9 @@ std::size_t TFormMain::RunPictureExport(std::size_t total, const TPictureSave& s
         ProcessPendingEvents();
     };
     callbacks.Cancelled = [&] { return progress->Cancelled() || CloseRequested_; };
-    return save(callbacks, *progress);
+    std::size_t written = 0;
+    NamingTheFileUnderWay([&] { written = save(callbacks, *progress); });
+    return written;
 }
 
 bool TFormMain::ChoosePictureFile(const char* filter, const std::string& proposed) {

@@ -87,6 +87,34 @@ TEST_F(OpenFilesTest, TheProjectAndAnArchiveAreSavedOverThemselves) {
     EXPECT_EQ(Form->StatusText(), "已保存QVA文件：" + Walk);
 }
 
+// A write the disk refuses is named by the file: the first of a frame export or a composite, a
+// sheet's picture, an archive.
+TEST_F(OpenFilesTest, AFileTheDiskRefusesIsNamed) {
+    const struct {
+        const char* Item;
+        int Image;  // selected in the image list, or none
+        std::string Answer;
+        std::string Refused;
+    } cases[] = {
+        {"miSaveQVAImage", 0, "f", "f_0_0.bmp"},
+        {"miSaveQVAImageAsSheet", 1, "s", "s.png"},
+        {"miSaveCImage", -1, "k", "k_0.bmp"},
+        {"miSaveCImageAsTGA", -1, "p", "p_0.tga"},
+        {"miSaveQVAAs", -1, "w.qva", "w.qva"},
+    };
+    const FileSizeLimit limit(64);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Item);
+        Click(List(1), 0);
+        if (test.Image >= 0) Click(List(2), test.Image);
+        Dialogs->SaveAnswers.push_back(Folder.File(test.Answer));
+        ASSERT_TRUE(Choose(test.Item));
+        EXPECT_EQ(Dialogs->Errors, std::vector<std::string>{Folder.File(test.Refused) + ": Stream write error. File too large"});
+        Dialogs->SaveAnswers.clear();
+        Dialogs->Errors.clear();
+    }
+}
+
 TEST_F(OpenFilesTest, AProjectTheDiskRefusesIsNamedAndTheEarlierFileKept) {
     const Bytes before = ReadFileBytes(Project);
     Tint(0x0000FF);
