@@ -1,5 +1,5 @@
-// qva_ceiling cpu | files FOLDER COUNT | memcpy: the limits that the end-to-end benchmark holds
-// its speed-ups against, measured by the same runs as the exports.
+// qva_ceiling cpu | files FOLDER COUNT | memcpy | png ARCHIVE: the limits that the end-to-end
+// benchmark holds its speed-ups against, measured by the same runs as the exports.
 //   cpu     a fixed amount of arithmetic in one thread; scripts/bench.sh runs one and eight at
 //           once, and the time of eight over that of one is what eight processes can gain
 //   files   COUNT files of 1 KiB written into FOLDER as the exports write small files: made
@@ -7,18 +7,29 @@
 //           and eight at once into one folder, the file system's own gain from parallel writers
 //   memcpy  prints memcpy's speed in MB/s between buffers of 64 MiB, the limit of any code that
 //           writes every output byte
+//   png ARCHIVE  prints the seconds that the PNG writer alone takes, at --png-level fast, over
+//           every frame of ARCHIVE drawn as qvatool export draws them (untimed), best of three
+//           passes, and the megabytes of RGBA it compressed: the least time of any PNG export
+//           of the archive on one core, whatever the rest of it costs
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "archive/errors.h"
+#include "archive/qva_file.h"
+#include "export/export_frame.h"
+#include "export/export_jobs.h"
 
 namespace {
 
@@ -68,6 +79,49 @@ int Memcpy() {
     return 0;
 }
 
+// Keeps only the count of the bytes written.
+class TCountingSink : public qva::OutputSink {
+public:
+    void Write(const void*, std::size_t count) override { Bytes_ += count; }
+
+private:
+    std::size_t Bytes_ = 0;
+};
+
+int PngWriter(const char* path) {
+    qva::TQvaFile archive;
+    if (!archive.Open(path)) {
+        std::cerr << "qva_ceiling: " << path << " is not an archive\n";
+        return 1;
+    }
+    const std::unique_ptr<qva::TReadStream> reader = archive.NewReader();
+    double best = 1e9;
+    double pixelBytes = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        qva::TExportJobList jobs = qva::TExportJobList::SelectedImages(archive, qva::TImageFileType::Png, "f",
+                                                                       [](std::int32_t) { return true; });
+        qva::TFrameExporter exporter(qva::TImageFileType::Png);
+        std::chrono::steady_clock::duration writing{};
+        pixelBytes = 0;
+        qva::TExportJob job;
+        while (jobs.Next(job)) {
+            try {
+                exporter.Draw(*reader, archive.FileName(), job, {});
+            } catch (const qva::EmptyPictureError&) {
+                continue;  // no file, as the export writes none
+            }
+            pixelBytes += static_cast<double>(exporter.PictureBytesFor(job));
+            TCountingSink sink;
+            const auto start = std::chrono::steady_clock::now();
+            exporter.Write(sink);
+            writing += std::chrono::steady_clock::now() - start;
+        }
+        best = std::min(best, std::chrono::duration<double>(writing).count());
+    }
+    std::printf("%.3f %.1f\n", best, pixelBytes / 1e6);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,6 +129,7 @@ int main(int argc, char** argv) {
     if (mode == "cpu" && argc == 2) return Cpu();
     if (mode == "files" && argc == 4) return Files(argv[2], std::atol(argv[3]));
     if (mode == "memcpy" && argc == 2) return Memcpy();
-    std::cerr << "usage: qva_ceiling cpu | files FOLDER COUNT | memcpy\n";
+    if (mode == "png" && argc == 3) return PngWriter(argv[2]);
+    std::cerr << "usage: qva_ceiling cpu | files FOLDER COUNT | memcpy | png ARCHIVE\n";
     return 2;
 }

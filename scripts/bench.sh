@@ -19,9 +19,11 @@
 #                                     memory. The many small frames also against the peer
 #                                     qva_stb_export (the same frames written by stb_image_write),
 #                                     and once more with a sync that ends each timed run. Ends
-#                                     with one table of the ratios and their targets. Data goes to
-#                                     $QVA_BENCH_DIR (default /tmp/qva-bench-e2e), on the file
-#                                     system timed.
+#                                     with one table of the ratios, their ceilings and targets (the
+#                                     CPU's measured before and after the exports, PNG's the PNG
+#                                     writer's own time on the same frames), and what bounds the
+#                                     ceiling of each target missed. Data goes to $QVA_BENCH_DIR
+#                                     (default /tmp/qva-bench-e2e), on the file system timed.
 #   scripts/bench.sh tables [SECONDS] archives whose cost lies in their frame tables: times
 #                                     qvatool compose of two images of 65,535 frames each, one
 #                                     layer per image; then, for an archive of 1,000 image-table
@@ -153,11 +155,12 @@ best_of() {
   done
 }
 
-# ratio WHAT OURS_SECONDS PEER_SECONDS TARGET [CEILING]: a line of the closing table; the ratio
-# is the peer's time over ours (how many times as fast ours is), the target the least ratio
-# accepted, "share:S" the least share S of CEILING (the most the ratio could be), or "-".
+# ratio WHAT OURS_SECONDS PEER_SECONDS TARGET [CEILING [WHY]]: a line of the closing table; the
+# ratio is the peer's time over ours (how many times as fast ours is), the target the least ratio
+# accepted, "share:S" the least share S of CEILING (the most the ratio could be), or "-". WHY
+# says what bounds CEILING, printed under the table when a missed target lies above it.
 ratio() {
-  printf '%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" "${5:--}" >>"$RATIOS"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" "${5:--}" "${6:-}" >>"$RATIOS"
 }
 
 # parallel_gain N PREPARE COMMAND...: how many times as much N copies of COMMAND running at once
@@ -292,8 +295,10 @@ for archive in "sprites-$MEGABYTES" small large-64; do
         if [ "$archive" = small ]; then
           ratio "$archive $format: --jobs $JOBS / --jobs 1" "$BEST" "$SINGLE" share:0.90 "$FILES_CEILING"
         else
+          # The CPU ceiling is measured again after the exports: "cpu" stands for the lower.
           ratio "$archive $format: --jobs $JOBS / --jobs 1" "$BEST" "$SINGLE" \
-            "$(awk -v j="$JOBS" 'BEGIN { printf "%.2f", 0.7 * j }')" "$CPU_CEILING"
+            "$(awk -v j="$JOBS" 'BEGIN { printf "%.2f", 0.7 * j }')" cpu \
+            "$JOBS busy processes get no more done than that against 1 on this machine in this run"
         fi
       fi
       if [ "$format" = tga ] && [ "$jobs" = 1 ]; then TGA_SINGLE="$BEST"; fi
@@ -304,7 +309,14 @@ for archive in "sprites-$MEGABYTES" small large-64; do
     if [ "$format" = png ]; then
       PNG_TARGET=0.20
       if [ "$archive" = small ]; then PNG_TARGET=0.50; fi
-      ratio "$archive: png / tga, --jobs 1" "$SINGLE" "$TGA_SINGLE" "$PNG_TARGET"
+      # No PNG export is faster than its writer alone: the row pass and libdeflate, which is
+      # most of it.
+      WRITER="$("$BUILD/bench/qva_ceiling" png "$WORK/$archive.qva")"
+      WRITER_SECONDS="${WRITER% *}"
+      ratio "$archive: png / tga, --jobs 1" "$SINGLE" "$TGA_SINGLE" "$PNG_TARGET" \
+        "$(awk -v t="$TGA_SINGLE" -v w="$WRITER_SECONDS" 'BEGIN { printf "%.3f", t / w }')" \
+        "the PNG writer alone (row pass and libdeflate) takes $WRITER_SECONDS s over these frames, $(awk \
+          -v w="$WRITER" 'BEGIN { split(w, f, " "); printf "%.0f", f[2] / f[1] }') MB/s of RGBA"
     fi
   done
 done
@@ -328,18 +340,24 @@ best_of sync "$QVATOOL" export --format tga --jobs "$JOBS" --quiet "$WORK/small.
 row small+sync tga "$JOBS" 65536 "$BEST" "$(du -sb "$OUT" | cut -f1)" "$RSS_KB" -
 ratio "small+sync tga --jobs $JOBS / stb_image_write" "$BEST" "$STB_SYNCED" -
 rm -rf "$OUT"
+CPU_CEILING_AFTER="$(parallel_gain "$JOBS" nothing "$BUILD/bench/qva_ceiling" cpu)"
+echo "ceiling after the exports: CPU, $JOBS busy processes against 1: ${CPU_CEILING_AFTER}x"
 
 echo
 echo "Peers: --jobs 1 is qvatool itself on one core; png / tga is our TGA export of the same archive;"
 echo "  stb_image_write writes the same pixels with other bytes (its own packets, no ID text, rows"
 echo "  bottom-up) from one thread, non-atomically."
 echo "Ratios (peer's seconds / ours: how many times as fast ours is; ceiling = the most the ratio could"
-echo "  be, share = ratio / ceiling; target = the least ratio accepted, or the least share)"
-awk -F'\t' '{ w = length($1) > w ? length($1) : w; line[NR] = $0 }
+echo "  be, share = ratio / ceiling; target = the least ratio accepted, or the least share; the ceiling"
+echo "  of png / tga is TGA's export seconds over the PNG writer's own on the same drawn frames; the"
+echo "  CPU ceiling the lower of the two measured before and after the exports)"
+awk -F'\t' -v cpu="$(awk -v a="$CPU_CEILING" -v b="$CPU_CEILING_AFTER" 'BEGIN { print a < b ? a : b }')" '
+  { w = length($1) > w ? length($1) : w; line[NR] = $0 }
   END {
     printf "%-" w "s  %9s  %9s  %7s  %7s  %5s  %s\n", "case", "ours s", "peer s", "ratio", "ceiling", "share", "target"
     for (i = 1; i <= NR; i++) {
       split(line[i], f, "\t")
+      if (f[5] == "cpu") f[5] = cpu
       r = f[2] > 0 ? f[3] / f[2] : 0
       ceiling = f[5] == "-" ? "-" : sprintf("%.2f", f[5])
       share = f[5] == "-" || f[5] <= 0 ? "-" : sprintf("%.2f", r / f[5])
@@ -349,6 +367,10 @@ awk -F'\t' '{ w = length($1) > w ? length($1) : w; line[NR] = $0 }
         verdict = "share >= " least (share != "-" && share + 0 >= least + 0 ? "  met" : "  MISSED")
       } else verdict = ">= " f[4] (r >= f[4] ? "  met" : "  MISSED")
       printf "%-" w "s  %9.3f  %9.3f  %7.2f  %7s  %5s  %s\n", f[1], f[2], f[3], r, ceiling, share, verdict
+      if (verdict ~ /MISSED/ && f[6] != "") why[++whys] = sprintf("  %s: %.2f of its ceiling %.2f%s: %s", f[1],
+        share, f[5], f[5] + 0 < f[4] + 0 ? ", which lies below the target" : "", f[6])
     }
+    if (whys > 0) print "Missed targets, and what bounds their ceilings:"
+    for (i = 1; i <= whys; i++) print why[i]
   }' "$RATIOS"
 machine_load after

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "archive/errors.h"
@@ -19,33 +20,42 @@ namespace qva {
 namespace {
 
 // What each setting does, measured on sprites from 16 x 16 to 1024 x 1024 against zlib's levels
-// through libpng. Of the two ways of choosing each row's filter, of all five or of None and Up,
-// neither gives the smaller files on every sprite: Small makes both files and keeps the smaller.
+// through libpng. No one way of choosing each row's filter gives the smallest file of every
+// sprite: Small makes a file by each and keeps the smallest.
 struct TPngSettings {
-    int Level;         // libdeflate's, 1 to 12
-    int StreamLevel;   // zlib's, for pictures too large to compress in one piece
-    unsigned Filters;  // the row filters tried
-    unsigned AlternativeFilters = 0;  // when not 0, tried as well, and the smaller file kept
+    int Level;        // libdeflate's, 1 to 12
+    int StreamLevel;  // zlib's, for pictures too large to compress in one piece
+    // The ways of choosing each row's filter tried (sets of PngFilterBit; 0 for none), the first
+    // also the streamed pictures'.
+    std::array<unsigned, 3> FilterChoices;
 };
 
-constexpr unsigned kNoneUp = PngFilterBit(TPngFilter::None) | PngFilterBit(TPngFilter::Up);
+constexpr unsigned kNone = PngFilterBit(TPngFilter::None);
+constexpr unsigned kNoneUp = kNone | PngFilterBit(TPngFilter::Up);
 
+// Pictures of rows a few pixels long: Up pays there, unfiltered rows came out 8 % larger at
+// 16 x 16; and level 12 takes microseconds on them, where level 7 and 9 left some a few bytes
+// larger than libpng's default settings.
+constexpr std::uint64_t kTinyPicturePixels = 32 * 32;
 // Up to this size Fast takes a higher level: files no larger than zlib's level 6 gave them, for
 // little time, most of which goes to the file itself.
 constexpr std::uint64_t kFastSmallPicturePixels = 256 * 256;
 
-// Fast leaves the rows unfiltered. The exports' pixels are widened from 4, 5 and 6 bits, so
-// their rows repeat exactly and deflate finds them as matches, where the Up filter's differences
-// give it literals: unfiltered rows came out smaller than with None and Up chosen per row, and
-// compressed a third faster, on sprites, on large frames and on pictures quantised to RGB565.
+// Fast leaves the rows of all but tiny pictures unfiltered. The exports' pixels are widened from
+// 4, 5 and 6 bits, so their rows repeat exactly and deflate finds them as matches, where the Up
+// filter's differences give it literals: unfiltered rows came out smaller than with None and Up
+// chosen per row, and compressed a third faster, on sprites, on large frames and on pictures
+// quantised to RGB565. Small tries unfiltered rows as well, for the same reason.
 TPngSettings SettingsFor(TPngCompression compression, std::uint64_t pixels) {
+    const bool tiny = pixels <= kTinyPicturePixels;
     switch (compression) {
         case TPngCompression::Fast:
-            return {pixels <= kFastSmallPicturePixels ? 4 : 1, 1, PngFilterBit(TPngFilter::None)};
-        case TPngCompression::Default: return {7, 6, kAllPngFilters};
-        case TPngCompression::Small: return {9, 9, kAllPngFilters, kNoneUp};
+            if (tiny) return {5, 1, {kNoneUp, kNone}};
+            return {pixels <= kFastSmallPicturePixels ? 4 : 1, 1, {kNone}};
+        case TPngCompression::Default: return {tiny ? 12 : 7, 6, {kAllPngFilters}};
+        case TPngCompression::Small: return {tiny ? 12 : 9, 9, {kAllPngFilters, kNoneUp, kNone}};
     }
-    return {7, 6, kAllPngFilters};
+    return {7, 6, {kAllPngFilters}};
 }
 
 struct TFreeCompressor {
@@ -72,7 +82,7 @@ std::size_t FilteredBytes(std::uint32_t width, std::uint32_t height) {
 // The filtered rows, and the compressed file of each filter choice tried.
 std::int64_t OneShotBytes(std::uint32_t width, std::uint32_t height, const TPngSettings& settings) {
     const std::size_t filtered = FilteredBytes(width, height);
-    const std::size_t files = settings.AlternativeFilters != 0 ? 2 : 1;
+    const std::size_t files = settings.FilterChoices[1] != 0 ? 2 : 1;
     return static_cast<std::int64_t>(filtered + files * libdeflate_zlib_compress_bound(nullptr, filtered));
 }
 
@@ -102,15 +112,15 @@ void WriteInOnePiece(TPngChunkWriter& chunks, const std::uint8_t* pixels, std::u
                      const TPngSettings& settings, TPngWorkspace& workspace) {
     std::uint8_t* filtered = workspace.Filtered.Reserve(FilteredBytes(width, height));
     libdeflate_compressor& compressor = CompressorAt(settings.Level);
-    TScratchBytes* kept = &workspace.Compressed;
-    std::size_t keptSize = FilterAndCompress(pixels, width, height, settings.Filters, compressor, filtered, *kept);
-    if (settings.AlternativeFilters != 0) {
-        TScratchBytes& other = workspace.OtherCompressed;
-        const std::size_t otherSize =
-            FilterAndCompress(pixels, width, height, settings.AlternativeFilters, compressor, filtered, other);
-        if (otherSize < keptSize) {
-            kept = &other;
-            keptSize = otherSize;
+    TScratchBytes* kept = &workspace.Compressed[0];
+    TScratchBytes* trial = &workspace.Compressed[1];
+    std::size_t keptSize = 0;
+    for (const unsigned filters : settings.FilterChoices) {
+        if (filters == 0) continue;
+        const std::size_t size = FilterAndCompress(pixels, width, height, filters, compressor, filtered, *trial);
+        if (keptSize == 0 || size < keptSize) {
+            std::swap(kept, trial);
+            keptSize = size;
         }
     }
     chunks.ImageData(kept->Data(), keptSize);
@@ -157,7 +167,7 @@ private:
 void WriteStreamed(TPngChunkWriter& chunks, const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
                    const TPngSettings& settings) {
     TZlibStream stream(settings.StreamLevel);
-    TPngRowFilter filter(width, settings.Filters);
+    TPngRowFilter filter(width, settings.FilterChoices[0]);
     const std::size_t rowBytes = 4 * std::size_t{width};
     std::vector<std::uint8_t> filtered(rowBytes + 1);
     for (std::uint32_t row = 0; row < height; ++row) {
@@ -186,8 +196,7 @@ void TScratchBytes::Clear() {
 
 void TPngWorkspace::Clear() {
     Filtered.Clear();
-    Compressed.Clear();
-    OtherCompressed.Clear();
+    for (TScratchBytes& file : Compressed) file.Clear();
 }
 
 std::int64_t PngWorkingBytes(std::int32_t width, std::int32_t height, TPngCompression compression) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,13 +11,14 @@
 namespace qva {
 
 // How hard the PNG writer compresses (deflate by libdeflate, whose levels run from 1 to 12).
-//   Fast     rows unfiltered, level 4 up to 256 x 256 pixels and level 1 above: the fastest,
-//            with files no larger than zlib's levels 6 and 1 gave with the None and Up filters.
-//   Default  level 7, each row's filter chosen of all five: files about as small as libpng's
-//            default settings give (a few bytes larger on some of 16 x 16, a few per cent
-//            smaller from 64 x 64 on), at about twice its speed.
-//   Small    level 9, with each row's filter chosen of all five and with None and Up alone, the
-//            smaller file kept: the smallest files, slowly.
+//   Fast     rows unfiltered, level 4 up to 256 x 256 pixels and level 1 above (level 5 up to
+//            32 x 32, with None and Up chosen per row and unfiltered, the smaller file kept): the
+//            fastest, with files no larger than zlib's levels 6 and 1 gave with None and Up.
+//   Default  level 7 (12 up to 32 x 32), each row's filter chosen of all five: files as small as
+//            libpng's default settings give or smaller, at about twice its speed (half of it
+//            up to 32 x 32, where most of the time goes to the file itself).
+//   Small    level 9 (12 up to 32 x 32), each row's filter chosen of all five, of None and Up,
+//            and the rows unfiltered, the smallest file kept: the smallest files, slowly.
 // Pictures whose filtered copy and compressed file would not fit beside them in the memory
 // budget are compressed row by row by zlib instead (levels 1, 6 and 9), in little memory.
 enum class TPngCompression { Fast, Default, Small };
@@ -39,8 +41,8 @@ private:
 // its memory, as PngWorkingBytes says).
 struct TPngWorkspace {
     TScratchBytes Filtered;
-    TScratchBytes Compressed;
-    TScratchBytes OtherCompressed;  // the file of the other filter choice, where two are tried
+    // Where filters are chosen in more than one way: the smallest file so far, and the next.
+    std::array<TScratchBytes, 2> Compressed;
 
     void Clear();
 };

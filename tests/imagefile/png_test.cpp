@@ -45,10 +45,10 @@ Bytes VariedPixels(int side) {
 constexpr qva::TPngCompression kCompressions[] = {qva::TPngCompression::Fast, qva::TPngCompression::Default,
                                                   qva::TPngCompression::Small};
 
-// Every compression setting, on a picture at the fast setting's size class limit and on one past
-// it, which that setting compresses differently.
+// Every compression setting, on a tiny picture, on one at the fast setting's size class limit and
+// on one past it, which the settings compress differently.
 TEST(WritePng, EveryCompressionHoldsTheSamePixels) {
-    for (const int side : {256, 257}) {
+    for (const int side : {16, 256, 257}) {
         const Bytes pixels = VariedPixels(side);
         for (const auto compression : kCompressions) {
             qva::VectorSink sink;
