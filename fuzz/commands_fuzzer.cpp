@@ -50,8 +50,8 @@ constexpr std::int64_t kMaxAnimationPixels = std::int64_t{1} << 14;
 // A few bytes of archive can list 65535 frames of no pixels in each of many images, which the
 // commands write as as many empty files. Runs of more files or layer entries than this are left
 // out, and sheets of more pictures, so that every input takes milliseconds.
-constexpr std::size_t kMaxFiles = 256;
-constexpr std::size_t kMaxSheetPictures = 4096;
+constexpr std::size_t kMaxFiles = 64;
+constexpr std::size_t kMaxSheetPictures = 1024;
 
 // Which rows of the archive a run takes.
 enum class TSelection {
