@@ -427,12 +427,18 @@ std::int64_t DecodeWorkingBytes(const TFrameTable& table, std::int32_t frame, st
     const std::int64_t chunks = std::max<std::int64_t>(0, end - payload);
     // A band is kBandPixels, or whole block rows of the widest area, the frame itself (a tile may
     // reach past the frame's edge, so its pixels bound neither); a piece of a raw plane is
-    // kStoredPieceBytes, or one band. The colour words take two bytes each.
-    const std::int64_t band = std::max(static_cast<std::int64_t>(kBandPixels),
-                                       std::int64_t{kBlockSide} * std::max<std::int64_t>(header->Width, kTilePitch));
+    // kStoredPieceBytes, or one band. The colour words take two bytes each. Beside a colour
+    // stream, the alpha plane comes in one band of the whole area: the frame, or a tile.
+    const std::int64_t width = std::max<std::int64_t>(header->Width, 0);
+    const std::int64_t band =
+        std::max(static_cast<std::int64_t>(kBandPixels), std::int64_t{kBlockSide} * std::max<std::int64_t>(width, kTilePitch));
+    const TFormatInfo* format = FindFormat(table.Format());
+    const std::int64_t area = format != nullptr && format->Tiled ? std::int64_t{kTilePitch} * kTilePitch
+                                                                 : width * std::max<std::int64_t>(header->Height, 0);
     const auto piece = static_cast<std::int64_t>(kStoredPieceBytes);
     const std::int64_t colourScratch = std::max(piece, 2 * band);
-    const std::int64_t alphaScratch = std::max(piece, band);
+    const bool alphaPlane = format != nullptr && format->Alpha == TAlphaSource::AlphaPlane;
+    const std::int64_t alphaScratch = alphaPlane ? std::max({piece, band, area}) : 0;
     return chunks + colourScratch + alphaScratch;
 }
 

@@ -184,7 +184,7 @@ TEST(QvatoolBudgets, WhatASheetKeepsPerFrameCountsAgainstTheMemoryBudget) {
         RunTool({"sheet", "--max-memory", "64M", "--max-size", "4096", "-q", archive, dir.File("t.png")});
     EXPECT_EQ(result.Code, 1);
     EXPECT_EQ(result.Err, "qvatool: " + archive +
-                              ": The sprite sheet t.png needs 86 MiB at once, its largest picture included, more than "
+                              ": The sprite sheet t.png needs 85 MiB at once, its largest picture included, more than "
                               "the memory budget of 64 MiB (--max-memory)\n");
     EXPECT_EQ(qvatest::TempDir::NamesIn(dir.Path()), std::vector<std::string>{"tall.qva"});
 }
