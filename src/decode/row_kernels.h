@@ -716,14 +716,14 @@ void DrawRunsTinted(const TDecodedArea& area, std::uint8_t* origin, std::int32_t
 // What the drawing of stored blocks does with their colour words: Entries turns a group's
 // palette entries into what Group draws, one row of the group's lanes from `out` on (with the
 // alpha bytes from `alpha` on); Kernel makes the row kernel that draws decoded words, for what
-// the groups leave; Skips says of a group's rows of alpha bytes that they leave the rows as
-// they are. Each draws what that row kernel draws.
+// the groups leave. Those with kLooksAtAlpha first take the group's rows of alpha bytes as a
+// whole (GroupAlpha): a group transparent throughout is passed over without its palette being
+// made, and the rows of one opaque throughout are stored as they are (OpaqueRow). Each draws
+// what its row kernel draws.
+enum class TGroupAlpha { Mixed, Clear, Opaque };
 struct TBlockWiden32 {
     static constexpr std::size_t kBytes = 4;
-    template <class W>
-    static bool Skips(const std::uint8_t*, std::size_t, int) {
-        return false;
-    }
+    static constexpr bool kLooksAtAlpha = false;
     template <class W>
     static typename W::Words Entries(typename W::Words palette) {
         return palette;
@@ -739,10 +739,7 @@ struct TBlockWiden32 {
 
 struct TBlockWidenAlpha8 {
     static constexpr std::size_t kBytes = 4;
-    template <class W>
-    static bool Skips(const std::uint8_t*, std::size_t, int) {
-        return false;
-    }
+    static constexpr bool kLooksAtAlpha = false;
     using TKernel = TWidenWithAlpha8<TArgb4444Colour>;
     template <class W>
     static typename W::Words Entries(typename W::Words palette) {
@@ -763,10 +760,7 @@ struct TBlockWidenAlpha8 {
 template <bool Tinted>
 struct TBlockBlend16 {
     static constexpr std::size_t kBytes = 2;
-    template <class W>
-    static bool Skips(const std::uint8_t*, std::size_t, int) {
-        return false;
-    }
+    static constexpr bool kLooksAtAlpha = false;
     std::uint16_t Tint;
     template <class W>
     typename W::Words Entries(typename W::Words palette) const {
@@ -784,14 +778,25 @@ struct TBlockBlend16 {
 template <bool Tinted>
 struct TBlockBlendAlpha8 {
     static constexpr std::size_t kBytes = 2;
-    // Alpha 0 leaves a pixel as it is: a group transparent throughout needs no palette.
-    template <class W>
-    static bool Skips(const std::uint8_t* alpha, std::size_t alphaPitch, int rows) {
-        typename W::Words any = W::LoadBytes(alpha);
-        for (int r = 1; r < rows; ++r) any = W::Or(any, W::LoadBytes(alpha + static_cast<std::size_t>(r) * alphaPitch));
-        return W::AllZero(any);
-    }
     std::uint16_t Tint;
+    // Alpha 0 leaves a pixel as it is, and full alpha stores its word.
+    static constexpr bool kLooksAtAlpha = true;
+    template <class W>
+    static TGroupAlpha GroupAlpha(const std::uint8_t* alpha, std::size_t alphaPitch, int rows) {
+        typename W::Words any = W::LoadBytes(alpha);
+        typename W::Words all = any;
+        for (int r = 1; r < rows; ++r) {
+            const typename W::Words row = W::LoadBytes(alpha + static_cast<std::size_t>(r) * alphaPitch);
+            any = W::Or(any, row);
+            all = W::And(all, row);
+        }
+        if (W::AllZero(any)) return TGroupAlpha::Clear;
+        return W::AllOnes(W::Equal(all, W::Splat(255))) ? TGroupAlpha::Opaque : TGroupAlpha::Mixed;
+    }
+    template <class W>
+    static void OpaqueRow(typename W::Words words, std::uint8_t* row) {
+        W::Store(row, words);
+    }
     template <class W>
     typename W::Words Entries(typename W::Words palette) const {
         return Pack565<W>(Expand4444<W>(Tinted4444<W, Tinted>(palette, Tint)));
@@ -861,10 +866,20 @@ private:
         } else {
             constexpr std::size_t kBlocks = W::kLanes / kBlockSide;
             for (; b + kBlocks <= count; b += kBlocks) {
-                if (Drawing.template Skips<W>(at.Alpha(0, b), at.AlphaPitch, at.Rows)) continue;
+                TGroupAlpha alpha = TGroupAlpha::Mixed;
+                if constexpr (Draw::kLooksAtAlpha) alpha = Drawing.template GroupAlpha<W>(at.Alpha(0, b), at.AlphaPitch, at.Rows);
+                if (alpha == TGroupAlpha::Clear) continue;
                 typename W::TBlocks group(blocks + b * kBlockBytes);
                 group.MapEntries([this](typename W::Words entries) { return Drawing.template Entries<W>(entries); });
-                for (int r = 0; r < at.Rows; ++r) Drawing.template Group<W>(group.Row(r), at.Alpha(r, b), at.Out(r, b));
+                for (int r = 0; r < at.Rows; ++r) {
+                    if constexpr (Draw::kLooksAtAlpha) {
+                        if (alpha == TGroupAlpha::Opaque) {
+                            Draw::template OpaqueRow<W>(group.Row(r), at.Out(r, b));
+                            continue;
+                        }
+                    }
+                    Drawing.template Group<W>(group.Row(r), at.Alpha(r, b), at.Out(r, b));
+                }
             }
             return Groups<typename W::Narrower>(blocks, count, b, at);
         }
