@@ -52,6 +52,12 @@ struct TAvx2Words {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(first, second, 0x20));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(first, second, 0x31));
     }
+    static void StoreBytePairs(std::uint8_t* out, Words first, Words second) {
+        const __m256i low = _mm256_unpacklo_epi8(first, second);  // pixels 0-3 and 8-11
+        const __m256i high = _mm256_unpackhi_epi8(first, second);  // pixels 4-7 and 12-15
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(low, high, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(low, high, 0x31));
+    }
 
     static Words Splat(unsigned value) { return _mm256_set1_epi16(static_cast<short>(value)); }
     static Words And(Words a, Words b) { return _mm256_and_si256(a, b); }

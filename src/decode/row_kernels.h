@@ -1,7 +1,7 @@
 #pragma once
 
 // The row kernels of pixel_rows.h, written once over a set of vector operations V (lanes of
-// 16-bit words: Load, Store, StorePixels, Splat, And, Or, Add, Sub, MulLow, MulHigh, ShiftLeft,
+// 16-bit words: Load, Store, StorePixels, StoreBytePairs, Splat, And, Or, Add, Sub, MulLow, MulHigh, ShiftLeft,
 // ShiftRight, Equal, Select, AllZero, AllOnes; see row_vectors_sse2.h) and instantiated by each
 // instruction set's file inside its own target region. A row is taken V::kLanes pixels at a
 // time, then with V::Narrower's lanes, then pixel by pixel with the functions of pixel.h, which
@@ -126,7 +126,10 @@ struct TWidenArgb4444 {
     }
     template <class V>
     static void Store(std::uint8_t* out, typename V::Words c) {
-        V::StorePixels(out, BlueGreenOf4444<V>(c), V::Or(RedOf4444<V>(c), V::And(c, V::Splat(0xF000))));
+        // Each nibble at the top of its byte: blue and red shifted there, green and alpha there
+        // already, then the bytes in the order B, G, R, A.
+        const typename V::Words highNibbles = V::Splat(0xF0F0);
+        V::StoreBytePairs(out, V::And(V::template ShiftLeft<4>(c), highNibbles), V::And(c, highNibbles));
     }
     static std::uint32_t PixelOf(std::uint16_t c) { return ((c & 0xF000u) << 16) | Rgb4ToPixel32(c); }
     void Pixel(std::size_t i) { StorePixel32(Out, i, PixelOf(WordAt(Words, i))); }

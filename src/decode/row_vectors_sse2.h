@@ -33,6 +33,12 @@ struct TSse2Words {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(low, high));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(low, high));
     }
+    // kLanes 32-bit pixels whose bytes are, in order, the low byte of `first`'s lane, that of
+    // `second`'s, the high byte of `first`'s and that of `second`'s.
+    static void StoreBytePairs(std::uint8_t* out, Words first, Words second) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(first, second));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(first, second));
+    }
 
     static Words Splat(unsigned value) { return _mm_set1_epi16(static_cast<short>(value)); }
     static Words And(Words a, Words b) { return _mm_and_si128(a, b); }
