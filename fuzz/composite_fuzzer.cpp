@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "archive/errors.h"
@@ -16,6 +18,8 @@
 #include "imagefile/bitmap16.h"
 #include "layers/composite.h"
 #include "layers/layer.h"
+#include "layers/preview_picture.h"
+#include "layers/row_texts.h"
 
 namespace {
 
@@ -25,6 +29,8 @@ namespace {
 constexpr std::int64_t kMaxCanvasPixels = std::int64_t{1} << 17;
 constexpr std::int32_t kMaxImages = 16;
 constexpr int kRowBudget = 64;
+// The preview draws a row twice over, at 16 and 32 bits: only the first rows of an input.
+constexpr std::int32_t kPreviewRows = 4;
 
 bool Drawable(const qva::TCompositeBounds& bounds) {
     return !bounds.IsEmpty() && std::int64_t{bounds.Width} * bounds.Height <= kMaxCanvasPixels;
@@ -65,6 +71,35 @@ private:
         const std::int32_t rows = qva::LargestCount(layers);
         for (std::int32_t row = 0; row < rows && RowsLeft_ > 0; ++row, --RowsLeft_) {
             Guarded([&] { qva::DrawCompositeRow16(canvas, bounds, layers, row); });
+            if (row < kPreviewRows) Guarded([&] { Preview(bounds, layers, row); });
+            CheckRowTexts(layers, row, bounds);
+        }
+    }
+
+    // The window's preview of a composite row: both pictures on one canvas that holds the
+    // composite, with the reference marker where asked; the pixel readout inside it only.
+    static void Preview(const qva::TCompositeBounds& bounds, std::span<qva::TMyImage* const> layers, std::int32_t row) {
+        qva::TPreviewPicture picture;
+        qva::DrawCompositePicture(bounds, layers, row, {0x336699, (row & 1) != 0}, picture);
+        const qva::TAlignedCanvas& canvas = picture.Canvas;
+        QVA_FUZZ_CHECK(picture.Bitmap.Width() == canvas.Width && picture.Bitmap.Height() == canvas.Height);
+        QVA_FUZZ_CHECK(picture.Pixels.Width == canvas.Width && picture.Pixels.Height == canvas.Height);
+        QVA_FUZZ_CHECK(canvas.Width >= bounds.Width && canvas.Height >= bounds.Height);
+        QVA_FUZZ_CHECK(!qva::ReadPixel(picture, {canvas.Width, 0}) && !qva::ReadPixel(picture, {0, -1}));
+        if (const auto pixel = qva::ReadPixel(picture, {0, 0})) {
+            QVA_FUZZ_CHECK(pixel->FromReference.X == -canvas.Reference.X && pixel->FromReference.Y == -canvas.Reference.Y);
+        }
+    }
+
+    // The layer and composite list rows the window paints: the row number first, blank past a
+    // layer's entries.
+    static void CheckRowTexts(std::span<qva::TMyImage* const> layers, std::int32_t row, const qva::TCompositeBounds& bounds) {
+        for (const qva::TMyImage* layer : layers) {
+            QVA_FUZZ_CHECK(qva::LayerRowTexts(*layer, row)[1] == std::to_string(layer->Count()));
+            for (const std::int32_t selected : {1, 2}) {
+                const auto texts = qva::CompositeRowTexts(layer, row, selected, bounds);
+                QVA_FUZZ_CHECK(texts[0] == (row < layer->Count() ? std::to_string(row) : std::string()));
+            }
         }
     }
 
