@@ -50,7 +50,7 @@ TPngSettings SettingsFor(TPngCompression compression, std::uint64_t pixels) {
     const bool tiny = pixels <= kTinyPicturePixels;
     switch (compression) {
         case TPngCompression::Fast:
-            if (tiny) return {5, 1, {kNoneUp, kNone}};
+            if (tiny) return {5, 1, {kNoneUp}};
             return {pixels <= kFastSmallPicturePixels ? 4 : 1, 1, {kNone}};
         case TPngCompression::Default: return {tiny ? 12 : 7, 6, {kAllPngFilters}};
         case TPngCompression::Small: return {tiny ? 12 : 9, 9, {kAllPngFilters, kNoneUp, kNone}};

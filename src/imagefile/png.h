@@ -11,9 +11,9 @@
 namespace qva {
 
 // How hard the PNG writer compresses (deflate by libdeflate, whose levels run from 1 to 12).
-//   Fast     rows unfiltered, level 4 up to 256 x 256 pixels and level 1 above (level 5 up to
-//            32 x 32, with None and Up chosen per row and unfiltered, the smaller file kept): the
-//            fastest, with files no larger than zlib's levels 6 and 1 gave with None and Up.
+//   Fast     rows unfiltered, level 4 up to 256 x 256 pixels and level 1 above (level 5 with
+//            None and Up chosen per row up to 32 x 32): the fastest, with files no larger than
+//            zlib's levels 6 and 1 gave with the None and Up filters.
 //   Default  level 7 (12 up to 32 x 32), each row's filter chosen of all five: files as small as
 //            libpng's default settings give or smaller, at about twice its speed (half of it
 //            up to 32 x 32, where most of the time goes to the file itself).
