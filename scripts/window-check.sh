@@ -41,8 +41,8 @@ for step in "open dialog:300 300:ctrl+o" "save dialog:60 320:ctrl+s" "colour dia
   xdotool key Escape; settle
 done
 
-# The image list's first row lies at (20, 196) in the window at its start size; Down goes on.
-image() { click 20 196; i=0; while [ $i -lt "$1" ]; do xdotool key Down; i=$((i + 1)); done; settle; xdotool mousemove 500 300; }
+# A click at (20, 196) lands in the image list at the start size; Home goes to its first row, Down on.
+image() { click 20 196; xdotool key Home; i=0; while [ $i -lt "$1" ]; do xdotool key Down; i=$((i + 1)); done; settle; xdotool mousemove 500 300; }
 image 4                                      # a gem with a soft alpha edge
 xdotool key ctrl+4; shot zoom-400
 xdotool key ctrl+g; shot checkerboard
@@ -59,7 +59,7 @@ from PIL import Image
 out = sys.argv[1]
 places = set()
 for frame in range(1, 9):
-    picture = Image.open(f"{out}/playing-{frame}.png").convert("RGB").crop((405, 33, 632, 420))
+    picture = Image.open(f"{out}/playing-{frame}.png").convert("RGB").crop((405, 80, 632, 440))
     pixels = picture.load()
     ring = [(x, y) for y in range(picture.height) for x in range(picture.width)
             if pixels[x, y][0] > 240 and 120 < pixels[x, y][1] < 160 and pixels[x, y][2] < 40]
