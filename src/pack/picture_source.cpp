@@ -40,6 +40,8 @@ private:
 // to `to` (rows of 4 x toWidth bytes, starting at (toX, toY)).
 void CopyPixels(const TPicture32& from, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
                 TPicture32& to, std::int32_t toX, std::int32_t toY) {
+    // A cell without pixels has no storage to copy into, whose null pointer memcpy must not get.
+    if (width <= 0 || height <= 0) return;
     const std::size_t rowBytes = 4 * static_cast<std::size_t>(width);
     for (std::int32_t row = 0; row < height; ++row) {
         const std::size_t fromAt = (static_cast<std::size_t>(y + row) * static_cast<std::size_t>(from.Width) +

@@ -133,6 +133,20 @@ TEST_F(EditJson, SheetCellsBecomeFramesWithTheirReferencePoints) {
     EXPECT_EQ(picture.Pixels[4 * (2 * 4 + 1) + 3], 255);
 }
 
+// A cell of no width or no height is a frame without pixels; its picture loads empty.
+TEST_F(EditJson, SheetCellsWithoutPixelsLoadEmpty) {
+    WritePng("sheet.png", 8, 4);
+    const qva::TEditSet edits = Read(R"({"frames": [
+          {"filename": "0", "image": 0, "frameIndex": 0, "frame": {"x": 2, "y": 1, "w": 0, "h": 3}},
+          {"filename": "1", "image": 0, "frameIndex": 1, "frame": {"x": 0, "y": 2, "w": 4, "h": 0}}],
+        "meta": {"image": "sheet.png", "canvas": "frame"}})");
+    for (const std::size_t frame : {0u, 1u}) {
+        qva::TPicture32 picture;
+        edits.Images.at(0).Replaced.at(frame).Picture->Load(picture);
+        EXPECT_TRUE(picture.Pixels.empty()) << "frame " << frame;
+    }
+}
+
 // A multipack's JSON lists its sheets under "textures", each with its own picture.
 TEST_F(EditJson, EverySheetOfAMultipackIsRead) {
     WritePng("one.png", 2, 2);
