@@ -38,6 +38,14 @@ bool TMemoryBudget::Acquire(std::int64_t bytes) {
     return true;
 }
 
+bool TMemoryBudget::TryAcquire(std::int64_t bytes) {
+    std::lock_guard lock(Mutex_);
+    if (Stopped_ || Serving_ != NextTicket_ || Held_ + bytes > Limit_) return false;
+    Held_ += bytes;
+    Peak_ = std::max(Peak_, Held_);
+    return true;
+}
+
 void TMemoryBudget::Release(std::int64_t bytes) {
     if (bytes == 0) return;
     {
@@ -67,6 +75,12 @@ std::int64_t TMemoryBudget::Peak() const {
 
 bool TMemoryHold::Reserve(std::int64_t bytes) {
     if (bytes <= Held_) return true;
+    // A worker whose next picture needs a little more would otherwise free the storage it is
+    // about to take again, and fault it all in anew.
+    if (Held_ > 0 && Budget_.TryAcquire(bytes - Held_)) {
+        Held_ = bytes;
+        return true;
+    }
     GiveBack();
     if (!Budget_.Acquire(bytes)) return false;
     Held_ = bytes;

@@ -20,6 +20,9 @@ public:
     // Waits its turn until `bytes` more fit beside what is held, then holds them. False when
     // Stop was called, before or while waiting; nothing is then held for it.
     bool Acquire(std::int64_t bytes);
+    // Holds `bytes` more at once when nobody waits and they fit beside what is held; false
+    // otherwise, holding nothing more.
+    bool TryAcquire(std::int64_t bytes);
     void Release(std::int64_t bytes);
     // Whether anyone is waiting; a worker that keeps storage between pictures gives it back then.
     bool HasWaiters() const;
@@ -52,8 +55,9 @@ public:
     TMemoryHold(const TMemoryHold&) = delete;
     TMemoryHold& operator=(const TMemoryHold&) = delete;
 
-    // Holds at least `bytes`: at once when the hold is that large already; otherwise frees the
-    // kept storage, gives the hold back and waits for `bytes`. False when the budget was stopped.
+    // Holds at least `bytes`: at once when the hold is that large already, or can grow to it
+    // while nobody waits, keeping the storage; otherwise frees the kept storage, gives the hold
+    // back and waits for `bytes`. False when the budget was stopped.
     bool Reserve(std::int64_t bytes);
     // After a picture: when others wait, frees the kept storage and gives the hold back.
     void YieldIfWanted();

@@ -66,6 +66,35 @@ TEST(MemoryBudget, StopEndsTheWaitsWithNothingHeld) {
     EXPECT_EQ(budget.Peak(), 80);
 }
 
+// A hold that needs more grows in place, keeping its storage, while nobody waits and the rest
+// fits; otherwise it frees its storage, gives the hold back and waits its turn, overtaking no one.
+TEST(MemoryHold, GrowsInPlaceOnlyWhenNobodyWaitsAndItFits) {
+    qva::TMemoryBudget budget(100);
+    int drops = 0;
+    qva::TMemoryHold hold(budget, [&drops] { ++drops; });
+    ASSERT_TRUE(hold.Reserve(30));
+    drops = 0;  // the first hold frees what there is to free: nothing yet
+    ASSERT_TRUE(hold.Reserve(60));
+    EXPECT_EQ(drops, 0);
+
+    ASSERT_TRUE(budget.Acquire(40));  // 100 held: the next growth does not fit
+    std::jthread growing([&] { EXPECT_TRUE(hold.Reserve(70)); });
+    while (!budget.HasWaiters()) std::this_thread::yield();
+    EXPECT_EQ(drops, 1);
+    budget.Release(40);
+    growing.join();
+
+    std::jthread waiting([&] {
+        ASSERT_TRUE(budget.Acquire(80));
+        budget.Release(80);
+    });
+    while (!budget.HasWaiters()) std::this_thread::yield();
+    ASSERT_TRUE(hold.Reserve(71));  // fits beside the 70, but the waiting 80 goes first
+    waiting.join();
+    EXPECT_EQ(drops, 2);
+    EXPECT_EQ(budget.Peak(), 100);
+}
+
 class BudgetedExportTest : public testing::Test {
 protected:
     void Open(const qvatest::Bytes& archive) {
