@@ -80,8 +80,10 @@ public:
     // The run whose control byte is at `control`, before `end`; Bytes 0 when its bytes do not
     // all lie before `end`.
     static TRun RunAt(const std::uint8_t* control, const std::uint8_t* end) {
-        const TRun run = RunAt(control);
-        if (run.Bytes > static_cast<std::size_t>(end - control)) return {};
+        // One object returned on every path, so that it is built where the caller takes it: a
+        // copy of it went through the stack, and reading it back stalled on the byte just stored.
+        TRun run = RunAt(control);
+        if (run.Bytes > static_cast<std::size_t>(end - control)) run = {};
         return run;
     }
     // The same where the source is known to hold the run's bytes.
