@@ -75,8 +75,8 @@ void TOptionSet::StoredColours(TColourRange& range) {
 
 void TOptionSet::PngLevel(TPngCompression& compression) {
     Value("--png-level", "LEVEL",
-          "how hard PNG files are compressed: fast (the default: the fastest; deflate level 4, or 1 above "
-          "256 x 256 pixels, the rows unfiltered), default (level 7, each row's filter chosen of "
+          "how hard PNG files are compressed: fast (the default: the fastest; deflate level 5, or 2 above "
+          "256 x 256 pixels, with the None and Up row filters), default (level 7, each row's filter chosen of "
           "all five: files as small as libpng's default settings give or smaller) or small (level 9, three ways "
           "of choosing filters tried: the smallest files, slowly)",
           [&compression](std::string_view text) {

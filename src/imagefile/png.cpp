@@ -33,25 +33,21 @@ struct TPngSettings {
 constexpr unsigned kNone = PngFilterBit(TPngFilter::None);
 constexpr unsigned kNoneUp = kNone | PngFilterBit(TPngFilter::Up);
 
-// Pictures of rows a few pixels long: Up pays there, unfiltered rows came out 8 % larger at
-// 16 x 16; and level 12 takes microseconds on them, where level 7 and 9 left some a few bytes
-// larger than libpng's default settings.
+// Pictures of rows a few pixels long: level 12 takes microseconds on them, where levels 7 and 9
+// left some a few bytes larger than libpng's default settings.
 constexpr std::uint64_t kTinyPicturePixels = 32 * 32;
 // Up to this size Fast takes a higher level: files no larger than zlib's level 6 gave them, for
 // little time, most of which goes to the file itself.
 constexpr std::uint64_t kFastSmallPicturePixels = 256 * 256;
 
-// Fast leaves the rows of all but tiny pictures unfiltered. The exports' pixels are widened from
-// 4, 5 and 6 bits, so their rows repeat exactly and deflate finds them as matches, where the Up
-// filter's differences give it literals: unfiltered rows came out smaller than with None and Up
-// chosen per row, and compressed a third faster, on sprites, on large frames and on pictures
-// quantised to RGB565. Small tries unfiltered rows as well, for the same reason.
+// Small tries unfiltered rows too: the exports' pixels are widened from 4, 5 and 6 bits, so
+// their rows often repeat exactly and deflate finds them as matches, where the filters'
+// differences give it literals. Fast does not: smooth gradients, as on sheets, then come out
+// more than twice as large as with None and Up chosen per row.
 TPngSettings SettingsFor(TPngCompression compression, std::uint64_t pixels) {
     const bool tiny = pixels <= kTinyPicturePixels;
     switch (compression) {
-        case TPngCompression::Fast:
-            if (tiny) return {5, 1, {kNoneUp}};
-            return {pixels <= kFastSmallPicturePixels ? 4 : 1, 1, {kNone}};
+        case TPngCompression::Fast: return {pixels <= kFastSmallPicturePixels ? 5 : 2, 1, {kNoneUp}};
         case TPngCompression::Default: return {tiny ? 12 : 7, 6, {kAllPngFilters}};
         case TPngCompression::Small: return {tiny ? 12 : 9, 9, {kAllPngFilters, kNoneUp, kNone}};
     }

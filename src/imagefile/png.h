@@ -11,9 +11,8 @@
 namespace qva {
 
 // How hard the PNG writer compresses (deflate by libdeflate, whose levels run from 1 to 12).
-//   Fast     rows unfiltered, level 4 up to 256 x 256 pixels and level 1 above (level 5 with
-//            None and Up chosen per row up to 32 x 32): the fastest, with files no larger than
-//            zlib's levels 6 and 1 gave with the None and Up filters.
+//   Fast     level 5 with the None and Up row filters up to 256 x 256 pixels, level 2 above:
+//            the fastest, with files no larger than zlib's level 6 and 1 with those filters gave.
 //   Default  level 7 (12 up to 32 x 32), each row's filter chosen of all five: files as small as
 //            libpng's default settings give or smaller, at about twice its speed (half of it
 //            up to 32 x 32, where most of the time goes to the file itself).
