@@ -232,12 +232,14 @@ public:
     TScratch<std::uint8_t>& AlphaBands() { return AlphaBands_; }
 
     // The stream of a run-length colour plane, for the drawer that asked for streams.
-    TRle16Stream* ColourRunsFor(TRlePlane<TRle16Stream, std::uint16_t>& colours) const {
-        return ColourRuns_ == TColourRuns::AsStream ? &colours.Runs() : nullptr;
+    TRle16Stream* ColourRunsFor(TRlePlane<TRle16Stream, std::uint16_t>& colours, bool besideAlpha) const {
+        const bool asked = ColourRuns_ == TColourRuns::AsStreamBesideAlpha ||
+                           (ColourRuns_ == TColourRuns::AsStream && !besideAlpha);
+        return asked ? &colours.Runs() : nullptr;
     }
     // A block-coded colour plane, for the drawer that asked for coded colours as they are.
     const TBlockPlane* ColourBlocksFor(const TBlockPlane* colours) const {
-        return ColourRuns_ == TColourRuns::AsStream ? colours : nullptr;
+        return ColourRuns_ != TColourRuns::Decoded ? colours : nullptr;
     }
 
 private:
@@ -266,7 +268,7 @@ int BandRows(std::size_t rowLength) {
 
 // Hands the part of an area that lies inside the frame to `draw`, a band of rows at a time;
 // alpha is null for the kinds without an alpha plane. With colourRuns set, the colours are
-// left in that stream for the drawer to take, all rows in one band; with colourBlocks set, the drawer takes each
+// left in that stream for the drawer to take, all rows (and their alpha bytes) in one band; with colourBlocks set, the drawer takes each
 // band's blocks as they are stored.
 void HandOverInBands(TPayloadReader& reader, const TAreaDrawer& draw, TAreaPixels pixels, const TAreaPlace& area,
                      const TQvaFrameHeader& header, TPlaneRows<std::uint16_t>& colours,
@@ -380,9 +382,8 @@ bool DecodeArea(TPayloadReader& reader, const TFormatInfo& format, const TAreaPl
     if (!ReadAreaPlanes(reader, format, area, planes)) return false;
     TPlaneRows<std::uint16_t>* colours = std::visit(TRowsOf<std::uint16_t>{}, planes.Colours);
     TPlaneRows<std::uint8_t>* alpha = std::visit(TRowsOf<std::uint8_t>{}, planes.Alpha);
-    // Run-length colours without an alpha plane may go to the drawer as their stream.
     auto* runs = std::get_if<TRlePlane<TRle16Stream, std::uint16_t>>(&planes.Colours);
-    TRle16Stream* colourRuns = runs != nullptr && alpha == nullptr ? reader.ColourRunsFor(*runs) : nullptr;
+    TRle16Stream* colourRuns = runs != nullptr ? reader.ColourRunsFor(*runs, alpha != nullptr) : nullptr;
     const TBlockPlane* colourBlocks = reader.ColourBlocksFor(std::get_if<TBlockPlane>(&planes.Colours));
     HandOverInBands(reader, draw, AreaPixelsOf(format), area, header, *colours, alpha, colourRuns, colourBlocks);
     reader.Stream().Seek(planes.End);

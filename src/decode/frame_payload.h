@@ -40,7 +40,7 @@ struct TDecodedArea {
     std::span<const std::uint8_t> Alpha;     // same layout; empty for the kinds without an alpha plane
     // Set instead of Colours when the drawer asked for run-length colour streams as they are:
     // the drawer takes the next Height * RowLength words of the area from it (what the stream
-    // does not reach is 0) and the next band goes on from there.
+    // does not reach is 0) and the next band goes on from there. Alpha then holds all those rows.
     TRle16Stream* ColourRuns = nullptr;
     // Set instead of Colours for a block-coded colour plane when the drawer asked for coded
     // colours as they are: the stored 4 x 4 blocks of the area's rows from its first on,
@@ -51,8 +51,9 @@ struct TDecodedArea {
 };
 
 // Whether run-length and block-coded colour planes reach the drawer decoded into Colours or as
-// they are (ColourRuns, ColourBlocks).
-enum class TColourRuns { Decoded, AsStream };
+// they are (ColourRuns, ColourBlocks); a run-length plane beside an alpha plane comes as its
+// stream only with AsStreamBesideAlpha, and decoded otherwise.
+enum class TColourRuns { Decoded, AsStream, AsStreamBesideAlpha };
 
 using TAreaDrawer = std::function<void(const TDecodedArea&)>;
 

@@ -144,6 +144,9 @@ void DrawRunsRgb565KeyedOverBackground(const TDecodedArea& area, std::uint8_t* o
                                        std::uint16_t tint, std::uint16_t background) {
     Kernels().DrawRunsRgb565KeyedOverBackground(area, origin, stride, tint, background);
 }
+void DrawRunsRgb565Alpha8(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch) {
+    Kernels().DrawRunsRgb565Alpha8(area, origin, pitch);
+}
 void DrawBlocks32(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch) {
     Kernels().DrawBlocks32(area, origin, pitch);
 }

@@ -11,9 +11,11 @@ namespace qva {
 namespace {
 
 void StoreArea32(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch) {
-    if (area.ColourRuns != nullptr) {  // only the kinds without an alpha plane come as streams
+    if (area.ColourRuns != nullptr) {
         if (area.Pixels == TAreaPixels::Rgb565Keyed) {
             DrawRunsRgb565Opaque(area, origin, pitch);  // opaque, as below
+        } else if (area.Pixels == TAreaPixels::Rgb565Alpha8) {
+            DrawRunsRgb565Alpha8(area, origin, pitch);
         } else {
             DrawRunsArgb4444(area, origin, pitch);
         }
@@ -56,7 +58,7 @@ bool RenderFrame32(TReadStream& reader, const TFrameTable& table, std::int32_t f
     auto* origin = static_cast<std::uint8_t*>(destination);
     return DecodeFramePayload(reader, table.Format(), table.FrameOffset(frame), *header,
                               [&](const TDecodedArea& area) { StoreArea32(area, origin, pitch); },
-                              TColourRuns::AsStream);
+                              TColourRuns::AsStreamBesideAlpha);
 }
 
 bool RenderFrame32Covering(TReadStream& reader, const TFrameTable& table, std::int32_t frame, void* destination,
@@ -80,7 +82,7 @@ bool RenderFrame32Covering(TReadStream& reader, const TFrameTable& table, std::i
                                        coverage.Note(area);
                                        StoreArea32(area, origin, pitch);
                                    },
-                                   TColourRuns::AsStream);
+                                   TColourRuns::AsStreamBesideAlpha);
     } catch (...) {
         clearGaps();
         throw;

@@ -492,6 +492,41 @@ struct TRunPixels32 {
     }
 };
 
+// A repeat of the RGB565 `Word` with the alpha bytes from `Alpha` on, as TWidenWithAlpha8 widens it.
+struct TWidenRepeatedRgb565Alpha8 {
+    std::uint16_t Word;
+    const std::uint8_t* Alpha;
+    std::uint8_t* Out;
+    template <class V>
+    void Step(std::size_t i) {
+        TWidenWithAlpha8<TRgb565Colour>::Store<V>(Out + 4 * i, V::Splat(Word), Alpha + i);
+    }
+    void Pixel(std::size_t i) { StorePixel32(Out, i, Alpha8ToPixel32(Alpha[i]) | Rgb565ToPixel32(Word)); }
+};
+
+// Run-length RGB565 words with the area's alpha plane as 32-bit pixels (TRunsToRows' pixels
+// with an alpha plane): each piece widened with its alpha bytes. Short pieces are stored at a
+// fixed size where the row's visible part has room, as TRunPixels32 stores them; the alpha
+// bytes they read past the piece lie in the same rows of the plane.
+template <class V>
+struct TRunPixels32Rgb565Alpha8 {
+    static constexpr std::size_t kBytes = 4;
+    static constexpr std::size_t kShortRun = 16;
+    static constexpr bool kAlphaPlane = true;
+
+    static std::uint16_t Prepare(std::uint16_t colour) { return colour; }
+    static void FillPiece(std::uint8_t* out, const std::uint8_t* alpha, std::size_t count, std::size_t room,
+                          std::uint16_t colour) {
+        const bool fixed = count <= kShortRun && kShortRun <= room;
+        RunRowOverlapping<V>(TWidenRepeatedRgb565Alpha8{colour, alpha, out}, fixed ? kShortRun : count);
+    }
+    static void CopyPiece(const std::uint8_t* words, const std::uint8_t* alpha, std::uint8_t* out, std::size_t count,
+                          std::size_t room, std::size_t stored) {
+        const bool fixed = count <= kShortRun && kShortRun <= room && kShortRun <= stored;
+        RunRowOverlapping<V>(TWidenWithAlpha8<TRgb565Colour>{words, alpha, out}, fixed ? kShortRun : count);
+    }
+};
+
 // `count` copies of `word` from `out` on and nothing past them: in vectors where a whole one
 // fits, the last reaching back over copies already stored, and below that in words of 64 and
 // 32 bits the same way.
@@ -971,6 +1006,9 @@ struct TKernelsOver {
                                                               std::uint16_t background) {
         DrawRunsTinted<TRunPixels16KeyedOverBackground, V>(area, origin, stride, tint, background);
     }
+    QVA_FLATTEN static void DrawRunsRgb565Alpha8(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch) {
+        DrawRuns(area, origin, pitch, TRunPixels32Rgb565Alpha8<V>{});
+    }
     QVA_FLATTEN static void DrawBlocks32(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch) {
         if (area.Pixels == TAreaPixels::Argb4444Alpha8) {
             DrawBlocks(area, origin, pitch, TBlockPixels<V, TBlockWidenAlpha8>{});
@@ -997,7 +1035,7 @@ struct TKernelsOver {
         return {name,          WidenArgb4444,       WidenArgb4444Alpha8, WidenRgb565Alpha8, WidenRgb565Opaque,
                 BlendArgb4444, BlendArgb4444Alpha8, BlendRgb565Alpha8,   DrawRgb565Keyed,   DrawRunsArgb4444,
                 DrawRunsRgb565Opaque, BlendRunsArgb4444, DrawRunsRgb565Keyed, BlendRunsArgb4444OverBackground, DrawRunsRgb565KeyedOverBackground,
-                DrawBlocks32, BlendBlocks16};
+                DrawRunsRgb565Alpha8, DrawBlocks32, BlendBlocks16};
     }
 };
 

@@ -23,6 +23,10 @@ namespace qva {
 // `stored` how many stored words of the chunk start at `words`; a policy may write ahead into
 // that room where the pieces that follow write again. Each piece is cut at the row's end; the
 // columns of a row that lie outside the frame are passed over.
+// Pixels with kAlphaPlane set take the area's alpha bytes (its Alpha, one band of all its rows)
+// beside the colours, `alpha` being the piece's first pixel's byte:
+//   FillPiece(out, alpha, count, room, prepared)
+//   CopyPiece(words, alpha, out, count, room, stored)
 //
 // Most runs lie inside the visible part of one row, or of two in areas shown whole: DrawWholeRuns
 // walks those with its state in locals. Any other piece of a run goes through Fill and Copy, the
@@ -30,6 +34,8 @@ namespace qva {
 template <typename Pixels>
 class TRunsToRows {
 public:
+    static constexpr bool kAlphaPlane = requires { requires Pixels::kAlphaPlane; };
+
     TRunsToRows(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch, Pixels pixels)
         : Pixels_(pixels),
           Origin_(origin + static_cast<std::ptrdiff_t>(area.Top) * pitch +
@@ -38,7 +44,8 @@ public:
           Height_(area.Height),
           RowLength_(area.RowLength),
           Visible_(static_cast<std::size_t>(area.Width)),
-          SourceEnd_(area.ColourRuns->Source().data() + area.ColourRuns->Source().size()) {
+          SourceEnd_(area.ColourRuns->Source().data() + area.ColourRuns->Source().size()),
+          Alpha_(AlphaOf(area)) {
         StartRow();
     }
 
@@ -50,7 +57,11 @@ public:
     void Fill(std::size_t count, std::uint16_t colour) {
         const auto prepared = Pixels_.Prepare(colour);
         ForEachPiece(count, [&](std::size_t, std::uint8_t* out, std::size_t shown) {
-            Pixels_.FillPiece(out, shown, Visible_ - Column_, prepared);
+            if constexpr (kAlphaPlane) {
+                Pixels_.FillPiece(out, AlphaAtColumn(), shown, Visible_ - Column_, prepared);
+            } else {
+                Pixels_.FillPiece(out, shown, Visible_ - Column_, prepared);
+            }
         });
     }
 
@@ -58,7 +69,11 @@ public:
         const std::uint8_t* words = values + 2 * first;
         ForEachPiece(count, [&](std::size_t done, std::uint8_t* out, std::size_t shown) {
             const std::uint8_t* from = words + 2 * done;
-            Pixels_.CopyPiece(from, out, shown, Visible_ - Column_, static_cast<std::size_t>(SourceEnd_ - from) / 2);
+            if constexpr (kAlphaPlane) {
+                Pixels_.CopyPiece(from, AlphaAtColumn(), out, shown, Visible_ - Column_, static_cast<std::size_t>(SourceEnd_ - from) / 2);
+            } else {
+                Pixels_.CopyPiece(from, out, shown, Visible_ - Column_, static_cast<std::size_t>(SourceEnd_ - from) / 2);
+            }
         });
     }
 
@@ -67,6 +82,7 @@ public:
     // then still in the area; stops before the first other run, or one that the stream does not
     // hold whole. The stream must stand between runs.
     void DrawWholeRuns(TRle16Stream& runs) {
+        static_assert(kWholeRunBytes >= 1 + 2 * static_cast<std::ptrdiff_t>(Pixels::kShortRun));
         // The visible pixels from the next one to the row's end; none in the columns past the frame.
         const auto visible = static_cast<std::ptrdiff_t>(Visible_);
         std::ptrdiff_t room = visible - static_cast<std::ptrdiff_t>(Column_);
@@ -127,7 +143,6 @@ private:
     // From this many bytes before the chunk's end on, a run's bytes may not all lie in it: the
     // longest run takes 1 + 127 * 2, and a short run's group reads 16 words after its control byte.
     static constexpr std::ptrdiff_t kWholeRunBytes = 1 + 127 * 2;
-    static_assert(kWholeRunBytes >= 1 + 2 * static_cast<std::ptrdiff_t>(Pixels::kShortRun));
 
     // Draws a short run, or the rest of one in the next row, with the pixels' ShortRun(values,
     // literal, out, count) where they have one and the piece is short enough for it: it takes repeats and literals of up to
@@ -175,6 +190,11 @@ private:
         }
     }
 
+    // The alpha byte of the current row's pixel at Column_.
+    const std::uint8_t* AlphaAtColumn() const {
+        return Alpha_ + static_cast<std::size_t>(RowIndex_) * RowLength_ + Column_;
+    }
+
     void StartRow() {
         if (RowIndex_ < Height_) Row_ = Origin_ + static_cast<std::ptrdiff_t>(RowIndex_) * Pitch_;
     }
@@ -186,6 +206,17 @@ private:
     std::size_t RowLength_;
     std::size_t Visible_;
     const std::uint8_t* SourceEnd_;
+    // The area's first alpha byte, for pixels with kAlphaPlane; the others keep nothing.
+    struct TNoAlpha {};
+    using TAlphaStart = std::conditional_t<kAlphaPlane, const std::uint8_t*, TNoAlpha>;
+    static TAlphaStart AlphaOf(const TDecodedArea& area) {
+        if constexpr (kAlphaPlane) {
+            return area.Alpha.data();
+        } else {
+            return {};
+        }
+    }
+    [[no_unique_address]] TAlphaStart Alpha_;
     int RowIndex_ = 0;
     std::size_t Column_ = 0;
     std::uint8_t* Row_ = nullptr;
@@ -196,17 +227,24 @@ template <typename Pixels>
 void DrawRuns(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch, Pixels pixels) {
     TRle16Stream& runs = *area.ColourRuns;
     TRunsToRows<Pixels> rows(area, origin, pitch, pixels);
-    for (std::size_t left = rows.Left(); left > 0; left = rows.Left()) {
-        if (runs.BetweenRuns()) {
-            rows.DrawWholeRuns(runs);
-            left = rows.Left();
-            if (left == 0) return;
-        }
-        // A run that the last band cut, that goes on past the row below or into hidden columns,
-        // or that ends the area.
-        if (runs.DecodeRunTo(left, rows) == 0) {
-            rows.Fill(left, 0);
-            return;
+    if constexpr (TRunsToRows<Pixels>::kAlphaPlane) {
+        // Every piece is drawn as the stream gives it, with the alpha bytes of its pixels.
+        const std::size_t left = rows.Left();
+        const std::size_t drawn = runs.DecodeTo(left, rows);
+        if (drawn < left) rows.Fill(left - drawn, 0);
+    } else {
+        for (std::size_t left = rows.Left(); left > 0; left = rows.Left()) {
+            if (runs.BetweenRuns()) {
+                rows.DrawWholeRuns(runs);
+                left = rows.Left();
+                if (left == 0) return;
+            }
+            // A run that the last band cut, that goes on past the row below or into hidden
+            // columns, or that ends the area.
+            if (runs.DecodeRunTo(left, rows) == 0) {
+                rows.Fill(left, 0);
+                return;
+            }
         }
     }
 }

@@ -153,9 +153,11 @@ std::int64_t EncodeWorkingBytes(std::uint8_t format, std::int32_t width, std::in
     // and, once written, beside the copy the report's decoding reads and the decoded frame.
     const std::int64_t payload = MaxPayloadBytes(*info, width, height);
     const std::int64_t decoded = 4 * pixels;
+    // That decoding takes a whole frame's alpha plane beside its colour stream in one band.
+    const std::int64_t alphaBand = info->Alpha == TAlphaSource::AlphaPlane && !info->Tiled ? pixels : 0;
     // A tile's values cut out, the coders' buffers.
     constexpr std::int64_t kFixedBytes = std::int64_t{1} << 20;
-    return kFixedBytes + 3 * values + 3 * payload + decoded;
+    return kFixedBytes + 3 * values + 3 * payload + decoded + alphaBand;
 }
 
 bool CanEncodeFormat(std::uint8_t format) {

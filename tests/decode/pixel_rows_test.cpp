@@ -7,6 +7,7 @@
 #include <functional>
 #include <ostream>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,20 @@ std::vector<std::uint16_t> RunsOfWords(std::size_t count, std::mt19937& random) 
     return words;
 }
 
+// Alpha bytes in stretches of 1 to 40 of 0, of 255 or of one value between, and of values mixed.
+std::vector<std::uint8_t> RunsOfAlpha(std::size_t count, std::mt19937& random) {
+    std::vector<std::uint8_t> alpha;
+    while (alpha.size() < count) {
+        const std::size_t run = 1 + random() % 40;
+        const unsigned kind = random() % 4;
+        const auto between = static_cast<std::uint8_t>(1 + random() % 254);
+        for (std::size_t i = 0; i < run && alpha.size() < count; ++i) {
+            alpha.push_back(kind == 0 ? 0 : kind == 1 ? 255 : kind == 2 ? between : static_cast<std::uint8_t>(random()));
+        }
+    }
+    return alpha;
+}
+
 // Runs laid against the rows of `rowLength` words: each ends at a row's end, one word short of
 // it or one word past it, or spans two rows and more, or is short (0, 1 or 16 words), repeats
 // and literals in turn.
@@ -251,13 +266,14 @@ qvatest::Bytes RunsAgainstRows(std::size_t count, std::size_t rowLength, std::ve
 }
 
 // One of the kernel table's drawings of a run-length area, and what it makes of one pixel that
-// held `before`.
+// held `before`; `alpha` is the pixel's byte of the alpha plane, for the drawings that take one.
 struct RunsDrawing {
     std::string Name;
     std::size_t PixelBytes;
     std::function<void(const TPixelRowKernels&, const TDecodedArea&, std::uint8_t*, std::int32_t, std::uint16_t)> Draw;
-    std::function<std::uint32_t(std::uint16_t word, std::uint32_t before, std::uint16_t tint)> Expected;
+    std::function<std::uint32_t(std::uint16_t word, std::uint8_t alpha, std::uint32_t before, std::uint16_t tint)> Expected;
     std::vector<std::uint16_t> Tints;  // RGB565
+    bool AlphaPlane = false;
 };
 
 constexpr std::uint16_t kRunsBackground = 0x4A69;
@@ -268,20 +284,21 @@ std::vector<RunsDrawing> RunsDrawings() {
     return {
         {"DrawRunsArgb4444", 4, [](const TPixelRowKernels& k, const TDecodedArea& a, std::uint8_t* o, std::int32_t p,
                                    std::uint16_t) { k.DrawRunsArgb4444(a, o, p); },
-         [](std::uint16_t w, std::uint32_t, std::uint16_t) { return ((w & 0xF000u) << 16) | Rgb4ToPixel32(w); },
+         [](std::uint16_t w, std::uint8_t, std::uint32_t, std::uint16_t) { return ((w & 0xF000u) << 16) | Rgb4ToPixel32(w); },
          untinted},
         {"DrawRunsRgb565Opaque", 4, [](const TPixelRowKernels& k, const TDecodedArea& a, std::uint8_t* o, std::int32_t p,
                                        std::uint16_t) { k.DrawRunsRgb565Opaque(a, o, p); },
-         [](std::uint16_t w, std::uint32_t, std::uint16_t) { return 0xFF000000u | Rgb565ToPixel32(w); }, untinted},
+         [](std::uint16_t w, std::uint8_t, std::uint32_t, std::uint16_t) { return 0xFF000000u | Rgb565ToPixel32(w); },
+         untinted},
         {"BlendRunsArgb4444", 2, [](const TPixelRowKernels& k, const TDecodedArea& a, std::uint8_t* o, std::int32_t p,
                                     std::uint16_t t) { k.BlendRunsArgb4444(a, o, p, t); },
-         [](std::uint16_t w, std::uint32_t before, std::uint16_t t) -> std::uint32_t {
+         [](std::uint16_t w, std::uint8_t, std::uint32_t before, std::uint16_t t) -> std::uint32_t {
              return Blended(before, [&](std::uint16_t& d) { BlendArgb4444(TintArgb4444(t, w), d); });
          },
          tints},
         {"DrawRunsRgb565Keyed", 2, [](const TPixelRowKernels& k, const TDecodedArea& a, std::uint8_t* o, std::int32_t p,
                                       std::uint16_t t) { k.DrawRunsRgb565Keyed(a, o, p, t); },
-         [](std::uint16_t w, std::uint32_t before, std::uint16_t t) -> std::uint32_t {
+         [](std::uint16_t w, std::uint8_t, std::uint32_t before, std::uint16_t t) -> std::uint32_t {
              return w == kColorKeyRgb565 ? before : TintRgb565(t, w);
          },
          tints},
@@ -290,7 +307,7 @@ std::vector<RunsDrawing> RunsDrawings() {
          [](const TPixelRowKernels& k, const TDecodedArea& a, std::uint8_t* o, std::int32_t p, std::uint16_t t) {
              k.BlendRunsArgb4444OverBackground(a, o, p, t, kRunsBackground);
          },
-         [](std::uint16_t w, std::uint32_t, std::uint16_t t) -> std::uint32_t {
+         [](std::uint16_t w, std::uint8_t, std::uint32_t, std::uint16_t t) -> std::uint32_t {
              return Blended(kRunsBackground, [&](std::uint16_t& d) { BlendArgb4444(TintArgb4444(t, w), d); });
          },
          tints},
@@ -298,10 +315,16 @@ std::vector<RunsDrawing> RunsDrawings() {
          [](const TPixelRowKernels& k, const TDecodedArea& a, std::uint8_t* o, std::int32_t p, std::uint16_t t) {
              k.DrawRunsRgb565KeyedOverBackground(a, o, p, t, kRunsBackground);
          },
-         [](std::uint16_t w, std::uint32_t, std::uint16_t t) -> std::uint32_t {
+         [](std::uint16_t w, std::uint8_t, std::uint32_t, std::uint16_t t) -> std::uint32_t {
              return w == kColorKeyRgb565 ? kRunsBackground : TintRgb565(t, w);
          },
          tints},
+        {"DrawRunsRgb565Alpha8", 4, [](const TPixelRowKernels& k, const TDecodedArea& a, std::uint8_t* o, std::int32_t p,
+                                       std::uint16_t) { k.DrawRunsRgb565Alpha8(a, o, p); },
+         [](std::uint16_t w, std::uint8_t alpha, std::uint32_t, std::uint16_t) {
+             return Alpha8ToPixel32(alpha) | Rgb565ToPixel32(w);
+         },
+         untinted, true},
     };
 }
 
@@ -313,7 +336,8 @@ class DrawRunsTest : public testing::TestWithParam<RunsDrawing> {};
 // per-pixel functions make of the decoded words: areas narrower than their stored rows (the
 // tile's columns past the frame), odd and one-pixel widths, rows drawn bottom up, streams that
 // end early (the rest is the zero word), runs against the row ends, and the area drawn in two
-// bands that a run crosses. Outside the area nothing changes.
+// bands that a run crosses. Drawings with an alpha plane take stretches of alpha 0, 255 and
+// between, which fall across the runs. Outside the area nothing changes.
 TEST_P(DrawRunsTest, MatchesThePerPixelFunctions) {
     const RunsDrawing& drawing = GetParam();
     std::mt19937 random(7);
@@ -334,6 +358,8 @@ TEST_P(DrawRunsTest, MatchesThePerPixelFunctions) {
         std::vector<std::uint16_t> words;
         const qvatest::Bytes stream = shape.AgainstRows ? RunsAgainstRows(shape.StoredWords, shape.RowLength, words, random)
                                                         : qvatest::EncodeRle16(words = RunsOfWords(shape.StoredWords, random));
+        const std::vector<std::uint8_t> alpha = drawing.AlphaPlane ? RunsOfAlpha(static_cast<std::size_t>(shape.Height) * shape.RowLength, random)
+                                                                   : std::vector<std::uint8_t>{};
         for (const TPixelRowKernels* kernels : PixelRowKernelSets()) {
             for (const std::uint16_t tint : drawing.Tints) {
                 constexpr int kLeft = 3;
@@ -353,7 +379,8 @@ TEST_P(DrawRunsTest, MatchesThePerPixelFunctions) {
                         std::uint8_t* pixel = at(expected, y, x);
                         std::uint32_t before = 0;
                         std::memcpy(&before, pixel, drawing.PixelBytes);
-                        const std::uint32_t after = drawing.Expected(i < words.size() ? words[i] : 0, before, tint);
+                        const std::uint32_t after =
+                            drawing.Expected(i < words.size() ? words[i] : 0, alpha.empty() ? 0 : alpha[i], before, tint);
                         std::memcpy(pixel, &after, drawing.PixelBytes);
                     }
                 }
@@ -368,6 +395,11 @@ TEST_P(DrawRunsTest, MatchesThePerPixelFunctions) {
                     area.Height = height;
                     area.RowLength = shape.RowLength;
                     area.ColourRuns = &runs;
+                    if (!alpha.empty()) {
+                        area.Pixels = TAreaPixels::Rgb565Alpha8;
+                        area.Alpha = std::span(alpha).subspan(static_cast<std::size_t>(top) * shape.RowLength,
+                                                              static_cast<std::size_t>(height) * shape.RowLength);
+                    }
                     if (height > 0) drawing.Draw(*kernels, area, at(pixels, 0, -kLeft), pitch, tint);
                 }
                 EXPECT_EQ(pixels, expected) << kernels->Name << ", tint " << tint << ", " << shape.Width << " of "

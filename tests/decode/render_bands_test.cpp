@@ -254,6 +254,33 @@ const StreamCase kStreams[] = {
     {"FillsOnly", AnyRows<FillsOnly>},
 };
 
+// The alpha bytes of a frame of `pixels` pixels: a ramp through every value.
+Alpha AlphaRamp(std::size_t pixels) {
+    Alpha alpha(pixels);
+    for (std::size_t i = 0; i < pixels; ++i) alpha[i] = static_cast<std::uint8_t>(i * 13 / 7);
+    return alpha;
+}
+
+// Stretches of 1 to 60 bytes of 0, of 255 or of one value between, and of values mixed, so that
+// stretches fall across the colour runs and the rows; `count` bytes in all.
+Alpha AlphaStretches(std::size_t count) {
+    std::mt19937 random(11);
+    Alpha alpha;
+    while (alpha.size() < count) {
+        const std::size_t stretch = 1 + random() % 60;
+        const unsigned kind = random() % 4;
+        const auto between = static_cast<std::uint8_t>(1 + random() % 254);
+        for (std::size_t i = 0; i < stretch && alpha.size() < count; ++i) {
+            alpha.push_back(kind == 0 ? 0 : kind == 1 ? 255 : kind == 2 ? between : static_cast<std::uint8_t>(random()));
+        }
+    }
+    return alpha;
+}
+Alpha AlphaOfTheArea(std::size_t pixels) { return AlphaStretches(pixels); }
+// Alpha streams that end before the colours' area does, or go on past it.
+Alpha AlphaShortOfTheArea(std::size_t pixels) { return AlphaStretches(pixels / 3); }
+Alpha AlphaPastTheArea(std::size_t pixels) { return AlphaStretches(pixels + 700); }
+
 // A frame of one run-length format; tiled formats get one tile row of the given tile widths.
 struct StreamLayout {
     std::string name;
@@ -262,17 +289,22 @@ struct StreamLayout {
     int frameHeight;
     std::vector<int> tileWidths;  // empty for whole-frame formats
     int tileHeight;
+    Alpha (*alpha)(std::size_t pixels);  // the alpha plane's bytes, for the format that has one
 };
 
 const StreamLayout kStreamLayouts[] = {
-    {"Rle565Key", kFormatRle565Key, 300, 90, {}, 0},
-    {"Rle565Alpha", kFormatRle565Alpha, 300, 90, {}, 0},
+    {"Rle565Key", kFormatRle565Key, 300, 90, {}, 0, nullptr},
+    {"Rle565Alpha", kFormatRle565Alpha, 300, 90, {}, 0, AlphaRamp},
+    {"Rle565AlphaStretches", kFormatRle565Alpha, 300, 90, {}, 0, AlphaOfTheArea},
+    {"Rle565AlphaOddWidth", kFormatRle565Alpha, 301, 37, {}, 0, AlphaOfTheArea},
+    {"Rle565AlphaShortOfTheArea", kFormatRle565Alpha, 300, 90, {}, 0, AlphaShortOfTheArea},
+    {"Rle565AlphaPastTheArea", kFormatRle565Alpha, 299, 41, {}, 0, AlphaPastTheArea},
     // Both tiles are cut by the frame: the second at its right, both at their bottom.
-    {"TiledRle", kFormatTiledRle4444, 300, 30, {256, 64}, 40},
-    {"TiledRleAlt", kFormatTiledRle4444Alt, 200, 40, {256}, 40},
+    {"TiledRle", kFormatTiledRle4444, 300, 30, {256, 64}, 40, nullptr},
+    {"TiledRleAlt", kFormatTiledRle4444Alt, 200, 40, {256}, 40, nullptr},
     // Odd widths: a frame's rows, and tiles of which the frame shows all columns but one.
-    {"Rle565KeyOddWidth", kFormatRle565Key, 301, 37, {}, 0},
-    {"TiledRleOddWidths", kFormatTiledRle4444, 300, 31, {255, 45}, 33},
+    {"Rle565KeyOddWidth", kFormatRle565Key, 301, 37, {}, 0, nullptr},
+    {"TiledRleOddWidths", kFormatTiledRle4444, 300, 31, {255, 45}, 33, nullptr},
 };
 
 // How the frame is drawn: into 32-bit pixels, or blended onto RGB565 words with a tint.
@@ -343,9 +375,7 @@ TEST_P(RenderColourStream, MatchesTheStreamDecodedWhole) {
     if (layout.tileWidths.empty()) {
         const auto words = static_cast<std::size_t>(layout.frameWidth * layout.frameHeight);
         const Bytes colours = stream.make(words, static_cast<std::size_t>(layout.frameWidth), 1);
-        Alpha alpha(words);
-        for (std::size_t i = 0; i < words; ++i) alpha[i] = static_cast<std::uint8_t>(i * 13 / 7);
-        const Bytes alphaStream = layout.format == kFormatRle565Alpha ? EncodeRle8(alpha) : Bytes{};
+        const Bytes alphaStream = layout.alpha != nullptr ? EncodeRle8(layout.alpha(words)) : Bytes{};
         PutU32(frame.Payload, static_cast<std::uint32_t>(colours.size()));
         PutBytes(frame.Payload, colours);
         if (!alphaStream.empty()) {
