@@ -64,16 +64,25 @@ TFramePlacement PlaceFrame(const TFrameEdit& edit, const TPicture32& picture, co
             static_cast<std::int32_t>(centerY)};
 }
 
+void CopyPixels(const TPicture32& from, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                TPicture32& to, std::int32_t toX, std::int32_t toY) {
+    // A picture without pixels has no storage to copy into, whose null pointer memcpy must not get.
+    if (width <= 0 || height <= 0) return;
+    const std::size_t rowBytes = 4 * static_cast<std::size_t>(width);
+    for (std::int32_t row = 0; row < height; ++row) {
+        const std::size_t fromAt = (static_cast<std::size_t>(y + row) * static_cast<std::size_t>(from.Width) +
+                                    static_cast<std::size_t>(x)) * 4;
+        const std::size_t toAt = (static_cast<std::size_t>(toY + row) * static_cast<std::size_t>(to.Width) +
+                                  static_cast<std::size_t>(toX)) * 4;
+        std::memcpy(to.Pixels.data() + toAt, from.Pixels.data() + fromAt, rowBytes);
+    }
+}
+
 void CutFrame(const TPicture32& picture, const TFramePlacement& placement, TPicture32& frame) {
     frame.Width = placement.Width;
     frame.Height = placement.Height;
     SizePixels32ForOverwrite(frame.Pixels, placement.Width, placement.Height, "A frame");
-    const std::size_t rowBytes = 4 * static_cast<std::size_t>(placement.Width);
-    for (std::int32_t row = 0; row < placement.Height; ++row) {
-        const std::size_t from = (static_cast<std::size_t>(placement.Y + row) * static_cast<std::size_t>(picture.Width) +
-                                  static_cast<std::size_t>(placement.X)) * 4;
-        std::memcpy(frame.Pixels.data() + static_cast<std::size_t>(row) * rowBytes, picture.Pixels.data() + from, rowBytes);
-    }
+    CopyPixels(picture, placement.X, placement.Y, placement.Width, placement.Height, frame, 0, 0);
 }
 
 }  // namespace qva

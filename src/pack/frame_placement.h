@@ -32,4 +32,9 @@ TFramePlacement PlaceFrame(const TFrameEdit& edit, const TPicture32& picture, co
 // The frame's pixels cut from the picture (all of it when the frame is the whole picture).
 void CutFrame(const TPicture32& picture, const TFramePlacement& placement, TPicture32& frame);
 
+// Copies rows of `width` pixels from `from` (starting at (x, y)) to `to` (starting at (toX, toY));
+// nothing for a width or height of 0 or less.
+void CopyPixels(const TPicture32& from, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                TPicture32& to, std::int32_t toX, std::int32_t toY);
+
 }  // namespace qva

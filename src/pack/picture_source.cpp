@@ -1,8 +1,7 @@
-#include <cstring>
-
 #include "archive/errors.h"
 #include "imagefile/pixels32.h"
 #include "pack/edit_set.h"
+#include "pack/frame_placement.h"
 
 namespace qva {
 
@@ -35,22 +34,6 @@ private:
     std::string Path_;
     TPngSize Size_;
 };
-
-// Copies rows of `width` pixels from `from` (rows of 4 x fromWidth bytes, starting at (x, y))
-// to `to` (rows of 4 x toWidth bytes, starting at (toX, toY)).
-void CopyPixels(const TPicture32& from, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
-                TPicture32& to, std::int32_t toX, std::int32_t toY) {
-    // A cell without pixels has no storage to copy into, whose null pointer memcpy must not get.
-    if (width <= 0 || height <= 0) return;
-    const std::size_t rowBytes = 4 * static_cast<std::size_t>(width);
-    for (std::int32_t row = 0; row < height; ++row) {
-        const std::size_t fromAt = (static_cast<std::size_t>(y + row) * static_cast<std::size_t>(from.Width) +
-                                    static_cast<std::size_t>(x)) * 4;
-        const std::size_t toAt = (static_cast<std::size_t>(toY + row) * static_cast<std::size_t>(to.Width) +
-                                  static_cast<std::size_t>(toX)) * 4;
-        std::memcpy(to.Pixels.data() + toAt, from.Pixels.data() + fromAt, rowBytes);
-    }
-}
 
 class TSheetCell final : public TPictureSource {
 public:
