@@ -39,6 +39,20 @@ protected:
         return path;
     }
 
+    // Opens walk.qva and stacks two layers, both selected: layer a with its three red 4 x 4
+    // frames, layer b with its five blue 2 x 2 frames inside them. Gives the archive's path.
+    std::string OpenStackedLayers() {
+        std::string walk = OpenSolidArchive("walk.qva", {std::vector<SolidFrame>(3, {4, 4, 0, 0, qvatest::kRed}),
+                                                         std::vector<SolidFrame>(5, {2, 2, 1, 1, qvatest::kBlue})});
+        MakeLayers({"a", "b"});
+        SelectLayers({0});
+        AddImages({0});
+        SelectLayers({1});
+        AddImages({1});
+        SelectLayers({0, 1});
+        return walk;
+    }
+
     // Adds a layer through "添加", named `name`.
     void AddLayer(const std::string& name) {
         Dialogs->InputAnswers.push_back(name);
@@ -97,19 +111,11 @@ protected:
     }
 };
 
-// Layer a: three red 4 x 4 frames; layer b: five blue 2 x 2 frames inside them.
 class StackedLayersTest : public LayerWindowTest {
 protected:
     void SetUp() override {
         LayerWindowTest::SetUp();
-        Walk = OpenSolidArchive("walk.qva", {std::vector<SolidFrame>(3, {4, 4, 0, 0, qvatest::kRed}),
-                                      std::vector<SolidFrame>(5, {2, 2, 1, 1, qvatest::kBlue})});
-        MakeLayers({"a", "b"});
-        SelectLayers({0});
-        AddImages({0});
-        SelectLayers({1});
-        AddImages({1});
-        SelectLayers({0, 1});
+        Walk = OpenStackedLayers();
     }
     std::string Walk;  // the archive's path
 };

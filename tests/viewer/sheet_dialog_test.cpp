@@ -72,14 +72,7 @@ protected:
         Form->show();
         Form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
-        Walk = OpenSolidArchive("walk.qva", {std::vector<SolidFrame>(3, {4, 4, 0, 0, kRed}),
-                                             std::vector<SolidFrame>(5, {2, 2, 1, 1, kBlue})});
-        MakeLayers({"a", "b"});
-        SelectLayers({0});
-        AddImages({0});
-        SelectLayers({1});
-        AddImages({1});
-        SelectLayers({0, 1});
+        Walk = OpenStackedLayers();
     }
     std::string Walk;
 };
