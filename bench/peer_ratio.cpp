@@ -9,6 +9,7 @@
 #include <memory>
 #include <ostream>
 #include <set>
+#include <utility>
 
 namespace qvabench {
 
@@ -18,6 +19,7 @@ struct Pairing {
     std::string Ours;
     std::string Peer;
     std::optional<double> Target;
+    std::string Bound;
 };
 
 std::vector<Pairing>& Pairings() {
@@ -67,8 +69,9 @@ private:
 
 }  // namespace
 
-void ComparePeers(const std::string& ours, const std::string& peer, std::optional<double> target) {
-    Pairings().push_back({ours, peer, target});
+void ComparePeers(const std::string& ours, const std::string& peer, std::optional<double> target,
+                  std::string bound) {
+    Pairings().push_back({ours, peer, target, std::move(bound)});
 }
 
 void DescribePeer(const std::string& kind, const std::string& description) {
@@ -148,6 +151,7 @@ void PeerRatioReporter::Finalize() {
            "ratio accepted)\n";
     out << PadRight("ours", oursWidth) << "  " << PadRight("peer", peerWidth) << "  " << PadLeft("ours MB/s", 10)
         << "  " << PadLeft("peer MB/s", 10) << "  " << PadLeft("ratio", 7) << "  target\n";
+    std::vector<std::string> bounds;
     for (const Pairing* pairing : measured) {
         const double ours = BytesPerSecond_.at(pairing->Ours);
         const double peer = BytesPerSecond_.at(pairing->Peer);
@@ -157,11 +161,14 @@ void PeerRatioReporter::Finalize() {
             const bool met = ratio >= *pairing->Target;
             AnyTargetMissed_ = AnyTargetMissed_ || !met;
             verdict = ">= " + Fixed(*pairing->Target, 2) + (met ? "  met" : "  MISSED");
+            if (!met && !pairing->Bound.empty()) bounds.push_back(pairing->Ours + ": " + pairing->Bound);
         }
         out << PadRight(pairing->Ours, oursWidth) << "  " << PadRight(pairing->Peer, peerWidth) << "  "
             << PadLeft(Fixed(ours / 1e6, 1), 10) << "  " << PadLeft(Fixed(peer / 1e6, 1), 10) << "  "
             << PadLeft(Fixed(ratio, 3), 7) << "  " << verdict << "\n";
     }
+    if (!bounds.empty()) out << "Missed targets, and what their profiles show holds them back:\n";
+    for (const std::string& bound : bounds) out << "  " << bound << "\n";
     std::set<std::string> kinds;
     for (const Pairing* pairing : measured) kinds.insert(KindOf(pairing->Peer));
     out << "Peers:\n";

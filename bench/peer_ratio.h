@@ -16,7 +16,10 @@
 namespace qvabench {
 
 // `target`: the least acceptable ratio; nullopt where the ratio is for information only.
-void ComparePeers(const std::string& ours, const std::string& peer, std::optional<double> target = std::nullopt);
+// `bound`: what the profile shows holds the ratio back, printed under the table when the
+// target is missed.
+void ComparePeers(const std::string& ours, const std::string& peer, std::optional<double> target = std::nullopt,
+                  std::string bound = {});
 
 // What the peers named `kind` (the part of their names before the first '/') are and how their
 // output differs from ours; the table's legend gives it for each kind of peer it shows.

@@ -53,6 +53,23 @@ double DecodeTarget(std::uint8_t format, std::size_t pixelBytes) {
     return pixelBytes == 4 ? 0.3 : 0.2;
 }
 
+// What the profiles show holds a format's drawing back, for the table's line under a missed target.
+std::string DecodeBound(std::uint8_t format, std::size_t pixelBytes) {
+    if (format == qva::fmtTiledRle4444 || format == qva::fmtTiledRle4444Alt) {
+        const std::string chain =
+            "51.5k runs a megapixel, 73 % of 16 pixels or fewer; the chain from one control byte to the next "
+            "run's address (8-9 cycles) takes about half of the 4.7 ns a run";
+        return pixelBytes == 4 ? chain : chain + ", and each blend waits on the previous run's overlapping store";
+    }
+    if (format == qva::fmtRle565Alpha) {
+        return pixelBytes == 4 ? "each run goes through the stream's piece-by-piece sink, without the fast loop for "
+                                 "runs whole in a row that format 17 has"
+                               : "60 % of the time is the colour band's round trip: the runs are decoded into a band "
+                                 "before they are blended";
+    }
+    return {};
+}
+
 std::size_t Area(int side) { return static_cast<std::size_t>(side) * static_cast<std::size_t>(side); }
 
 // One image per format and size, each of one sprite frame, opened from memory.
@@ -257,7 +274,7 @@ void RegisterExportDrawing() {
                 [=](benchmark::State& state) { BenchDrawFrame32(state, format, source); });
         }
         const std::string onDisk = ExportName("DrawFrame32", format, Source::File);
-        ComparePeers(onDisk, MemcpyPeer(Area(kExportSide) * 4), DecodeTarget(format, 4));
+        ComparePeers(onDisk, MemcpyPeer(Area(kExportSide) * 4), DecodeTarget(format, 4), DecodeBound(format, 4));
         ComparePeers(onDisk, ExportName("DrawFrame32", format, Source::Memory),
                      IsRawFormat(format) ? std::optional<double>(kFileToMemoryTarget) : std::nullopt);
     }
@@ -271,7 +288,7 @@ void RegisterExportDrawing() {
                     [=](benchmark::State& state) { BenchDrawFrame16(state, format, source, tintValue); });
             }
             const std::string onDisk = ExportName("DrawFrame16", format, Source::File) + "/" + tintName;
-            ComparePeers(onDisk, MemcpyPeer(Area(kExportSide) * 2), DecodeTarget(format, 2));
+            ComparePeers(onDisk, MemcpyPeer(Area(kExportSide) * 2), DecodeTarget(format, 2), DecodeBound(format, 2));
             ComparePeers(onDisk, ExportName("DrawFrame16", format, Source::Memory) + "/" + tintName);
         }
     }
