@@ -61,11 +61,9 @@ std::string DecodeBound(std::uint8_t format, std::size_t pixelBytes) {
             "run's address (8-9 cycles) takes about half of the 4.7 ns a run";
         return pixelBytes == 4 ? chain : chain + ", and each blend waits on the previous run's overlapping store";
     }
-    if (format == qva::fmtRle565Alpha) {
-        return pixelBytes == 4 ? "each run goes through the stream's piece-by-piece sink, without the fast loop for "
-                                 "runs whole in a row that format 17 has"
-                               : "60 % of the time is the colour band's round trip: the runs are decoded into a band "
-                                 "before they are blended";
+    if (format == qva::fmtRle565Alpha && pixelBytes == 2) {
+        return "60 % of the time is the colour band's round trip: the runs are decoded into a band before they are "
+               "blended";
     }
     return {};
 }

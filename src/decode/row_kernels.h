@@ -525,6 +525,16 @@ struct TRunPixels32Rgb565Alpha8 {
         const bool fixed = count <= kShortRun && kShortRun <= room && kShortRun <= stored;
         RunRowOverlapping<V>(TWidenWithAlpha8<TRgb565Colour>{words, alpha, out}, fixed ? kShortRun : count);
     }
+    // A run of at most kShortRun words, repeat and literal alike, as kShortRun pixels with the
+    // kShortRun alpha bytes from `alpha` on.
+    static void ShortRun(const std::uint8_t* values, bool literal, const std::uint8_t* alpha, std::uint8_t* out,
+                         std::size_t count)
+        requires(!std::is_void_v<V>)
+    {
+        ForEachShortRunGroup<V, kShortRun>(values, literal, count, [alpha, out](auto c, auto, std::size_t i) {
+            TWidenWithAlpha8<TRgb565Colour>::Store<V>(out + 4 * i, c, alpha + i);
+        });
+    }
 };
 
 // `count` copies of `word` from `out` on and nothing past them: in vectors where a whole one

@@ -27,6 +27,7 @@ namespace qva {
 // beside the colours, `alpha` being the piece's first pixel's byte:
 //   FillPiece(out, alpha, count, room, prepared)
 //   CopyPiece(words, alpha, out, count, room, stored)
+//   ShortRun(values, literal, alpha, out, count)
 //
 // Most runs lie inside the visible part of one row, or of two in areas shown whole: DrawWholeRuns
 // walks those with its state in locals. Any other piece of a run goes through Fill and Copy, the
@@ -94,6 +95,9 @@ public:
         const std::uint8_t* const source = runs.Source().data();
         const std::uint8_t* in = source + runs.NextRun();
         std::uint8_t* out = Row_ + Pixels::kBytes * Column_;
+        // The alpha byte of the pixel at `out`: the plane's rows follow each other as the rows
+        // that a run may go on into do.
+        TAlphaStart alpha = AlphaAtColumn();
         // Rows below this one into which a run may go on: none where the rows have hidden columns.
         int rowsBelow = Visible_ == RowLength_ ? Height_ - 1 - RowIndex_ : 0;
         const std::ptrdiff_t toNextRow = Pitch_ - static_cast<std::ptrdiff_t>(Pixels::kBytes) * visible;
@@ -106,22 +110,25 @@ public:
             const std::uint8_t* values = in + 1;
             const auto units = static_cast<std::ptrdiff_t>(run.Units);
             if (units < room) {
-                if (!DrawShortRun<Whole>(pixels, end, run.Literal, values, out, run.Units, room)) {
-                    DrawPiece(pixels, end, run, values, out, run.Units, static_cast<std::size_t>(room));
+                if (!DrawShortRun<Whole>(pixels, end, run.Literal, values, alpha, out, run.Units, room)) {
+                    DrawPiece(pixels, end, run, values, alpha, out, run.Units, static_cast<std::size_t>(room));
                 }
                 out += Pixels::kBytes * run.Units;
+                Advance(alpha, run.Units);
                 room -= units;
             } else if (rowsBelow > 0 && units - room < visible) {
                 const auto first = static_cast<std::size_t>(room);
-                DrawPiece(pixels, end, run, values, out, first, first);
+                DrawPiece(pixels, end, run, values, alpha, out, first, first);
                 out += static_cast<std::ptrdiff_t>(Pixels::kBytes * first) + toNextRow;
+                Advance(alpha, first);
                 --rowsBelow;
                 const std::size_t rest = run.Units - first;
                 const std::uint8_t* restValues = run.Literal ? values + 2 * first : values;
-                if (!DrawShortRun<false>(pixels, end, run.Literal, restValues, out, rest, visible)) {
-                    DrawPiece(pixels, end, run, restValues, out, rest, Visible_);
+                if (!DrawShortRun<false>(pixels, end, run.Literal, restValues, alpha, out, rest, visible)) {
+                    DrawPiece(pixels, end, run, restValues, alpha, out, rest, Visible_);
                 }
                 out += Pixels::kBytes * rest;
+                Advance(alpha, rest);
                 room = visible - static_cast<std::ptrdiff_t>(rest);
             } else {
                 return false;
@@ -148,13 +155,23 @@ private:
     // literal, out, count) where they have one and the piece is short enough for it: it takes repeats and literals of up to
     // Pixels::kShortRun elements alike, and may read kShortRun stored words and write into as
     // many pixels of the row's visible part (see the pixels). False when it has not drawn the run.
-    template <bool Whole>
+    static constexpr bool HasShortRun =
+        kAlphaPlane ? requires(Pixels& p, const std::uint8_t* in, std::uint8_t* out) { p.ShortRun(in, true, in, out, 1); }
+                    : requires(Pixels& p, const std::uint8_t* in, std::uint8_t* out) { p.ShortRun(in, true, out, 1); };
+
+    // With an alpha plane, the short run's pixels take kShortRun alpha bytes from `alpha` on,
+    // which lie in the plane's row as the pixels lie in the row's visible part.
+    template <bool Whole, typename Alpha>
     static bool DrawShortRun(Pixels& pixels, const std::uint8_t* end, bool literal, const std::uint8_t* values,
-                             std::uint8_t* out, std::size_t count, std::ptrdiff_t room) {
-        if constexpr (requires { pixels.ShortRun(values, literal, out, count); }) {
+                             Alpha alpha, std::uint8_t* out, std::size_t count, std::ptrdiff_t room) {
+        if constexpr (HasShortRun) {
             constexpr auto kShort = static_cast<std::ptrdiff_t>(Pixels::kShortRun);
             if (count > Pixels::kShortRun || room < kShort || (!Whole && end - values < 2 * kShort)) return false;
-            pixels.ShortRun(values, literal, out, count);
+            if constexpr (kAlphaPlane) {
+                pixels.ShortRun(values, literal, alpha, out, count);
+            } else {
+                pixels.ShortRun(values, literal, out, count);
+            }
             return true;
         } else {
             return false;
@@ -163,10 +180,19 @@ private:
 
     // A piece of a whole run: `values` are the stored words of the piece's first pixel for a
     // literal, the repeated word for a repeat; the chunk ends at `end`.
+    template <typename Alpha>
     static void DrawPiece(Pixels& pixels, const std::uint8_t* end, const TRle16Stream::TRun& run,
-                          const std::uint8_t* values, std::uint8_t* out, std::size_t count, std::size_t room) {
-        if (run.Literal) {
-            pixels.CopyPiece(values, out, count, room, static_cast<std::size_t>(end - values) / 2);
+                          const std::uint8_t* values, Alpha alpha, std::uint8_t* out, std::size_t count,
+                          std::size_t room) {
+        const auto stored = static_cast<std::size_t>(end - values) / 2;
+        if constexpr (kAlphaPlane) {
+            if (run.Literal) {
+                pixels.CopyPiece(values, alpha, out, count, room, stored);
+            } else {
+                pixels.FillPiece(out, alpha, count, room, pixels.Prepare(LoadU16(values)));
+            }
+        } else if (run.Literal) {
+            pixels.CopyPiece(values, out, count, room, stored);
         } else {
             pixels.FillPiece(out, count, room, pixels.Prepare(LoadU16(values)));
         }
@@ -190,9 +216,17 @@ private:
         }
     }
 
-    // The alpha byte of the current row's pixel at Column_.
-    const std::uint8_t* AlphaAtColumn() const {
-        return Alpha_ + static_cast<std::size_t>(RowIndex_) * RowLength_ + Column_;
+    // The alpha byte of the current row's pixel at Column_, for pixels with kAlphaPlane.
+    auto AlphaAtColumn() const {
+        if constexpr (kAlphaPlane) {
+            return Alpha_ + static_cast<std::size_t>(RowIndex_) * RowLength_ + Column_;
+        } else {
+            return TNoAlpha{};
+        }
+    }
+    template <typename Alpha>
+    static void Advance(Alpha& alpha, std::size_t count) {
+        if constexpr (kAlphaPlane) alpha += count;
     }
 
     void StartRow() {
@@ -227,24 +261,17 @@ template <typename Pixels>
 void DrawRuns(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch, Pixels pixels) {
     TRle16Stream& runs = *area.ColourRuns;
     TRunsToRows<Pixels> rows(area, origin, pitch, pixels);
-    if constexpr (TRunsToRows<Pixels>::kAlphaPlane) {
-        // Every piece is drawn as the stream gives it, with the alpha bytes of its pixels.
-        const std::size_t left = rows.Left();
-        const std::size_t drawn = runs.DecodeTo(left, rows);
-        if (drawn < left) rows.Fill(left - drawn, 0);
-    } else {
-        for (std::size_t left = rows.Left(); left > 0; left = rows.Left()) {
-            if (runs.BetweenRuns()) {
-                rows.DrawWholeRuns(runs);
-                left = rows.Left();
-                if (left == 0) return;
-            }
-            // A run that the last band cut, that goes on past the row below or into hidden
-            // columns, or that ends the area.
-            if (runs.DecodeRunTo(left, rows) == 0) {
-                rows.Fill(left, 0);
-                return;
-            }
+    for (std::size_t left = rows.Left(); left > 0; left = rows.Left()) {
+        if (runs.BetweenRuns()) {
+            rows.DrawWholeRuns(runs);
+            left = rows.Left();
+            if (left == 0) return;
+        }
+        // A run that the last band cut, that goes on past the row below or into hidden
+        // columns, or that ends the area.
+        if (runs.DecodeRunTo(left, rows) == 0) {
+            rows.Fill(left, 0);
+            return;
         }
     }
 }
