@@ -123,6 +123,19 @@ void DrawRowRgb565Keyed(const std::uint8_t* storedWords, std::uint8_t* row, std:
     Kernels().DrawRgb565Keyed(storedWords, row, count, room, tint);
 }
 
+void BlendRowArgb4444OverBackground(const std::uint16_t* colours, std::uint8_t* row, std::size_t count,
+                                    std::uint16_t tint, std::uint16_t background) {
+    Kernels().BlendArgb4444OverBackground(BytesOf(colours), row, count, tint, background);
+}
+void BlendRowRgb565Alpha8OverBackground(const std::uint16_t* colours, const std::uint8_t* alpha, std::uint8_t* row,
+                                        std::size_t count, std::uint16_t tint, std::uint16_t background) {
+    Kernels().BlendRgb565Alpha8OverBackground(BytesOf(colours), alpha, row, count, tint, background);
+}
+void DrawRowRgb565KeyedOverBackground(const std::uint16_t* colours, std::uint8_t* row, std::size_t count,
+                                      std::uint16_t tint, std::uint16_t background) {
+    Kernels().DrawRgb565KeyedOverBackground(BytesOf(colours), row, count, tint, background);
+}
+
 void DrawRunsArgb4444(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch) {
     Kernels().DrawRunsArgb4444(area, origin, pitch);
 }

@@ -47,6 +47,14 @@ void BlendRowRgb565Alpha8(const std::uint16_t* colours, const std::uint8_t* alph
                           std::size_t count, std::uint16_t tint);
 // word = TintRgb565(tint, colour), except where colour is the key 0xFF00.
 void DrawRowRgb565Keyed(const std::uint16_t* colours, std::uint8_t* row, std::size_t count, std::uint16_t tint);
+// The three above over a row taken to hold the RGB565 word `background`, without its holding it:
+// each pixel as it would be blended onto that word. Every pixel of the row is written.
+void BlendRowArgb4444OverBackground(const std::uint16_t* colours, std::uint8_t* row, std::size_t count,
+                                    std::uint16_t tint, std::uint16_t background);
+void BlendRowRgb565Alpha8OverBackground(const std::uint16_t* colours, const std::uint8_t* alpha, std::uint8_t* row,
+                                        std::size_t count, std::uint16_t tint, std::uint16_t background);
+void DrawRowRgb565KeyedOverBackground(const std::uint16_t* colours, std::uint8_t* row, std::size_t count,
+                                      std::uint16_t tint, std::uint16_t background);
 // The same two from colour words as they are stored, two bytes each, low byte first. `room`
 // (at least `count`) words of both the stored words and the row may be read, and the row's
 // words past `count` written back as they were: the end of a short row is then drawn as one
@@ -74,6 +82,14 @@ struct TPixelRowKernels {
                               std::size_t count, std::uint16_t tint);
     void (*DrawRgb565Keyed)(const std::uint8_t* words, std::uint8_t* row, std::size_t count, std::size_t room,
                             std::uint16_t tint);
+    // BlendArgb4444, BlendRgb565Alpha8 and DrawRgb565Keyed over a row taken to hold the RGB565
+    // word `background`, without its holding it first: every pixel of the row is written.
+    void (*BlendArgb4444OverBackground)(const std::uint8_t* words, std::uint8_t* row, std::size_t count,
+                                        std::uint16_t tint, std::uint16_t background);
+    void (*BlendRgb565Alpha8OverBackground)(const std::uint8_t* words, const std::uint8_t* alpha, std::uint8_t* row,
+                                            std::size_t count, std::uint16_t tint, std::uint16_t background);
+    void (*DrawRgb565KeyedOverBackground)(const std::uint8_t* words, std::uint8_t* row, std::size_t count,
+                                          std::uint16_t tint, std::uint16_t background);
     // A run-length area (its ColourRuns) drawn as 32-bit pixels into rows `pitch` bytes apart
     // from the frame's top-left pixel at `origin`: as WidenArgb4444 and WidenRgb565Opaque.
     void (*DrawRunsArgb4444)(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch);

@@ -63,6 +63,33 @@ void DrawRunsOverBackground16(const TDecodedArea& area, std::uint8_t* origin, st
     }
 }
 
+// A decoded area of the kinds that have row kernels over the background; false for the others.
+bool DrawRowsOverBackground16(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, std::uint16_t tint,
+                              std::uint16_t background) {
+    switch (area.Pixels) {
+        case TAreaPixels::Argb4444:
+            ForEachAreaRow<2>(area, origin, stride,
+                              [=](const std::uint16_t* colours, const std::uint8_t*, std::uint8_t* row,
+                                  std::size_t count) { BlendRowArgb4444OverBackground(colours, row, count, tint, background); });
+            return true;
+        case TAreaPixels::Rgb565Alpha8:
+            ForEachAreaRow<2>(area, origin, stride,
+                              [=](const std::uint16_t* colours, const std::uint8_t* alpha, std::uint8_t* row,
+                                  std::size_t count) {
+                                  BlendRowRgb565Alpha8OverBackground(colours, alpha, row, count, tint, background);
+                              });
+            return true;
+        case TAreaPixels::Rgb565Keyed:
+            ForEachAreaRow<2>(area, origin, stride,
+                              [=](const std::uint16_t* colours, const std::uint8_t*, std::uint8_t* row,
+                                  std::size_t count) { DrawRowRgb565KeyedOverBackground(colours, row, count, tint, background); });
+            return true;
+        case TAreaPixels::Argb4444Alpha8:
+            return false;
+    }
+    return false;
+}
+
 // The rectangle's pixels take `word`; rows `stride` bytes apart from `origin`, the frame's first.
 void FillRectangle(std::uint8_t* origin, std::int32_t stride, int left, int top, int width, int height,
                    std::uint16_t word) {
@@ -100,13 +127,18 @@ bool RenderFrame16OverBackground(TReadStream& reader, const TFrameTable& table, 
     };
     bool whole = false;
     try {
-        // Run-length areas are drawn over the background word without the rows holding it; the
-        // others' rows take it just before they are drawn onto, while they are still in the cache.
+        // Run-length and decoded areas are drawn over the background word without the rows
+        // holding it; the others' rows take it just before they are drawn onto, while they are
+        // still in the cache.
         whole = DecodeFramePayload(reader, table.Format(), table.FrameOffset(frame), *header,
                                    [&](const TDecodedArea& area) {
                                        coverage.Note(area);
                                        if (area.ColourRuns != nullptr) {
                                            DrawRunsOverBackground16(area, origin, stride, tint565, background565);
+                                           return;
+                                       }
+                                       if (!area.ColourBlocks &&
+                                           DrawRowsOverBackground16(area, origin, stride, tint565, background565)) {
                                            return;
                                        }
                                        FillRectangle(origin, stride, area.Left, area.Top, area.Width, area.Height,

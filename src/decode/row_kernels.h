@@ -676,9 +676,21 @@ struct TBlendArgb4444OverBackground {
         BlendArgb4444(Tinted ? TintArgb4444(tint, colour) : colour, word);
         return word;
     }
+    // Stretches of stored words are mostly clear or solid throughout: those groups skip the mix.
     template <class V>
     void Step(std::size_t i) {
-        StoreWords<V>(Row + 2 * i, V::Load(Colours + 2 * i), Tint, Background);
+        const auto c = V::Load(Colours + 2 * i);
+        const auto alpha = V::template ShiftRight<12>(c);
+        if (V::AllZero(alpha)) {
+            V::Store(Row + 2 * i, V::Splat(Background));
+            return;
+        }
+        const auto opaque = V::Equal(alpha, V::Splat(15));
+        if (V::AllOnes(opaque)) {
+            V::Store(Row + 2 * i, Pack565<V>(Expand4444<V>(Tinted4444<V, Tinted>(c, Tint))));
+            return;
+        }
+        StoreWords<V>(Row + 2 * i, c, Tint, Background);
     }
     // Full alpha stores the colour, anything less mixes it with the background (alpha 0 gives
     // the background exactly).
@@ -715,6 +727,43 @@ struct TDrawRgb565KeyedOverBackground {
     }
     void Pixel(std::size_t i) { StoreWord(Row, i, WordOf(WordAt(Colours, i), Tint, Background)); }
 };
+
+// Source::Blend(alpha, colour, tint, word), as TBlendWithAlpha8 blends, where every word holds
+// `Background` before: a group all transparent is the background, one all opaque the colours.
+template <class Source, bool Tinted>
+struct TBlendWithAlpha8OverBackground {
+    const std::uint8_t* Colours;
+    const std::uint8_t* Alpha;
+    std::uint8_t* Row;
+    std::uint16_t Tint;
+    std::uint16_t Background;
+    template <class V>
+    void Step(std::size_t i) {
+        StoreWords<V>(Row + 2 * i, V::Load(Colours + 2 * i), V::LoadBytes(Alpha + i), Tint, Background);
+    }
+    template <class V>
+    static void StoreWords(std::uint8_t* row, typename V::Words c, typename V::Words alpha, std::uint16_t tint,
+                           std::uint16_t background) {
+        if (V::AllZero(alpha)) {
+            V::Store(row, V::Splat(background));
+            return;
+        }
+        const TChannels<V> source = Source::template Channels<V, Tinted>(c, tint);
+        const auto opaque = V::Equal(alpha, V::Splat(255));
+        if (V::AllOnes(opaque)) {
+            V::Store(row, Pack565<V>(source));
+            return;
+        }
+        V::Store(row, V::Select(opaque, Pack565<V>(source), Mix<V, 8>(source, V::Splat(background), alpha)));
+    }
+    void Pixel(std::size_t i) {
+        std::uint16_t word = Background;
+        Source::Blend(Alpha[i], WordAt(Colours, i), Tint, word);
+        StoreWord(Row, i, word);
+    }
+};
+template <bool Tinted>
+using TBlendRgb565Alpha8OverBackground = TBlendWithAlpha8OverBackground<TRgb565Source, Tinted>;
 
 // Run-length colour words drawn over rows taken to hold the RGB565 word `Background` everywhere
 // (TRunsToRows' pixels), by Kernel, one of the two above. With nothing to blend over but that
@@ -944,6 +993,16 @@ void RunTinted(std::size_t count, std::size_t room, std::uint16_t tint, Argument
     }
 }
 
+// The same for the kernels that draw over a row taken to hold `background`.
+template <class V, template <bool> class Kernel, class... Arguments>
+void RunTintedOverBackground(std::size_t count, std::uint16_t tint, std::uint16_t background, Arguments... arguments) {
+    if (tint == 0xFFFF) {
+        RunRow<V>(Kernel<false>{arguments..., tint, background}, count, count);
+    } else {
+        RunRow<V>(Kernel<true>{arguments..., tint, background}, count, count);
+    }
+}
+
 // The set of kernels over V, for a TPixelRowKernels table.
 template <class V>
 struct TKernelsOver {
@@ -980,6 +1039,23 @@ struct TKernelsOver {
         RunTinted<V, TDrawRgb565Keyed>(count, room, tint, colours, row);
     }
 
+    static void BlendArgb4444OverBackground(const std::uint8_t* colours, std::uint8_t* row, std::size_t count,
+                                            std::uint16_t tint, std::uint16_t background) {
+        if (tint == 0) {  // every pixel fully transparent: the background
+            StoreRepeated<V>(row, count, background);
+            return;
+        }
+        RunTintedOverBackground<V, TBlendArgb4444OverBackground>(count, tint, background, colours, row);
+    }
+    static void BlendRgb565Alpha8OverBackground(const std::uint8_t* colours, const std::uint8_t* alpha,
+                                                std::uint8_t* row, std::size_t count, std::uint16_t tint,
+                                                std::uint16_t background) {
+        RunTintedOverBackground<V, TBlendRgb565Alpha8OverBackground>(count, tint, background, colours, alpha, row);
+    }
+    static void DrawRgb565KeyedOverBackground(const std::uint8_t* colours, std::uint8_t* row, std::size_t count,
+                                              std::uint16_t tint, std::uint16_t background) {
+        RunTintedOverBackground<V, TDrawRgb565KeyedOverBackground>(count, tint, background, colours, row);
+    }
     // The whole walk of the stream with the pixels' work inlined, so that it is compiled for
     // this instruction set too.
     QVA_FLATTEN static void DrawRunsArgb4444(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch) {
@@ -1043,7 +1119,9 @@ struct TKernelsOver {
 
     static constexpr TPixelRowKernels Table(const char* name) {
         return {name,          WidenArgb4444,       WidenArgb4444Alpha8, WidenRgb565Alpha8, WidenRgb565Opaque,
-                BlendArgb4444, BlendArgb4444Alpha8, BlendRgb565Alpha8,   DrawRgb565Keyed,   DrawRunsArgb4444,
+                BlendArgb4444, BlendArgb4444Alpha8, BlendRgb565Alpha8,   DrawRgb565Keyed,
+                BlendArgb4444OverBackground, BlendRgb565Alpha8OverBackground, DrawRgb565KeyedOverBackground,
+                DrawRunsArgb4444,
                 DrawRunsRgb565Opaque, BlendRunsArgb4444, DrawRunsRgb565Keyed, BlendRunsArgb4444OverBackground, DrawRunsRgb565KeyedOverBackground,
                 DrawRunsRgb565Alpha8, DrawBlocks32, BlendBlocks16};
     }

@@ -84,6 +84,10 @@ struct KernelCase {
     std::function<std::uint32_t(const RowInput&, std::size_t i, std::uint32_t before, std::uint16_t tint)> Expected;
 };
 
+// What the kernels that draw over the background take every output word to hold, whatever the
+// row holds before.
+constexpr std::uint16_t kRowBackground = 0x52AA;
+
 std::uint16_t Blended(std::uint32_t before, const std::function<void(std::uint16_t&)>& blend) {
     auto word = static_cast<std::uint16_t>(before);
     blend(word);
@@ -153,6 +157,32 @@ std::vector<KernelCase> Kernels() {
          2,
          [](const RowInput& in, std::size_t i, std::uint32_t before, std::uint16_t tint) -> std::uint32_t {
              return in.Colours[i] == kColorKeyRgb565 ? before : TintRgb565(tint, in.Colours[i]);
+         }},
+        {"BlendRowArgb4444OverBackground",
+         [](const TPixelRowKernels& k, RowInput& in, std::size_t n, std::size_t, std::uint16_t tint) {
+             k.BlendArgb4444OverBackground(in.Words(), in.Row(), n, tint, kRowBackground);
+         },
+         2,
+         [](const RowInput& in, std::size_t i, std::uint32_t, std::uint16_t tint) -> std::uint32_t {
+             return Blended(kRowBackground, [&](std::uint16_t& d) { BlendArgb4444(TintArgb4444(tint, in.Colours[i]), d); });
+         }},
+        {"BlendRowRgb565Alpha8OverBackground",
+         [](const TPixelRowKernels& k, RowInput& in, std::size_t n, std::size_t, std::uint16_t tint) {
+             k.BlendRgb565Alpha8OverBackground(in.Words(), in.Alpha.data(), in.Row(), n, tint, kRowBackground);
+         },
+         2,
+         [](const RowInput& in, std::size_t i, std::uint32_t, std::uint16_t tint) -> std::uint32_t {
+             return Blended(kRowBackground, [&](std::uint16_t& d) {
+                 BlendRgb565Alpha8(in.Alpha[i], TintRgb565(tint, in.Colours[i]), d);
+             });
+         }},
+        {"DrawRowRgb565KeyedOverBackground",
+         [](const TPixelRowKernels& k, RowInput& in, std::size_t n, std::size_t, std::uint16_t tint) {
+             k.DrawRgb565KeyedOverBackground(in.Words(), in.Row(), n, tint, kRowBackground);
+         },
+         2,
+         [](const RowInput& in, std::size_t i, std::uint32_t, std::uint16_t tint) -> std::uint32_t {
+             return in.Colours[i] == kColorKeyRgb565 ? kRowBackground : TintRgb565(tint, in.Colours[i]);
          }},
     };
 }
