@@ -65,6 +65,11 @@ std::string DecodeBound(std::uint8_t format, std::size_t pixelBytes) {
         return "60 % of the time is the colour band's round trip: the runs are decoded into a band before they are "
                "blended";
     }
+    if (IsRawFormat(format) && pixelBytes == 2) {
+        return "each 2-byte pixel is tinted and mixed with the background in registers, and the stored words are "
+               "first copied from the page cache (17-31 % of the time); drawn from memory it reaches 0.35-0.37 of "
+               "memcpy";
+    }
     return {};
 }
 
