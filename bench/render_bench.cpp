@@ -62,8 +62,8 @@ std::string DecodeBound(std::uint8_t format, std::size_t pixelBytes) {
         return pixelBytes == 4 ? chain : chain + ", and each blend waits on the previous run's overlapping store";
     }
     if (format == qva::fmtRle565Alpha && pixelBytes == 2) {
-        return "60 % of the time is the colour band's round trip: the runs are decoded into a band before they are "
-               "blended";
+        return "68 % of the time is the walk of the runs and the blend of each group over the background, 11 % "
+               "the alpha plane's decoding into its band";
     }
     if (IsRawFormat(format) && pixelBytes == 2) {
         return "each 2-byte pixel is tinted and mixed with the background in registers, and the stored words are "

@@ -51,9 +51,8 @@ struct TDecodedArea {
 };
 
 // Whether run-length and block-coded colour planes reach the drawer decoded into Colours or as
-// they are (ColourRuns, ColourBlocks); a run-length plane beside an alpha plane comes as its
-// stream only with AsStreamBesideAlpha, and decoded otherwise.
-enum class TColourRuns { Decoded, AsStream, AsStreamBesideAlpha };
+// they are (ColourRuns, ColourBlocks).
+enum class TColourRuns { Decoded, AsStream };
 
 using TAreaDrawer = std::function<void(const TDecodedArea&)>;
 

@@ -108,6 +108,12 @@ struct TPixelRowKernels {
     // A run-length RGB565 area with its alpha plane (ColourRuns beside Alpha, which holds all of
     // the area's rows) as 32-bit pixels: as WidenRgb565Alpha8 widens the decoded words.
     void (*DrawRunsRgb565Alpha8)(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch);
+    // The same area blended onto RGB565 rows with `tint`, as BlendRgb565Alpha8 blends the decoded
+    // words, and over rows taken to hold the RGB565 word `background`, every pixel written.
+    void (*BlendRunsRgb565Alpha8)(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride,
+                                  std::uint16_t tint);
+    void (*BlendRunsRgb565Alpha8OverBackground)(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride,
+                                                std::uint16_t tint, std::uint16_t background);
     // A block-coded area (its ColourBlocks, ARGB4444 or ARGB4444 with alpha bytes) drawn
     // straight into rows: as 32-bit pixels as WidenArgb4444 and WidenArgb4444Alpha8 widen the
     // decoded words, and onto RGB565 rows with the tint as BlendArgb4444 and
@@ -126,6 +132,9 @@ void BlendRunsArgb4444OverBackground(const TDecodedArea& area, std::uint8_t* ori
 void DrawRunsRgb565KeyedOverBackground(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride,
                                        std::uint16_t tint, std::uint16_t background);
 void DrawRunsRgb565Alpha8(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch);
+void BlendRunsRgb565Alpha8(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, std::uint16_t tint);
+void BlendRunsRgb565Alpha8OverBackground(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride,
+                                         std::uint16_t tint, std::uint16_t background);
 // The block-coded areas of both renderers with the widest set.
 void DrawBlocks32(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch);
 void BlendBlocks16(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, std::uint16_t tint);

@@ -16,9 +16,11 @@ void FillWords(std::uint8_t* out, std::size_t count, std::uint16_t word) {
 }
 
 void DrawArea16(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, std::uint16_t tint) {
-    if (area.ColourRuns != nullptr) {  // only the kinds without an alpha plane come as streams
+    if (area.ColourRuns != nullptr) {
         if (area.Pixels == TAreaPixels::Rgb565Keyed) {
             DrawRunsRgb565Keyed(area, origin, stride, tint);
+        } else if (area.Pixels == TAreaPixels::Rgb565Alpha8) {
+            BlendRunsRgb565Alpha8(area, origin, stride, tint);
         } else {
             BlendRunsArgb4444(area, origin, stride, tint);
         }
@@ -52,12 +54,13 @@ void DrawArea16(const TDecodedArea& area, std::uint8_t* origin, std::int32_t str
     }
 }
 
-// A run-length area (only the kinds without an alpha plane come as streams) over rows taken to
-// hold `background`: every pixel of the area is written.
+// A run-length area over rows taken to hold `background`: every pixel of the area is written.
 void DrawRunsOverBackground16(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, std::uint16_t tint,
                               std::uint16_t background) {
     if (area.Pixels == TAreaPixels::Rgb565Keyed) {
         DrawRunsRgb565KeyedOverBackground(area, origin, stride, tint, background);
+    } else if (area.Pixels == TAreaPixels::Rgb565Alpha8) {
+        BlendRunsRgb565Alpha8OverBackground(area, origin, stride, tint, background);
     } else {
         BlendRunsArgb4444OverBackground(area, origin, stride, tint, background);
     }
