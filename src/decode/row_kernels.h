@@ -259,19 +259,23 @@ TChannels<V> Tint565(const TChannels<V>& c, std::uint16_t tint) {
 }
 
 template <class V, bool Tinted>
-TChannels<V> Tinted4444(typename V::Words c, std::uint16_t tint) {
-    if constexpr (Tinted) {
-        return Tint4444<V>(ChannelsOf4444<V>(c), tint);
-    } else {
-        return ChannelsOf4444<V>(c);
-    }
-}
-template <class V, bool Tinted>
 TChannels<V> Tinted565(typename V::Words c, std::uint16_t tint) {
     if constexpr (Tinted) {
         return Tint565<V>(ChannelsOf565<V>(c), tint);
     } else {
         return ChannelsOf565<V>(c);
+    }
+}
+
+// The channels of ARGB4444 words after the tint, at their RGB565 places (Expand4444); untinted,
+// each is taken there in one shift.
+template <class V, bool Tinted>
+TChannels<V> Expanded4444(typename V::Words c, std::uint16_t tint) {
+    if constexpr (Tinted) {
+        return Expand4444<V>(Tint4444<V>(ChannelsOf4444<V>(c), tint));
+    } else {
+        return {V::And(V::template ShiftRight<7>(c), V::Splat(0x1E)), V::And(V::template ShiftRight<2>(c), V::Splat(0x3C)),
+                V::And(V::template ShiftLeft<1>(c), V::Splat(0x1E))};
     }
 }
 
@@ -327,7 +331,7 @@ struct TBlendArgb4444 {
         // The tint keeps the alpha nibble, and a group without alpha needs no colour either.
         const auto alpha = V::And(V::template ShiftRight<12>(c), drawn);
         if (V::AllZero(alpha)) return;
-        BlendGroup<V, 4>(row, alpha, Expand4444<V>(Tinted4444<V, Tinted>(c, tint)));
+        BlendGroup<V, 4>(row, alpha, Expanded4444<V, Tinted>(c, tint));
     }
     void Pixel(std::size_t i) {
         std::uint16_t word;
@@ -342,7 +346,7 @@ struct TBlendArgb4444 {
 struct TArgb4444Source {
     template <class V, bool Tinted>
     static TChannels<V> Channels(typename V::Words c, std::uint16_t tint) {
-        return Expand4444<V>(Tinted4444<V, Tinted>(c, tint));
+        return Expanded4444<V, Tinted>(c, tint);
     }
     static void Blend(std::uint8_t alpha, std::uint16_t colour, std::uint16_t tint, std::uint16_t& word) {
         BlendArgb4444Alpha8(alpha, TintArgb4444(tint, colour), word);
@@ -588,7 +592,7 @@ struct TBlendRepeatedArgb4444 {
     template <class V>
     void Group(std::size_t i, typename V::Words drawn) {
         const typename V::Words c = V::Splat(Colour);
-        BlendGroup<V, 4>(Row + 2 * i, V::And(V::template ShiftRight<12>(c), drawn), Expand4444<V>(ChannelsOf4444<V>(c)));
+        BlendGroup<V, 4>(Row + 2 * i, V::And(V::template ShiftRight<12>(c), drawn), Expanded4444<V, false>(c, 0));
     }
     void Pixel(std::size_t i) {
         std::uint16_t word;
@@ -699,19 +703,26 @@ struct TBlendArgb4444OverBackground {
         }
         const auto opaque = V::Equal(alpha, V::Splat(15));
         if (V::AllOnes(opaque)) {
-            V::Store(Row + 2 * i, Pack565<V>(Expand4444<V>(Tinted4444<V, Tinted>(c, Tint))));
+            V::Store(Row + 2 * i, Pack565<V>(Expanded4444<V, Tinted>(c, Tint)));
             return;
         }
         StoreWords<V>(Row + 2 * i, c, Tint, Background);
     }
-    // Full alpha stores the colour, anything less mixes it with the background (alpha 0 gives
-    // the background exactly).
+    // The mix D + (S - D) * a / 16 of every channel, as 16 * D + (S - D) * a in 16-bit lanes
+    // (it lies in 0 .. 16 * 63, so wrapping products give it exactly) shifted down by 4. Full
+    // alpha takes a weight of 16 instead of 15, which gives the colour itself as the blend
+    // stores it, so no lane needs selecting; alpha 0 gives the background.
     template <class V>
     static void StoreWords(std::uint8_t* row, typename V::Words c, std::uint16_t tint, std::uint16_t background) {
         const auto alpha = V::template ShiftRight<12>(c);
-        const TChannels<V> source = Expand4444<V>(Tinted4444<V, Tinted>(c, tint));
-        V::Store(row, V::Select(V::Equal(alpha, V::Splat(15)), Pack565<V>(source),
-                                Mix<V, 4>(source, V::Splat(background), alpha)));
+        const auto weight = V::Sub(alpha, V::Equal(alpha, V::Splat(15)));
+        const TChannels<V> source = Expanded4444<V, Tinted>(c, tint);
+        const TChannels<V> under = ChannelsOf565<V>(V::Splat(background));
+        auto channel = [&](typename V::Words s, typename V::Words d) {
+            return V::template ShiftRight<4>(V::Add(V::template ShiftLeft<4>(d), V::MulLow(V::Sub(s, d), weight)));
+        };
+        V::Store(row, Pack565<V>({channel(source.Red, under.Red), channel(source.Green, under.Green),
+                                  channel(source.Blue, under.Blue)}));
     }
     void Pixel(std::size_t i) { StoreWord(Row, i, WordOf(WordAt(Colours, i), Tint, Background)); }
 };
@@ -985,7 +996,7 @@ struct TBlockBlend16 {
     std::uint16_t Tint;
     template <class W>
     typename W::Words Entries(typename W::Words palette) const {
-        return Pack565<W>(Expand4444<W>(Tinted4444<W, Tinted>(palette, Tint)));
+        return Pack565<W>(Expanded4444<W, Tinted>(palette, Tint));
     }
     template <class W>
     static void Group(typename W::Words words, const std::uint8_t*, std::uint8_t* row) {
@@ -1020,7 +1031,7 @@ struct TBlockBlendAlpha8 {
     }
     template <class W>
     typename W::Words Entries(typename W::Words palette) const {
-        return Pack565<W>(Expand4444<W>(Tinted4444<W, Tinted>(palette, Tint)));
+        return Pack565<W>(Expanded4444<W, Tinted>(palette, Tint));
     }
     // The words are what full alpha stores, so opaque rows (the most common) are stored as
     // they are without being taken apart.
