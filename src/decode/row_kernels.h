@@ -498,13 +498,19 @@ struct TRunPixels32 {
         const bool fixed = count <= kShortRun && kShortRun <= room && kShortRun <= stored;
         RunRowOverlapping<V>(Widen{words, out}, fixed ? kShortRun : count);
     }
-    // A run of at most kShortRun words, repeat and literal alike, as kShortRun pixels.
+    // A literal of up to kShortRun words or a repeat of up to kShortRepeat as kShortRepeat
+    // pixels: past the first kShortRun, the first word's pixel.
+    static constexpr std::size_t kShortRepeat = 64;
     static void ShortRun(const std::uint8_t* values, bool literal, std::uint8_t* out, std::size_t count)
         requires(!std::is_void_v<V>)
     {
         ForEachShortRunGroup<V, kShortRun>(values, literal, count, [out](auto c, auto, std::size_t i) {
             Widen::template Store<V>(out + 4 * i, c);
         });
+        const std::uint32_t pixel = Widen::PixelOf(WordAt(values, 0));
+        const typename V::Words low = V::Splat(pixel & 0xFFFFu);
+        const typename V::Words high = V::Splat(pixel >> 16);
+        for (std::size_t i = kShortRun; i < kShortRepeat; i += V::kLanes) V::StorePixels(out + 4 * i, low, high);
     }
 };
 
@@ -701,19 +707,18 @@ struct TBlendArgb4444OverBackground {
             V::Store(Row + 2 * i, V::Splat(Background));
             return;
         }
-        const auto opaque = V::Equal(alpha, V::Splat(15));
-        if (V::AllOnes(opaque)) {
+        if (V::AllOnes(V::Equal(alpha, V::Splat(15)))) {
             V::Store(Row + 2 * i, Pack565<V>(Expanded4444<V, Tinted>(c, Tint)));
             return;
         }
-        StoreWords<V>(Row + 2 * i, c, Tint, Background);
+        V::Store(Row + 2 * i, WordsOf<V>(c, Tint, Background));
     }
     // The mix D + (S - D) * a / 16 of every channel, as 16 * D + (S - D) * a in 16-bit lanes
     // (it lies in 0 .. 16 * 63, so wrapping products give it exactly) shifted down by 4. Full
     // alpha takes a weight of 16 instead of 15, which gives the colour itself as the blend
     // stores it, so no lane needs selecting; alpha 0 gives the background.
     template <class V>
-    static void StoreWords(std::uint8_t* row, typename V::Words c, std::uint16_t tint, std::uint16_t background) {
+    static typename V::Words WordsOf(typename V::Words c, std::uint16_t tint, std::uint16_t background) {
         const auto alpha = V::template ShiftRight<12>(c);
         const auto weight = V::Sub(alpha, V::Equal(alpha, V::Splat(15)));
         const TChannels<V> source = Expanded4444<V, Tinted>(c, tint);
@@ -721,8 +726,8 @@ struct TBlendArgb4444OverBackground {
         auto channel = [&](typename V::Words s, typename V::Words d) {
             return V::template ShiftRight<4>(V::Add(V::template ShiftLeft<4>(d), V::MulLow(V::Sub(s, d), weight)));
         };
-        V::Store(row, Pack565<V>({channel(source.Red, under.Red), channel(source.Green, under.Green),
-                                  channel(source.Blue, under.Blue)}));
+        return Pack565<V>({channel(source.Red, under.Red), channel(source.Green, under.Green),
+                           channel(source.Blue, under.Blue)});
     }
     void Pixel(std::size_t i) { StoreWord(Row, i, WordOf(WordAt(Colours, i), Tint, Background)); }
 };
@@ -740,13 +745,13 @@ struct TDrawRgb565KeyedOverBackground {
     }
     template <class V>
     void Step(std::size_t i) {
-        StoreWords<V>(Row + 2 * i, V::Load(Colours + 2 * i), Tint, Background);
+        V::Store(Row + 2 * i, WordsOf<V>(V::Load(Colours + 2 * i), Tint, Background));
     }
     template <class V>
-    static void StoreWords(std::uint8_t* row, typename V::Words c, std::uint16_t tint, std::uint16_t background) {
+    static typename V::Words WordsOf(typename V::Words c, std::uint16_t tint, std::uint16_t background) {
         typename V::Words source = c;
         if constexpr (Tinted) source = Pack565<V>(Tint565<V>(ChannelsOf565<V>(c), tint));
-        V::Store(row, V::Select(V::Equal(c, V::Splat(kColorKeyRgb565)), V::Splat(background), source));
+        return V::Select(V::Equal(c, V::Splat(kColorKeyRgb565)), V::Splat(background), source);
     }
     void Pixel(std::size_t i) { StoreWord(Row, i, WordOf(WordAt(Colours, i), Tint, Background)); }
 };
@@ -808,12 +813,19 @@ struct TRunPixels16OverBackground {
         const bool fixed = count <= kShortRun && kShortRun <= room && kShortRun <= stored;
         RunRowOverlapping<V>(Kernel{words, out, Tint, Background}, fixed ? kShortRun : count);
     }
+    // A literal of up to kShortRun words or a repeat of up to kShortRepeat as kShortRepeat pixels:
+    // past the first kShortRun, the last group is stored again, which for a repeat holds its word
+    // in every lane.
+    static constexpr std::size_t kShortRepeat = 64;
     void ShortRun(const std::uint8_t* values, bool literal, std::uint8_t* out, std::size_t count) const
         requires(!std::is_void_v<V>)
     {
+        typename V::Words last;
         ForEachShortRunGroup<V, kShortRun>(values, literal, count, [&](auto c, auto, std::size_t i) {
-            Kernel::template StoreWords<V>(out + 2 * i, c, Tint, Background);
+            last = Kernel::template WordsOf<V>(c, Tint, Background);
+            V::Store(out + 2 * i, last);
         });
+        for (std::size_t i = kShortRun; i < kShortRepeat; i += V::kLanes) V::Store(out + 2 * i, last);
     }
 };
 template <class V, bool Tinted>

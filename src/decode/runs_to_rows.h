@@ -151,10 +151,22 @@ private:
     // longest run takes 1 + 127 * 2, and a short run's group reads 16 words after its control byte.
     static constexpr std::ptrdiff_t kWholeRunBytes = 1 + 127 * 2;
 
+    // The longest repeat that the pixels' ShortRun takes: Pixels::kShortRepeat where they say,
+    // else as long as a literal.
+    static constexpr std::size_t ShortRepeat() {
+        if constexpr (requires { Pixels::kShortRepeat; }) {
+            static_assert(Pixels::kShortRepeat >= Pixels::kShortRun);
+            return Pixels::kShortRepeat;
+        } else {
+            return Pixels::kShortRun;
+        }
+    }
+
     // Draws a short run, or the rest of one in the next row, with the pixels' ShortRun(values,
-    // literal, out, count) where they have one and the piece is short enough for it: it takes repeats and literals of up to
-    // Pixels::kShortRun elements alike, and may read kShortRun stored words and write into as
-    // many pixels of the row's visible part (see the pixels). False when it has not drawn the run.
+    // literal, out, count) where they have one and the piece is short enough for it: it takes
+    // literals of up to Pixels::kShortRun elements and repeats of up to ShortRepeat() in one
+    // shape, reads kShortRun stored words and may write into ShortRepeat() pixels of the row's
+    // visible part (see the pixels). False when it has not drawn the run.
     static constexpr bool HasShortRun =
         kAlphaPlane ? requires(Pixels& p, const std::uint8_t* in, std::uint8_t* out) { p.ShortRun(in, true, in, out, 1); }
                     : requires(Pixels& p, const std::uint8_t* in, std::uint8_t* out) { p.ShortRun(in, true, out, 1); };
@@ -166,7 +178,13 @@ private:
                              Alpha alpha, std::uint8_t* out, std::size_t count, std::ptrdiff_t room) {
         if constexpr (HasShortRun) {
             constexpr auto kShort = static_cast<std::ptrdiff_t>(Pixels::kShortRun);
-            if (count > Pixels::kShortRun || room < kShort || (!Whole && end - values < 2 * kShort)) return false;
+            // Chosen by a mask, not a branch on the kind of run, which sprites mix unpredictably.
+            const std::size_t longest =
+                ShortRepeat() ^ ((ShortRepeat() ^ Pixels::kShortRun) & (std::size_t{0} - literal));
+            if (count > longest || room < static_cast<std::ptrdiff_t>(ShortRepeat()) ||
+                (!Whole && end - values < 2 * kShort)) {
+                return false;
+            }
             if constexpr (kAlphaPlane) {
                 pixels.ShortRun(values, literal, alpha, out, count);
             } else {

@@ -269,14 +269,15 @@ std::vector<std::uint8_t> RunsOfAlpha(std::size_t count, std::mt19937& random) {
 }
 
 // Runs laid against the rows of `rowLength` words: each ends at a row's end, one word short of
-// it or one word past it, or spans two rows and more, or is short (0, 1 or 16 words), repeats
-// and literals in turn.
+// it or one word past it, or spans two rows and more, or is short (0, 1 or 16 words), or just
+// within or past the longest repeat that is drawn in one fixed shape (64, 65), repeats and
+// literals in turn.
 qvatest::Bytes RunsAgainstRows(std::size_t count, std::size_t rowLength, std::vector<std::uint16_t>& words,
                                std::mt19937& random) {
     qvatest::Bytes stream;
     for (std::size_t step = 0; words.size() < count; ++step) {
         const std::size_t toRowEnd = rowLength - words.size() % rowLength;
-        const std::size_t lengths[] = {toRowEnd, toRowEnd - 1, toRowEnd + 1, 2 * rowLength + 3, 0, 1, 16};
+        const std::size_t lengths[] = {toRowEnd, toRowEnd - 1, toRowEnd + 1, 2 * rowLength + 3, 0, 1, 16, 64, 65};
         const std::size_t units = std::min<std::size_t>(127, lengths[step % std::size(lengths)]);
         const auto word = [&random] { return static_cast<std::uint16_t>(random() % 3 == 0 ? kColorKeyRgb565 : random()); };
         if (step / std::size(lengths) % 2 == 0) {
