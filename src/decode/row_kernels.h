@@ -304,6 +304,13 @@ template <class V, int Shift>
     }
     V::Store(row, V::Select(opaque, stored, Mix<V, Shift>(source, V::Load(row), alpha)));
 }
+// The same without looking at the group first, for groups too varied for those branches to be
+// predicted (the short runs').
+template <class V, int Shift>
+[[gnu::always_inline]] inline void BlendGroupMixed(std::uint8_t* row, typename V::Words alpha, const TChannels<V>& source) {
+    const auto opaque = V::Equal(alpha, V::Splat((1u << Shift) - 1));
+    V::Store(row, V::Select(opaque, Pack565<V>(source), Mix<V, Shift>(source, V::Load(row), alpha)));
+}
 
 // BlendArgb4444(TintArgb4444(tint, colour), word); never with a tint of 0, which leaves the
 // row as it is.
@@ -782,7 +789,16 @@ struct TBlendWithAlpha8OverBackground {
             V::Store(row, Pack565<V>(source));
             return;
         }
-        V::Store(row, V::Select(opaque, Pack565<V>(source), Mix<V, 8>(source, V::Splat(background), alpha)));
+        StoreMixed<V>(row, c, alpha, tint, background);
+    }
+    // The same without looking at the group first, for groups too varied for those branches to
+    // be predicted (the short runs').
+    template <class V>
+    static void StoreMixed(std::uint8_t* row, typename V::Words c, typename V::Words alpha, std::uint16_t tint,
+                           std::uint16_t background) {
+        const TChannels<V> source = Source::template Channels<V, Tinted>(c, tint);
+        V::Store(row, V::Select(V::Equal(alpha, V::Splat(255)), Pack565<V>(source),
+                                Mix<V, 8>(source, V::Splat(background), alpha)));
     }
     void Pixel(std::size_t i) {
         std::uint16_t word = Background;
@@ -879,14 +895,14 @@ struct TRunPixels16Rgb565Alpha8 {
         RunRow<V>(TBlendRgb565Alpha8<Tinted>{words, alpha, out, Tint}, count, std::min(room, stored));
     }
     // A run of up to kShortRun words, repeat and literal alike, in groups of whole lanes that
-    // read the kShortRun pixels and alpha bytes from `out` and `alpha` on.
+    // read the kShortRun pixels and alpha bytes from `out` and `alpha` on; the lanes past the
+    // run take alpha 0, which writes back what they held.
     void ShortRun(const std::uint8_t* values, bool literal, const std::uint8_t* alpha, std::uint8_t* out,
                   std::size_t count) const
         requires(!std::is_void_v<V>)
     {
         ForEachShortRunGroup<V, kShortRun>(values, literal, count, [&](auto c, auto drawn, std::size_t i) {
-            TBlendRgb565Alpha8<Tinted>::template BlendWords<V>(out + 2 * i, c, V::And(V::LoadBytes(alpha + i), drawn),
-                                                               Tint);
+            BlendGroupMixed<V, 8>(out + 2 * i, V::And(V::LoadBytes(alpha + i), drawn), Tinted565<V, Tinted>(c, Tint));
         });
     }
 };
@@ -939,7 +955,7 @@ struct TRunPixels16Rgb565Alpha8OverBackground {
         requires(!std::is_void_v<V>)
     {
         ForEachShortRunGroup<V, kShortRun>(values, literal, count, [&](auto c, auto, std::size_t i) {
-            TBlendRgb565Alpha8OverBackground<Tinted>::template StoreWords<V>(out + 2 * i, c, V::LoadBytes(alpha + i), Tint,
+            TBlendRgb565Alpha8OverBackground<Tinted>::template StoreMixed<V>(out + 2 * i, c, V::LoadBytes(alpha + i), Tint,
                                                                             Background);
         });
     }
