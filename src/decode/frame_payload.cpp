@@ -163,7 +163,8 @@ private:
     std::size_t Used_ = 0;
 };
 
-// A run-length stream; what it does not reach is 0.
+// A run-length stream; what it does not reach is 0 (which also overwrites what the decoding
+// wrote ahead past the last run).
 template <typename Stream, typename Element>
 class TRlePlane final : public TDecodedPlane<Element> {
 public:
@@ -172,7 +173,7 @@ public:
 
 private:
     void Fill(std::span<Element> band, int, int) override {
-        const std::size_t decoded = Stream_.Decode(band);
+        const std::size_t decoded = Stream_.DecodeWritingAhead(band);
         std::fill(band.begin() + static_cast<std::ptrdiff_t>(decoded), band.end(), Element{0});
     }
 

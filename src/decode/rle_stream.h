@@ -30,6 +30,18 @@ public:
         return DecodeTo(destination.size(), sink);
     }
 
+    // As Decode, where the caller writes the elements of `destination` past those returned
+    // afterwards anyway: from a point between runs, byte streams draw each of their runs that
+    // lies whole in the source as one fixed group of kLiteralFlag bytes where the destination
+    // has room for it, which writes past the run.
+    std::size_t DecodeWritingAhead(std::span<Element> destination) {
+        std::size_t done = 0;
+        if constexpr (ValueBytes == 1 && Repeat == 1) {
+            if (BetweenRuns()) done = WholeRunsWritingAhead(destination);
+        }
+        return done + Decode(destination.subspan(done));
+    }
+
     // Hands the next `count` elements (fewer if the stream ends first) to `sink` piece by piece,
     // in order, and returns how many: sink.Fill(n, value) for n copies of one value, and
     // sink.Copy(values, first, n) for elements first .. first + n - 1 of a literal run whose
@@ -142,6 +154,34 @@ private:
             }
         }
     };
+
+    // Every run is at most kLiteralFlag elements and bytes with its control byte: while more than
+    // that lies ahead in the source, the run at `in` lies whole in it with a literal's group of
+    // bytes after its control byte, and while the destination has room for a group, the run's
+    // elements lie inside it. Walked on locals, as DecodeTo is.
+    std::size_t WholeRunsWritingAhead(std::span<Element> destination) {
+        constexpr std::ptrdiff_t kGroup = kLiteralFlag;
+        const std::uint8_t* const source = Source_.data();
+        const std::uint8_t* const end = source + Source_.size();
+        const std::uint8_t* in = source + In_;
+        Element* const first = destination.data();
+        Element* const last = first + destination.size();
+        Element* out = first;
+        while (end - in > kGroup && last - out >= kGroup) {
+            const unsigned control = *in;
+            const std::size_t units = control & (kLiteralFlag - 1);
+            if (control >= kLiteralFlag) {
+                std::memcpy(out, in + 1, kGroup);
+                in += 1 + units;
+            } else {
+                std::memset(out, in[1], kGroup);
+                in += 2;
+            }
+            out += units;
+        }
+        In_ = static_cast<std::size_t>(in - source);
+        return static_cast<std::size_t>(out - first);
+    }
 
     bool StartNextRun() {
         if (In_ >= Source_.size()) return false;

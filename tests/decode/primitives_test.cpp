@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <random>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "decode/rle_stream.h"
 #include "support/archive_builder.h"
 
 namespace qva {
@@ -151,6 +155,35 @@ TEST(DecodeBlocks4x4, NeverWritesPastASmallDestination) {
     EXPECT_EQ(DecodeBlocks4x4(blocks, destination, 8, 8), 32u);
     EXPECT_EQ(destination[8 * 4 - 1], 0xFFFF);
     EXPECT_EQ(destination[8 * 4], kUntouchedWord);
+}
+
+// Decoding a byte stream while writing ahead gives, piece by piece, what Decode gives: the same
+// counts and elements, and the next piece goes on where the last stopped, also in a run that a
+// piece cut. Streams of runs of every length up to the longest (empty ones too), cut short inside
+// their last run or not, in pieces shorter and longer than a run.
+TEST(RleStreamTest, DecodingWhileWritingAheadGivesWhatDecodeGives) {
+    std::mt19937 random(3);
+    for (int trial = 0; trial < 40; ++trial) {
+        Bytes stream;
+        while (stream.size() < 3000) {
+            const auto units = static_cast<std::uint8_t>(random() % 4 == 0 ? 127 - random() % 3 : random() % 128);
+            const bool literal = random() % 2 == 0;
+            stream.push_back(static_cast<std::uint8_t>(units | (literal ? 0x80 : 0)));
+            for (std::size_t i = 0; i < (literal ? units : 1u); ++i) stream.push_back(static_cast<std::uint8_t>(random()));
+        }
+        if (trial % 2 == 1) stream.resize(stream.size() - 1 - random() % 100);
+        const std::size_t piece = std::array<std::size_t, 6>{1, 100, 128, 129, 700, 100000}[trial % 6];
+        TRle8Stream plain(stream);
+        TRle8Stream ahead(stream);
+        for (std::size_t decoded = 1; decoded > 0;) {
+            Bytes expected(piece, kUntouchedByte);
+            Bytes got(piece, kUntouchedByte);
+            decoded = plain.Decode(expected);
+            ASSERT_EQ(ahead.DecodeWritingAhead(got), decoded) << "trial " << trial;
+            ASSERT_TRUE(std::equal(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(decoded), got.begin()))
+                << "trial " << trial;
+        }
+    }
 }
 
 }  // namespace
