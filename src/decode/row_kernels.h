@@ -304,12 +304,20 @@ template <class V, int Shift>
     }
     V::Store(row, V::Select(opaque, stored, Mix<V, Shift>(source, V::Load(row), alpha)));
 }
-// The same without looking at the group first, for groups too varied for those branches to be
-// predicted (the short runs').
-template <class V, int Shift>
-[[gnu::always_inline]] inline void BlendGroupMixed(std::uint8_t* row, typename V::Words alpha, const TChannels<V>& source) {
-    const auto opaque = V::Equal(alpha, V::Splat((1u << Shift) - 1));
-    V::Store(row, V::Select(opaque, Pack565<V>(source), Mix<V, Shift>(source, V::Load(row), alpha)));
+// The blend by 8-bit alpha onto the RGB565 words `destination`, without looking at the group
+// first, for groups too varied for those branches to be predicted (the short runs'): per channel
+// 256 * D + (S - D) * w, which lies in 0 .. 256 * 63, so 16-bit lanes whose products wrap give
+// it exactly, shifted down by 8. Full alpha takes a weight of 256 instead of 255, which gives the
+// source itself as the blends store it, so no lane needs selecting; alpha 0 gives the destination.
+template <class V>
+[[gnu::always_inline]] inline typename V::Words Blend8(const TChannels<V>& source, typename V::Words destination,
+                                                      typename V::Words alpha) {
+    const TChannels<V> d = ChannelsOf565<V>(destination);
+    const auto weight = V::Sub(alpha, V::Equal(alpha, V::Splat(255)));
+    auto channel = [&](typename V::Words sc, typename V::Words dc) {
+        return V::template ShiftRight<8>(V::Add(V::template ShiftLeft<8>(dc), V::MulLow(V::Sub(sc, dc), weight)));
+    };
+    return Pack565<V>({channel(source.Red, d.Red), channel(source.Green, d.Green), channel(source.Blue, d.Blue)});
 }
 
 // BlendArgb4444(TintArgb4444(tint, colour), word); never with a tint of 0, which leaves the
@@ -797,8 +805,7 @@ struct TBlendWithAlpha8OverBackground {
     static void StoreMixed(std::uint8_t* row, typename V::Words c, typename V::Words alpha, std::uint16_t tint,
                            std::uint16_t background) {
         const TChannels<V> source = Source::template Channels<V, Tinted>(c, tint);
-        V::Store(row, V::Select(V::Equal(alpha, V::Splat(255)), Pack565<V>(source),
-                                Mix<V, 8>(source, V::Splat(background), alpha)));
+        V::Store(row, Blend8<V>(source, V::Splat(background), alpha));
     }
     void Pixel(std::size_t i) {
         std::uint16_t word = Background;
@@ -902,7 +909,7 @@ struct TRunPixels16Rgb565Alpha8 {
         requires(!std::is_void_v<V>)
     {
         ForEachShortRunGroup<V, kShortRun>(values, literal, count, [&](auto c, auto drawn, std::size_t i) {
-            BlendGroupMixed<V, 8>(out + 2 * i, V::And(V::LoadBytes(alpha + i), drawn), Tinted565<V, Tinted>(c, Tint));
+            V::Store(out + 2 * i, Blend8<V>(Tinted565<V, Tinted>(c, Tint), V::Load(out + 2 * i), V::And(V::LoadBytes(alpha + i), drawn)));
         });
     }
 };
