@@ -513,11 +513,10 @@ struct TRunPixels32 {
         const bool fixed = count <= kShortRun && kShortRun <= room && kShortRun <= stored;
         RunRowOverlapping<V>(Widen{words, out}, fixed ? kShortRun : count);
     }
-    // A run of up to kShortRun words, repeat and literal alike, as kShortRun pixels; where `room`
-    // holds kShortRepeat pixels, a repeat of up to that many goes on as the first word's pixel.
+    // A literal of up to kShortRun words or a repeat of up to kShortRepeat as kShortRepeat
+    // pixels: past the first kShortRun, the first word's pixel.
     static constexpr std::size_t kShortRepeat = 64;
-    static void ShortRun(const std::uint8_t* values, bool literal, std::uint8_t* out, std::size_t count,
-                         std::size_t room)
+    static void ShortRun(const std::uint8_t* values, bool literal, std::uint8_t* out, std::size_t count)
         requires(!std::is_void_v<V>)
     {
         ForEachShortRunGroup<V, kShortRun>(values, literal, count, [out](auto c, auto, std::size_t i) {
@@ -526,7 +525,6 @@ struct TRunPixels32 {
         const std::uint32_t pixel = Widen::PixelOf(WordAt(values, 0));
         const typename V::Words low = V::Splat(pixel & 0xFFFFu);
         const typename V::Words high = V::Splat(pixel >> 16);
-        if (room < kShortRepeat) return;
         for (std::size_t i = kShortRun; i < kShortRepeat; i += V::kLanes) V::StorePixels(out + 4 * i, low, high);
     }
 };
@@ -657,7 +655,7 @@ struct TRunPixels16Argb4444 {
     // A run of up to kShortRun words, repeat and literal alike, in groups of whole lanes that
     // read the kShortRun pixels from `out` on and write back those past the run as they were.
     static constexpr std::size_t kShortRun = 16;
-    void ShortRun(const std::uint8_t* values, bool literal, std::uint8_t* out, std::size_t count, std::size_t) const
+    void ShortRun(const std::uint8_t* values, bool literal, std::uint8_t* out, std::size_t count) const
         requires(!std::is_void_v<V>)
     {
         ForEachShortRunGroup<V, kShortRun>(values, literal, count, [&](auto c, auto drawn, std::size_t i) {
@@ -692,7 +690,7 @@ struct TRunPixels16Keyed {
     }
     // As TRunPixels16Argb4444's: the lanes past the run are left alone like keyed ones.
     static constexpr std::size_t kShortRun = 16;
-    void ShortRun(const std::uint8_t* values, bool literal, std::uint8_t* out, std::size_t count, std::size_t) const
+    void ShortRun(const std::uint8_t* values, bool literal, std::uint8_t* out, std::size_t count) const
         requires(!std::is_void_v<V>)
     {
         ForEachShortRunGroup<V, kShortRun>(values, literal, count, [&](auto c, auto drawn, std::size_t i) {
@@ -838,12 +836,11 @@ struct TRunPixels16OverBackground {
         const bool fixed = count <= kShortRun && kShortRun <= room && kShortRun <= stored;
         RunRowOverlapping<V>(Kernel{words, out, Tint, Background}, fixed ? kShortRun : count);
     }
-    // A run of up to kShortRun words, repeat and literal alike, as kShortRun pixels; where `room`
-    // holds kShortRepeat pixels, a repeat of up to that many goes on as copies of the last group,
-    // which holds its word in every lane.
+    // A literal of up to kShortRun words or a repeat of up to kShortRepeat as kShortRepeat pixels:
+    // past the first kShortRun, the last group is stored again, which for a repeat holds its word
+    // in every lane.
     static constexpr std::size_t kShortRepeat = 64;
-    void ShortRun(const std::uint8_t* values, bool literal, std::uint8_t* out, std::size_t count,
-                  std::size_t room) const
+    void ShortRun(const std::uint8_t* values, bool literal, std::uint8_t* out, std::size_t count) const
         requires(!std::is_void_v<V>)
     {
         typename V::Words last;
@@ -851,7 +848,6 @@ struct TRunPixels16OverBackground {
             last = Kernel::template WordsOf<V>(c, Tint, Background);
             V::Store(out + 2 * i, last);
         });
-        if (room < kShortRepeat) return;
         for (std::size_t i = kShortRun; i < kShortRepeat; i += V::kLanes) V::Store(out + 2 * i, last);
     }
 };

@@ -19,11 +19,6 @@ namespace qva {
 //   Prepare(colour) -> prepared                 what a repeat of `colour` draws, worked out once
 //   FillPiece(out, count, room, prepared)       `count` pixels of a repeat from `out` on
 //   CopyPiece(words, out, count, room, stored)  `count` pixels from the stored words `words`
-//   ShortRun(values, literal, out, count, room) where they have it: a whole run of up to
-//                                               kShortRun words whose stored words start at
-//                                               `values` (a repeat of up to kShortRepeat where
-//                                               they set it and `room` holds that many), drawn in
-//                                               one fixed shape
 // `room` is how many pixels of the row's visible part start at `out` (at least `count`) and
 // `stored` how many stored words of the chunk start at `words`; a policy may write ahead into
 // that room where the pieces that follow write again. Each piece is cut at the row's end; the
@@ -169,13 +164,12 @@ private:
 
     // Draws a short run, or the rest of one in the next row, with the pixels' ShortRun(values,
     // literal, out, count) where they have one and the piece is short enough for it: it takes
-    // literals of up to Pixels::kShortRun elements and repeats of up to ShortRepeat() (or
-    // kShortRun where the row's visible part has no room for ShortRepeat() pixels), reads
-    // kShortRun stored words and may write into that room (see the pixels). False when it has
-    // not drawn the run.
+    // literals of up to Pixels::kShortRun elements and repeats of up to ShortRepeat() in one
+    // shape, reads kShortRun stored words and may write into ShortRepeat() pixels of the row's
+    // visible part (see the pixels). False when it has not drawn the run.
     static constexpr bool HasShortRun =
         kAlphaPlane ? requires(Pixels& p, const std::uint8_t* in, std::uint8_t* out) { p.ShortRun(in, true, in, out, 1); }
-                    : requires(Pixels& p, const std::uint8_t* in, std::uint8_t* out) { p.ShortRun(in, true, out, 1, 1); };
+                    : requires(Pixels& p, const std::uint8_t* in, std::uint8_t* out) { p.ShortRun(in, true, out, 1); };
 
     // With an alpha plane, the short run's pixels take kShortRun alpha bytes from `alpha` on,
     // which lie in the plane's row as the pixels lie in the row's visible part.
@@ -184,17 +178,17 @@ private:
                              Alpha alpha, std::uint8_t* out, std::size_t count, std::ptrdiff_t room) {
         if constexpr (HasShortRun) {
             constexpr auto kShort = static_cast<std::ptrdiff_t>(Pixels::kShortRun);
-            // The longest repeat is chosen by a mask, not by a branch on the kind of run, which
-            // sprites mix unpredictably; near the row's end only the short shape fits.
-            const std::size_t longestRepeat =
-                room >= static_cast<std::ptrdiff_t>(ShortRepeat()) ? ShortRepeat() : Pixels::kShortRun;
+            // Chosen by a mask, not a branch on the kind of run, which sprites mix unpredictably.
             const std::size_t longest =
-                longestRepeat ^ ((longestRepeat ^ Pixels::kShortRun) & (std::size_t{0} - literal));
-            if (count > longest || room < kShort || (!Whole && end - values < 2 * kShort)) return false;
+                ShortRepeat() ^ ((ShortRepeat() ^ Pixels::kShortRun) & (std::size_t{0} - literal));
+            if (count > longest || room < static_cast<std::ptrdiff_t>(ShortRepeat()) ||
+                (!Whole && end - values < 2 * kShort)) {
+                return false;
+            }
             if constexpr (kAlphaPlane) {
                 pixels.ShortRun(values, literal, alpha, out, count);
             } else {
-                pixels.ShortRun(values, literal, out, count, static_cast<std::size_t>(room));
+                pixels.ShortRun(values, literal, out, count);
             }
             return true;
         } else {
