@@ -56,10 +56,13 @@ double DecodeTarget(std::uint8_t format, std::size_t pixelBytes) {
 // What the profiles show holds a format's drawing back, for the table's line under a missed target.
 std::string DecodeBound(std::uint8_t format, std::size_t pixelBytes) {
     if (format == qva::fmtTiledRle4444 || format == qva::fmtTiledRle4444Alt) {
-        const std::string chain =
-            "51.5k runs a megapixel, 73 % of 16 pixels or fewer; the chain from one control byte to the next "
-            "run's address (8-9 cycles) takes about half of the 4.7 ns a run";
-        return pixelBytes == 4 ? chain : chain + ", and each blend waits on the previous run's overlapping store";
+        const std::string runs =
+            "51.5k runs a megapixel: the 63 % drawn in one fixed shape (literals of up to 16 pixels, repeats of up "
+            "to 64) take two thirds of the time, the 37 % left (near the end of a 256-pixel tile row, on into the "
+            "next row, or longer) about as much each, piece by piece";
+        return pixelBytes == 4 ? runs
+                               : runs + "; each group of pixels is tinted and mixed with the background in registers "
+                                        "(tinted, 16 % longer)";
     }
     if (format == qva::fmtRle565Alpha && pixelBytes == 2) {
         return "68 % of the time is the walk of the runs and the blend of each group over the background, 11 % "
