@@ -233,8 +233,10 @@ public:
     TScratch<std::uint8_t>& AlphaBands() { return AlphaBands_; }
 
     // The stream of a run-length colour plane, for the drawer that asked for streams.
-    TRle16Stream* ColourRunsFor(TRlePlane<TRle16Stream, std::uint16_t>& colours) const {
-        return ColourRuns_ == TColourRuns::AsStream ? &colours.Runs() : nullptr;
+    TRle16Stream* ColourRunsFor(TRlePlane<TRle16Stream, std::uint16_t>& colours, bool besideAlpha) const {
+        const bool asked = ColourRuns_ == TColourRuns::AsStreamBesideAlpha ||
+                           (ColourRuns_ == TColourRuns::AsStream && !besideAlpha);
+        return asked ? &colours.Runs() : nullptr;
     }
     // A block-coded colour plane, for the drawer that asked for coded colours as they are.
     const TBlockPlane* ColourBlocksFor(const TBlockPlane* colours) const {
@@ -382,7 +384,7 @@ bool DecodeArea(TPayloadReader& reader, const TFormatInfo& format, const TAreaPl
     TPlaneRows<std::uint16_t>* colours = std::visit(TRowsOf<std::uint16_t>{}, planes.Colours);
     TPlaneRows<std::uint8_t>* alpha = std::visit(TRowsOf<std::uint8_t>{}, planes.Alpha);
     auto* runs = std::get_if<TRlePlane<TRle16Stream, std::uint16_t>>(&planes.Colours);
-    TRle16Stream* colourRuns = runs != nullptr ? reader.ColourRunsFor(*runs) : nullptr;
+    TRle16Stream* colourRuns = runs != nullptr ? reader.ColourRunsFor(*runs, alpha != nullptr) : nullptr;
     const TBlockPlane* colourBlocks = reader.ColourBlocksFor(std::get_if<TBlockPlane>(&planes.Colours));
     HandOverInBands(reader, draw, AreaPixelsOf(format), area, header, *colours, alpha, colourRuns, colourBlocks);
     reader.Stream().Seek(planes.End);

@@ -51,8 +51,9 @@ struct TDecodedArea {
 };
 
 // Whether run-length and block-coded colour planes reach the drawer decoded into Colours or as
-// they are (ColourRuns, ColourBlocks).
-enum class TColourRuns { Decoded, AsStream };
+// they are (ColourRuns, ColourBlocks); a run-length plane beside an alpha plane comes as its
+// stream only with AsStreamBesideAlpha, and decoded otherwise.
+enum class TColourRuns { Decoded, AsStream, AsStreamBesideAlpha };
 
 using TAreaDrawer = std::function<void(const TDecodedArea&)>;
 

@@ -160,9 +160,6 @@ void DrawRunsRgb565KeyedOverBackground(const TDecodedArea& area, std::uint8_t* o
 void DrawRunsRgb565Alpha8(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch) {
     Kernels().DrawRunsRgb565Alpha8(area, origin, pitch);
 }
-void BlendRunsRgb565Alpha8(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, std::uint16_t tint) {
-    Kernels().BlendRunsRgb565Alpha8(area, origin, stride, tint);
-}
 void BlendRunsRgb565Alpha8OverBackground(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride,
                                          std::uint16_t tint, std::uint16_t background) {
     Kernels().BlendRunsRgb565Alpha8OverBackground(area, origin, stride, tint, background);

@@ -108,10 +108,8 @@ struct TPixelRowKernels {
     // A run-length RGB565 area with its alpha plane (ColourRuns beside Alpha, which holds all of
     // the area's rows) as 32-bit pixels: as WidenRgb565Alpha8 widens the decoded words.
     void (*DrawRunsRgb565Alpha8)(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch);
-    // The same area blended onto RGB565 rows with `tint`, as BlendRgb565Alpha8 blends the decoded
-    // words, and over rows taken to hold the RGB565 word `background`, every pixel written.
-    void (*BlendRunsRgb565Alpha8)(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride,
-                                  std::uint16_t tint);
+    // The same area onto RGB565 rows taken to hold the RGB565 word `background`, with `tint`, as
+    // BlendRgb565Alpha8 blends the decoded words: every pixel of the area is written.
     void (*BlendRunsRgb565Alpha8OverBackground)(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride,
                                                 std::uint16_t tint, std::uint16_t background);
     // A block-coded area (its ColourBlocks, ARGB4444 or ARGB4444 with alpha bytes) drawn
@@ -132,7 +130,6 @@ void BlendRunsArgb4444OverBackground(const TDecodedArea& area, std::uint8_t* ori
 void DrawRunsRgb565KeyedOverBackground(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride,
                                        std::uint16_t tint, std::uint16_t background);
 void DrawRunsRgb565Alpha8(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch);
-void BlendRunsRgb565Alpha8(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, std::uint16_t tint);
 void BlendRunsRgb565Alpha8OverBackground(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride,
                                          std::uint16_t tint, std::uint16_t background);
 // The block-coded areas of both renderers with the widest set.

@@ -16,11 +16,9 @@ void FillWords(std::uint8_t* out, std::size_t count, std::uint16_t word) {
 }
 
 void DrawArea16(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride, std::uint16_t tint) {
-    if (area.ColourRuns != nullptr) {
+    if (area.ColourRuns != nullptr) {  // only the kinds without an alpha plane come as streams
         if (area.Pixels == TAreaPixels::Rgb565Keyed) {
             DrawRunsRgb565Keyed(area, origin, stride, tint);
-        } else if (area.Pixels == TAreaPixels::Rgb565Alpha8) {
-            BlendRunsRgb565Alpha8(area, origin, stride, tint);
         } else {
             BlendRunsArgb4444(area, origin, stride, tint);
         }
@@ -93,6 +91,12 @@ bool DrawRowsOverBackground16(const TDecodedArea& area, std::uint8_t* origin, st
     return false;
 }
 
+// Frames at least this wide have their run-length colours beside an alpha plane blended over the
+// background straight from the stream. In narrower rows too many runs end against the row's end,
+// where the stream's pieces are drawn pixel by pixel, and decoded rows blend faster (the two
+// measured the same at 80 pixels).
+constexpr int kRunsBesideAlphaWidth = 80;
+
 // The rectangle's pixels take `word`; rows `stride` bytes apart from `origin`, the frame's first.
 void FillRectangle(std::uint8_t* origin, std::int32_t stride, int left, int top, int width, int height,
                    std::uint16_t word) {
@@ -148,7 +152,8 @@ bool RenderFrame16OverBackground(TReadStream& reader, const TFrameTable& table, 
                                                      background565);
                                        DrawArea16(area, origin, stride, tint565);
                                    },
-                                   TColourRuns::AsStream);
+                                   header->Width >= kRunsBesideAlphaWidth ? TColourRuns::AsStreamBesideAlpha
+                                                                          : TColourRuns::AsStream);
     } catch (...) {
         fillGaps();
         throw;

@@ -58,7 +58,7 @@ bool RenderFrame32(TReadStream& reader, const TFrameTable& table, std::int32_t f
     auto* origin = static_cast<std::uint8_t*>(destination);
     return DecodeFramePayload(reader, table.Format(), table.FrameOffset(frame), *header,
                               [&](const TDecodedArea& area) { StoreArea32(area, origin, pitch); },
-                              TColourRuns::AsStream);
+                              TColourRuns::AsStreamBesideAlpha);
 }
 
 bool RenderFrame32Covering(TReadStream& reader, const TFrameTable& table, std::int32_t frame, void* destination,
@@ -82,7 +82,7 @@ bool RenderFrame32Covering(TReadStream& reader, const TFrameTable& table, std::i
                                        coverage.Note(area);
                                        StoreArea32(area, origin, pitch);
                                    },
-                                   TColourRuns::AsStream);
+                                   TColourRuns::AsStreamBesideAlpha);
     } catch (...) {
         clearGaps();
         throw;

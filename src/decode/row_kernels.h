@@ -387,21 +387,9 @@ struct TBlendWithAlpha8 {
     std::uint16_t Tint;
     template <class V>
     void Step(std::size_t i) {
-        Group<V>(i, V::Splat(0xFFFF));
-    }
-    template <class V>
-    void Last(std::size_t i, std::size_t lanes) {
-        Group<V>(i, V::LanesBelow(lanes));
-    }
-    template <class V>
-    void Group(std::size_t i, typename V::Words drawn) {
-        BlendWords<V>(Row + 2 * i, V::Load(Colours + 2 * i), V::And(V::LoadBytes(Alpha + i), drawn), Tint);
-    }
-    // The group of colour words `c` onto the row by `alpha`; lanes of alpha 0 are left as they were.
-    template <class V>
-    static void BlendWords(std::uint8_t* row, typename V::Words c, typename V::Words alpha, std::uint16_t tint) {
+        const auto alpha = V::LoadBytes(Alpha + i);
         if (V::AllZero(alpha)) return;
-        BlendGroup<V, 8>(row, alpha, Source::template Channels<V, Tinted>(c, tint));
+        BlendGroup<V, 8>(Row + 2 * i, alpha, Source::template Channels<V, Tinted>(V::Load(Colours + 2 * i), Tint));
     }
     void Pixel(std::size_t i) {
         std::uint16_t word;
@@ -856,64 +844,6 @@ using TRunPixels16Argb4444OverBackground = TRunPixels16OverBackground<V, TBlendA
 template <class V, bool Tinted>
 using TRunPixels16KeyedOverBackground = TRunPixels16OverBackground<V, TDrawRgb565KeyedOverBackground<Tinted>>;
 
-// A repeat of the RGB565 `Word`, already tinted, with the alpha bytes from `Alpha` on, blended
-// onto the row; the lanes past the row's end take alpha 0, which leaves them as they were.
-struct TBlendRepeatedRgb565Alpha8 {
-    std::uint16_t Word;
-    const std::uint8_t* Alpha;
-    std::uint8_t* Row;
-    template <class V>
-    void Step(std::size_t i) {
-        Group<V>(i, V::Splat(0xFFFF));
-    }
-    template <class V>
-    void Last(std::size_t i, std::size_t lanes) {
-        Group<V>(i, V::LanesBelow(lanes));
-    }
-    template <class V>
-    void Group(std::size_t i, typename V::Words drawn) {
-        TBlendRgb565Alpha8<false>::BlendWords<V>(Row + 2 * i, V::Splat(Word), V::And(V::LoadBytes(Alpha + i), drawn), 0);
-    }
-    void Pixel(std::size_t i) {
-        std::uint16_t word;
-        std::memcpy(&word, Row + 2 * i, sizeof word);
-        BlendRgb565Alpha8(Alpha[i], Word, word);
-        StoreWord(Row, i, word);
-    }
-};
-
-// Run-length RGB565 words with the area's alpha plane blended onto RGB565 rows with the tint
-// (TRunsToRows' pixels with an alpha plane). Nothing past a piece is changed, since the pieces
-// that follow blend over what lies there: the groups that reach past it take alpha 0 there.
-template <class V, bool Tinted>
-struct TRunPixels16Rgb565Alpha8 {
-    static constexpr std::size_t kBytes = 2;
-    static constexpr std::size_t kShortRun = 16;
-    static constexpr bool kAlphaPlane = true;
-    std::uint16_t Tint;
-
-    std::uint16_t Prepare(std::uint16_t colour) const { return Tinted ? TintRgb565(Tint, colour) : colour; }
-    static void FillPiece(std::uint8_t* out, const std::uint8_t* alpha, std::size_t count, std::size_t room,
-                          std::uint16_t tinted) {
-        RunRow<V>(TBlendRepeatedRgb565Alpha8{tinted, alpha, out}, count, room);
-    }
-    void CopyPiece(const std::uint8_t* words, const std::uint8_t* alpha, std::uint8_t* out, std::size_t count,
-                   std::size_t room, std::size_t stored) const {
-        RunRow<V>(TBlendRgb565Alpha8<Tinted>{words, alpha, out, Tint}, count, std::min(room, stored));
-    }
-    // A run of up to kShortRun words, repeat and literal alike, in groups of whole lanes that
-    // read the kShortRun pixels and alpha bytes from `out` and `alpha` on; the lanes past the
-    // run take alpha 0, which writes back what they held.
-    void ShortRun(const std::uint8_t* values, bool literal, const std::uint8_t* alpha, std::uint8_t* out,
-                  std::size_t count) const
-        requires(!std::is_void_v<V>)
-    {
-        ForEachShortRunGroup<V, kShortRun>(values, literal, count, [&](auto c, auto drawn, std::size_t i) {
-            V::Store(out + 2 * i, Blend8<V>(Tinted565<V, Tinted>(c, Tint), V::Load(out + 2 * i), V::And(V::LoadBytes(alpha + i), drawn)));
-        });
-    }
-};
-
 // A repeat of the tinted RGB565 `Word` with the alpha bytes from `Alpha` on, over rows taken to
 // hold `Background`, as TBlendRgb565Alpha8OverBackground blends stored words.
 struct TRepeatedRgb565Alpha8OverBackground {
@@ -1265,10 +1195,6 @@ struct TKernelsOver {
     QVA_FLATTEN static void DrawRunsRgb565Alpha8(const TDecodedArea& area, std::uint8_t* origin, std::int32_t pitch) {
         DrawRuns(area, origin, pitch, TRunPixels32Rgb565Alpha8<V>{});
     }
-    QVA_FLATTEN static void BlendRunsRgb565Alpha8(const TDecodedArea& area, std::uint8_t* origin, std::int32_t stride,
-                                                  std::uint16_t tint) {
-        DrawRunsTinted<TRunPixels16Rgb565Alpha8, V>(area, origin, stride, tint);
-    }
     QVA_FLATTEN static void BlendRunsRgb565Alpha8OverBackground(const TDecodedArea& area, std::uint8_t* origin,
                                                                 std::int32_t stride, std::uint16_t tint,
                                                                 std::uint16_t background) {
@@ -1302,7 +1228,7 @@ struct TKernelsOver {
                 BlendArgb4444OverBackground, BlendRgb565Alpha8OverBackground, DrawRgb565KeyedOverBackground,
                 DrawRunsArgb4444,
                 DrawRunsRgb565Opaque, BlendRunsArgb4444, DrawRunsRgb565Keyed, BlendRunsArgb4444OverBackground, DrawRunsRgb565KeyedOverBackground,
-                DrawRunsRgb565Alpha8, BlendRunsRgb565Alpha8, BlendRunsRgb565Alpha8OverBackground, DrawBlocks32,
+                DrawRunsRgb565Alpha8, BlendRunsRgb565Alpha8OverBackground, DrawBlocks32,
                 BlendBlocks16};
     }
 };

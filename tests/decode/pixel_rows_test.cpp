@@ -356,12 +356,6 @@ std::vector<RunsDrawing> RunsDrawings() {
              return Alpha8ToPixel32(alpha) | Rgb565ToPixel32(w);
          },
          untinted, true},
-        {"BlendRunsRgb565Alpha8", 2, [](const TPixelRowKernels& k, const TDecodedArea& a, std::uint8_t* o, std::int32_t p,
-                                        std::uint16_t t) { k.BlendRunsRgb565Alpha8(a, o, p, t); },
-         [](std::uint16_t w, std::uint8_t alpha, std::uint32_t before, std::uint16_t t) -> std::uint32_t {
-             return Blended(before, [&](std::uint16_t& d) { BlendRgb565Alpha8(alpha, TintRgb565(t, w), d); });
-         },
-         tints, true},
         {"BlendRunsRgb565Alpha8OverBackground", 2,
          [](const TPixelRowKernels& k, const TDecodedArea& a, std::uint8_t* o, std::int32_t p, std::uint16_t t) {
              k.BlendRunsRgb565Alpha8OverBackground(a, o, p, t, kRunsBackground);
