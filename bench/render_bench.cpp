@@ -65,8 +65,9 @@ std::string DecodeBound(std::uint8_t format, std::size_t pixelBytes) {
                                         "(tinted, 16 % longer)";
     }
     if (format == qva::fmtRle565Alpha && pixelBytes == 2) {
-        return "68 % of the time is the walk of the runs and the blend of each group over the background, 11 % "
-               "the alpha plane's decoding into its band";
+        return "40k colour runs a megapixel (59 % of 16 pixels or fewer) beside 13.5k alpha runs: 80 % of the time "
+               "is the walk of the colour runs, a short run's blend over the background some 40 instructions in "
+               "one group of lanes, 9 % the alpha plane's decoding into its band";
     }
     if (IsRawFormat(format) && pixelBytes == 2) {
         return "each 2-byte pixel is tinted and mixed with the background in registers, and the stored words are "
