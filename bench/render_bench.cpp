@@ -69,10 +69,15 @@ std::string DecodeBound(std::uint8_t format, std::size_t pixelBytes) {
                "is the walk of the colour runs, a short run's blend over the background some 40 instructions in "
                "one group of lanes, 9 % the alpha plane's decoding into its band";
     }
+    if (format == qva::fmtRaw565Key && pixelBytes == 2) {
+        return "the stored words are first copied from the page cache (about 30 % of the time), then each is keyed "
+               "and, with a tint, multiplied channel by channel in registers; drawn from memory it reaches 0.60 of "
+               "memcpy white, 0.38 tinted";
+    }
     if (IsRawFormat(format) && pixelBytes == 2) {
-        return "each 2-byte pixel is tinted and mixed with the background in registers, and the stored words are "
-               "first copied from the page cache (17-31 % of the time); drawn from memory it reaches 0.35-0.37 of "
-               "memcpy";
+        return "each 2-byte pixel is tinted and mixed with the background in registers, so that drawn from memory it "
+               "reaches only 0.31-0.38 of memcpy, and the stored words are first copied from the page cache (17-31 % "
+               "of the time)";
     }
     return {};
 }
