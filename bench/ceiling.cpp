@@ -1,10 +1,11 @@
-// qva_ceiling cpu | files FOLDER COUNT | memcpy | png ARCHIVE: the limits that the end-to-end
+// qva_ceiling cpu | files FOLDER COUNT [BYTES] | memcpy | png ARCHIVE: the limits that the end-to-end
 // benchmark holds its speed-ups against, measured by the same runs as the exports.
 //   cpu     a fixed amount of arithmetic in one thread; scripts/bench.sh runs one and eight at
 //           once, and the time of eight over that of one is what eight processes can gain
-//   files   COUNT files of 1 KiB written into FOLDER as the exports write small files: made
-//           without a name (O_TMPFILE), written, linked under their name and closed; run once
-//           and eight at once into one folder, the file system's own gain from parallel writers
+//   files   COUNT files of BYTES each (default 1 KiB) written into FOLDER as the exports write
+//           their files: made without a name (O_TMPFILE), written 64 KiB at a time, linked under
+//           their name and closed; run once and eight at once into one folder, the file
+//           system's own gain from parallel writers
 //   memcpy  prints memcpy's speed in MB/s between buffers of 64 MiB, the limit of any code that
 //           writes every output byte
 //   png ARCHIVE  prints the seconds that the PNG writer alone takes, at --png-level fast, over
@@ -41,22 +42,33 @@ int Cpu() {
     return 0;
 }
 
-int Files(const std::string& folder, long count) {
+// Writes all of `bytes` to `fd` in pieces of at most 64 KiB, as the exports' file sink does.
+bool WriteInPieces(int fd, const std::vector<char>& bytes) {
+    constexpr std::size_t kPiece = 64 * 1024;
+    for (std::size_t done = 0; done < bytes.size();) {
+        const std::size_t piece = std::min(kPiece, bytes.size() - done);
+        if (write(fd, bytes.data() + done, piece) != static_cast<ssize_t>(piece)) return false;
+        done += piece;
+    }
+    return true;
+}
+
+int Files(const std::string& folder, long count, long size) {
     const std::string prefix = folder + "/c" + std::to_string(getpid()) + "_";
-    const std::vector<char> bytes(1024, 'q');
+    const std::vector<char> bytes(static_cast<std::size_t>(std::max(size, 1L)), 'q');
     for (long i = 0; i < count; ++i) {
         const std::string name = prefix + std::to_string(i);
         int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         bool linked = false;
         if (fd >= 0) {
-            if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return 1;
+            if (!WriteInPieces(fd, bytes)) return 1;
             const std::string self = "/proc/self/fd/" + std::to_string(fd);
             linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
         } else {
             // No unnamed files here: a named temporary file renamed, as the saves do then.
             const std::string temporary = name + ".tmp";
             fd = open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-            if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return 1;
+            if (fd < 0 || !WriteInPieces(fd, bytes)) return 1;
             linked = rename(temporary.c_str(), name.c_str()) == 0;
         }
         if (close(fd) != 0 || !linked) return 1;
@@ -127,9 +139,11 @@ int PngWriter(const char* path) {
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "cpu" && argc == 2) return Cpu();
-    if (mode == "files" && argc == 4) return Files(argv[2], std::atol(argv[3]));
+    if (mode == "files" && (argc == 4 || argc == 5)) {
+        return Files(argv[2], std::atol(argv[3]), argc == 5 ? std::atol(argv[4]) : 1024);
+    }
     if (mode == "memcpy" && argc == 2) return Memcpy();
     if (mode == "png" && argc == 3) return PngWriter(argv[2]);
-    std::cerr << "usage: qva_ceiling cpu | files FOLDER COUNT | memcpy | png ARCHIVE\n";
+    std::cerr << "usage: qva_ceiling cpu | files FOLDER COUNT [BYTES] | memcpy | png ARCHIVE\n";
     return 2;
 }

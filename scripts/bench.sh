@@ -22,7 +22,9 @@
 #                                     with one table of the ratios, their ceilings and targets (the
 #                                     CPU's measured before and after the exports, PNG's the PNG
 #                                     writer's own time on the same frames), and what bounds the
-#                                     ceiling of each target missed. Data goes to $QVA_BENCH_DIR
+#                                     ceiling of each target missed (for the parallel exports of
+#                                     sprites and big frames, also what parallel writers of files
+#                                     of the same size gain). Data goes to $QVA_BENCH_DIR
 #                                     (default /tmp/qva-bench-e2e), on the file system timed.
 #   scripts/bench.sh tables [SECONDS] archives whose cost lies in their frame tables: times
 #                                     qvatool compose of two images of 65,535 frames each, one
@@ -290,6 +292,16 @@ for archive in "sprites-$MEGABYTES" small large-64; do
         "$(awk -v j="$jobs" -v l="$LARGEST" -v b="$PER_PIXEL" 'BEGIN { printf "%.1f", j * l * b / 1048576 + 8 }')"
       if [ -z "$SINGLE" ]; then
         SINGLE="$BEST"
+        if [ "$archive" != small ]; then
+          # The file system's gain from parallel writers of files like these: $JOBS processes
+          # each writing its share of the frames (at most 64) as files of this export's mean
+          # size, into one folder, against one.
+          FILE_BYTES=$(($(du -sb "$OUT" | cut -f1) / FRAMES))
+          SHARE=$((FRAMES / JOBS))
+          if [ "$SHARE" -gt 64 ]; then SHARE=64; fi
+          WRITES_CEILING="$(parallel_gain "$JOBS" empty_out "$BUILD/bench/qva_ceiling" files "$OUT" "$SHARE" \
+            "$FILE_BYTES")"
+        fi
       else
         # Many small files are held to the file system's ceiling, big frames to the CPU's.
         if [ "$archive" = small ]; then
@@ -298,7 +310,10 @@ for archive in "sprites-$MEGABYTES" small large-64; do
           # The CPU ceiling is measured again after the exports: "cpu" stands for the lower.
           ratio "$archive $format: --jobs $JOBS / --jobs 1" "$BEST" "$SINGLE" \
             "$(awk -v j="$JOBS" 'BEGIN { printf "%.2f", 0.7 * j }')" cpu \
-            "$JOBS busy processes get no more done than that against 1 on this machine in this run"
+            "$JOBS busy processes get no more done than that against 1 on this machine in this run; $JOBS writing \
+$SHARE files each of this export's mean size ($FILE_BYTES bytes) into one folder get ${WRITES_CEILING}x, and \
+the kernel's part of the export's CPU time (page-cache writes, the first touch of each worker's picture) \
+grows with the workers"
         fi
       fi
       if [ "$format" = tga ] && [ "$jobs" = 1 ]; then TGA_SINGLE="$BEST"; fi
