@@ -61,8 +61,8 @@ std::string DecodeBound(std::uint8_t format, std::size_t pixelBytes) {
             "to 64) take two thirds of the time, the 37 % left (near the end of a 256-pixel tile row, on into the "
             "next row, or longer) about as much each, piece by piece";
         return pixelBytes == 4 ? runs
-                               : runs + "; each group of pixels is tinted and mixed with the background in registers "
-                                        "(tinted, 16 % longer)";
+                               : runs + "; a run in the fixed shape is some 90 instructions, its group of pixels "
+                                        "tinted and mixed with the background in registers (tinted, about 20 % longer)";
     }
     if (format == qva::fmtRle565Alpha && pixelBytes == 2) {
         return "40k colour runs a megapixel (59 % of 16 pixels or fewer) beside 13.5k alpha runs: 80 % of the time "

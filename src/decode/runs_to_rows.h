@@ -101,13 +101,15 @@ public:
         // Rows below this one into which a run may go on: none where the rows have hidden columns.
         int rowsBelow = Visible_ == RowLength_ ? Height_ - 1 - RowIndex_ : 0;
         const std::ptrdiff_t toNextRow = Pitch_ - static_cast<std::ptrdiff_t>(Pixels::kBytes) * visible;
-        // Takes the run at `in` unless it is one to stop before; `whole` (std::true_type) says
-        // that the chunk holds its every byte and the kShortRun words after its control byte.
-        auto take = [&](auto whole) {
+        // Takes the run at `at` unless it is one to stop before, and returns its bytes, 0 for one
+        // to stop before; `whole` (std::true_type) says that the chunk holds its every byte and
+        // the kShortRun words after its control byte. The loops alone move `in`: captured by the
+        // lambda, it was kept on the stack, and each run's next control byte waited on a store.
+        auto take = [&](const std::uint8_t* at, auto whole) -> std::size_t {
             constexpr bool Whole = decltype(whole)::value;
-            const TRle16Stream::TRun run = Whole ? TRle16Stream::RunAt(in) : TRle16Stream::RunAt(in, end);
-            if (run.Bytes == 0) return false;
-            const std::uint8_t* values = in + 1;
+            const TRle16Stream::TRun run = Whole ? TRle16Stream::RunAt(at) : TRle16Stream::RunAt(at, end);
+            if (run.Bytes == 0) return 0;
+            const std::uint8_t* values = at + 1;
             const auto units = static_cast<std::ptrdiff_t>(run.Units);
             if (units < room) {
                 if (!DrawShortRun<Whole>(pixels, end, run.Literal, values, alpha, out, run.Units, room)) {
@@ -131,15 +133,13 @@ public:
                 Advance(alpha, rest);
                 room = visible - static_cast<std::ptrdiff_t>(rest);
             } else {
-                return false;
+                return 0;
             }
-            in += run.Bytes;
-            return true;
+            return run.Bytes;
         };
-        while (end - in >= kWholeRunBytes && take(std::true_type{})) {
-        }
-        while (in < end && end - in < kWholeRunBytes && take(std::false_type{})) {
-        }
+        std::size_t taken = 1;
+        for (; taken != 0 && end - in >= kWholeRunBytes; in += taken) taken = take(in, std::true_type{});
+        for (; taken != 0 && in < end; in += taken) taken = take(in, std::false_type{});
         runs.TakenUpTo(static_cast<std::size_t>(in - source));
         if (Visible_ == RowLength_) RowIndex_ = Height_ - 1 - rowsBelow;
         StartRow();
