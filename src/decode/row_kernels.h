@@ -304,18 +304,19 @@ template <class V, int Shift>
     }
     V::Store(row, V::Select(opaque, stored, Mix<V, Shift>(source, V::Load(row), alpha)));
 }
-// The blend by 8-bit alpha onto the RGB565 words `destination`, without looking at the group
-// first, for groups too varied for those branches to be predicted (the short runs'): per channel
-// 256 * D + (S - D) * w, which lies in 0 .. 256 * 63, so 16-bit lanes whose products wrap give
-// it exactly, shifted down by 8. Full alpha takes a weight of 256 instead of 255, which gives the
-// source itself as the blends store it, so no lane needs selecting; alpha 0 gives the destination.
-template <class V>
-[[gnu::always_inline]] inline typename V::Words Blend8(const TChannels<V>& source, typename V::Words destination,
-                                                      typename V::Words alpha) {
+// The blend by `alpha` (Shift bits) onto the RGB565 words `destination`, without looking at the
+// group first, for groups too varied for those branches to be predicted: per channel
+// 2^Shift * D + (S - D) * w, which lies in 0 .. 2^Shift * 63, so 16-bit lanes whose products wrap
+// give it exactly, shifted down by Shift. Full alpha takes a weight of 2^Shift instead of
+// 2^Shift - 1, which gives the source itself as the blends store it, so no lane needs selecting;
+// alpha 0 gives the destination.
+template <class V, int Shift>
+[[gnu::always_inline]] inline typename V::Words BlendUnchecked(const TChannels<V>& source,
+                                                              typename V::Words destination, typename V::Words alpha) {
     const TChannels<V> d = ChannelsOf565<V>(destination);
-    const auto weight = V::Sub(alpha, V::Equal(alpha, V::Splat(255)));
+    const auto weight = V::Sub(alpha, V::Equal(alpha, V::Splat((1u << Shift) - 1)));
     auto channel = [&](typename V::Words sc, typename V::Words dc) {
-        return V::template ShiftRight<8>(V::Add(V::template ShiftLeft<8>(dc), V::MulLow(V::Sub(sc, dc), weight)));
+        return V::template ShiftRight<Shift>(V::Add(V::template ShiftLeft<Shift>(dc), V::MulLow(V::Sub(sc, dc), weight)));
     };
     return Pack565<V>({channel(source.Red, d.Red), channel(source.Green, d.Green), channel(source.Blue, d.Blue)});
 }
@@ -716,21 +717,10 @@ struct TBlendArgb4444OverBackground {
         }
         V::Store(Row + 2 * i, WordsOf<V>(c, Tint, Background));
     }
-    // The mix D + (S - D) * a / 16 of every channel, as 16 * D + (S - D) * a in 16-bit lanes
-    // (it lies in 0 .. 16 * 63, so wrapping products give it exactly) shifted down by 4. Full
-    // alpha takes a weight of 16 instead of 15, which gives the colour itself as the blend
-    // stores it, so no lane needs selecting; alpha 0 gives the background.
     template <class V>
     static typename V::Words WordsOf(typename V::Words c, std::uint16_t tint, std::uint16_t background) {
-        const auto alpha = V::template ShiftRight<12>(c);
-        const auto weight = V::Sub(alpha, V::Equal(alpha, V::Splat(15)));
-        const TChannels<V> source = Expanded4444<V, Tinted>(c, tint);
-        const TChannels<V> under = ChannelsOf565<V>(V::Splat(background));
-        auto channel = [&](typename V::Words s, typename V::Words d) {
-            return V::template ShiftRight<4>(V::Add(V::template ShiftLeft<4>(d), V::MulLow(V::Sub(s, d), weight)));
-        };
-        return Pack565<V>({channel(source.Red, under.Red), channel(source.Green, under.Green),
-                           channel(source.Blue, under.Blue)});
+        return BlendUnchecked<V, 4>(Expanded4444<V, Tinted>(c, tint), V::Splat(background),
+                                    V::template ShiftRight<12>(c));
     }
     void Pixel(std::size_t i) { StoreWord(Row, i, WordOf(WordAt(Colours, i), Tint, Background)); }
 };
@@ -780,20 +770,18 @@ struct TBlendWithAlpha8OverBackground {
             return;
         }
         const TChannels<V> source = Source::template Channels<V, Tinted>(c, tint);
-        const auto opaque = V::Equal(alpha, V::Splat(255));
-        if (V::AllOnes(opaque)) {
+        if (V::AllOnes(V::Equal(alpha, V::Splat(255)))) {
             V::Store(row, Pack565<V>(source));
             return;
         }
-        StoreMixed<V>(row, c, alpha, tint, background);
+        V::Store(row, BlendUnchecked<V, 8>(source, V::Splat(background), alpha));
     }
     // The same without looking at the group first, for groups too varied for those branches to
     // be predicted (the short runs').
     template <class V>
     static void StoreMixed(std::uint8_t* row, typename V::Words c, typename V::Words alpha, std::uint16_t tint,
                            std::uint16_t background) {
-        const TChannels<V> source = Source::template Channels<V, Tinted>(c, tint);
-        V::Store(row, Blend8<V>(source, V::Splat(background), alpha));
+        V::Store(row, BlendUnchecked<V, 8>(Source::template Channels<V, Tinted>(c, tint), V::Splat(background), alpha));
     }
     void Pixel(std::size_t i) {
         std::uint16_t word = Background;

@@ -14,6 +14,7 @@
 #include "archive/formats.h"
 #include "decode/frame_payload.h"
 #include "decode/pixel.h"
+#include "render_fixture.h"
 #include "support/archive_builder.h"
 
 namespace qva {
@@ -254,20 +255,6 @@ std::vector<std::uint16_t> RunsOfWords(std::size_t count, std::mt19937& random) 
     return words;
 }
 
-// Alpha bytes in stretches of 1 to 40 of 0, of 255 or of one value between, and of values mixed.
-std::vector<std::uint8_t> RunsOfAlpha(std::size_t count, std::mt19937& random) {
-    std::vector<std::uint8_t> alpha;
-    while (alpha.size() < count) {
-        const std::size_t run = 1 + random() % 40;
-        const unsigned kind = random() % 4;
-        const auto between = static_cast<std::uint8_t>(1 + random() % 254);
-        for (std::size_t i = 0; i < run && alpha.size() < count; ++i) {
-            alpha.push_back(kind == 0 ? 0 : kind == 1 ? 255 : kind == 2 ? between : static_cast<std::uint8_t>(random()));
-        }
-    }
-    return alpha;
-}
-
 // Runs laid against the rows of `rowLength` words: each ends at a row's end, one word short of
 // it or one word past it, or spans two rows and more, or is short (0, 1 or 16 words), or just
 // within or past the longest repeat that is drawn in one fixed shape (64, 65), repeats and
@@ -397,7 +384,7 @@ TEST_P(DrawRunsTest, MatchesThePerPixelFunctions) {
         std::vector<std::uint16_t> words;
         const qvatest::Bytes stream = shape.AgainstRows ? RunsAgainstRows(shape.StoredWords, shape.RowLength, words, random)
                                                         : qvatest::EncodeRle16(words = RunsOfWords(shape.StoredWords, random));
-        const std::vector<std::uint8_t> alpha = drawing.AlphaPlane ? RunsOfAlpha(static_cast<std::size_t>(shape.Height) * shape.RowLength, random)
+        const std::vector<std::uint8_t> alpha = drawing.AlphaPlane ? rendertest::AlphaInStretches(static_cast<std::size_t>(shape.Height) * shape.RowLength, 40, random)
                                                                    : std::vector<std::uint8_t>{};
         for (const TPixelRowKernels* kernels : PixelRowKernelSets()) {
             for (const std::uint16_t tint : drawing.Tints) {

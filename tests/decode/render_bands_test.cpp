@@ -261,20 +261,11 @@ Alpha AlphaRamp(std::size_t pixels) {
     return alpha;
 }
 
-// Stretches of 1 to 60 bytes of 0, of 255 or of one value between, and of values mixed, so that
-// stretches fall across the colour runs and the rows; `count` bytes in all.
+// Alpha in stretches of up to 60 bytes, so that they fall across the colour runs and the rows;
+// `count` bytes in all.
 Alpha AlphaStretches(std::size_t count) {
     std::mt19937 random(11);
-    Alpha alpha;
-    while (alpha.size() < count) {
-        const std::size_t stretch = 1 + random() % 60;
-        const unsigned kind = random() % 4;
-        const auto between = static_cast<std::uint8_t>(1 + random() % 254);
-        for (std::size_t i = 0; i < stretch && alpha.size() < count; ++i) {
-            alpha.push_back(kind == 0 ? 0 : kind == 1 ? 255 : kind == 2 ? between : static_cast<std::uint8_t>(random()));
-        }
-    }
-    return alpha;
+    return AlphaInStretches(count, 60, random);
 }
 Alpha AlphaOfTheArea(std::size_t pixels) { return AlphaStretches(pixels); }
 // Alpha streams that end before the colours' area does, or go on past it.

@@ -37,4 +37,17 @@ std::unique_ptr<TQvaFile> OpenWithImageSelected(Bytes bytes) {
     return file;
 }
 
+std::vector<std::uint8_t> AlphaInStretches(std::size_t count, std::size_t longest, std::mt19937& random) {
+    std::vector<std::uint8_t> alpha;
+    while (alpha.size() < count) {
+        const std::size_t stretch = 1 + random() % longest;
+        const unsigned kind = random() % 4;
+        const auto between = static_cast<std::uint8_t>(1 + random() % 254);
+        for (std::size_t i = 0; i < stretch && alpha.size() < count; ++i) {
+            alpha.push_back(kind == 0 ? 0 : kind == 1 ? 255 : kind == 2 ? between : static_cast<std::uint8_t>(random()));
+        }
+    }
+    return alpha;
+}
+
 }  // namespace qva::rendertest

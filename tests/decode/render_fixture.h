@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "archive/qva_file.h"
@@ -32,6 +33,10 @@ std::vector<Pixel> RowsOf(std::initializer_list<Pixel> perRow, int rowLength) {
     for (Pixel pixel : perRow) pixels.insert(pixels.end(), static_cast<std::size_t>(rowLength), pixel);
     return pixels;
 }
+
+// `count` alpha bytes in stretches of 1 to `longest` bytes of 0, of 255 or of one value between,
+// and of values mixed: what the kernels treat specially, in the stretches sprites have.
+std::vector<std::uint8_t> AlphaInStretches(std::size_t count, std::size_t longest, std::mt19937& random);
 
 // A 4 x 4 block-coded picture: rows of palette index 0, 1, 2 and 3 for the end colours 0x321
 // and 0xDEF.
